@@ -544,6 +544,14 @@ const LuzoFile::HeldStatus& LuzoFile::_held(bool followLinks) const {
     return held;
 }
 
+const struct stat* LuzoFile::_heldNonLink() const {
+    if (!held_) {
+        return nullptr;
+    }
+    const HeldStatus& held = _held(false);
+    return held.linkError == 0 && !S_ISLNK(held.link.st_mode) ? &held.link : nullptr;
+}
+
 bool LuzoFile::heldStatus(bool followLinks, struct stat& status) const {
     if (!held_) {
         return false;
@@ -601,6 +609,9 @@ bool LuzoFile::_existsBy(const fs::file_status& status, const error_code& error)
 
 bool LuzoFile::exists(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "exists %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (_heldNonLink() != nullptr) {
+        return true;
+    }
     if (!held_) {
         // One look that does not follow the last name settles all but a link: a name that is not
         // there is not there followed either, and anything else is what following would find.
@@ -677,6 +688,9 @@ bool LuzoFile::_isSpecial() const { return _modeIsSpecial(_statMode()); }
 
 bool LuzoFile::isFile(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_file %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (const struct stat* held = _heldNonLink()) {
+        return S_ISREG(held->st_mode);
+    }
     if (nonRef && _isSymlink()) {
         return false;
     }
@@ -685,6 +699,9 @@ bool LuzoFile::isFile(bool nonRef) const {
 
 bool LuzoFile::isDirectory(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_dir %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (const struct stat* held = _heldNonLink()) {
+        return S_ISDIR(held->st_mode);
+    }
     if (nonRef && _isSymlink()) {
         return false;
     }
@@ -693,11 +710,17 @@ bool LuzoFile::isDirectory(bool nonRef) const {
 
 bool LuzoFile::isSymlink() const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_symlink %s ...", getPath().c_str());
+    if (_heldNonLink() != nullptr) {
+        return false;
+    }
     return _isSymlink();
 }
 
 bool LuzoFile::isDevice(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_dev %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (const struct stat* held = _heldNonLink()) {
+        return _modeIsDevice(static_cast<uint16_t>(held->st_mode));
+    }
     if (nonRef && _isSymlink()) {
         return false;
     }
@@ -706,6 +729,9 @@ bool LuzoFile::isDevice(bool nonRef) const {
 
 bool LuzoFile::isSpecial(bool nonRef) const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_spec %s non-ref %d ...", getPath().c_str(), nonRef ? 1 : 0);
+    if (const struct stat* held = _heldNonLink()) {
+        return _modeIsSpecial(static_cast<uint16_t>(held->st_mode));
+    }
     if (nonRef && _isSymlink()) {
         return false;
     }
@@ -740,6 +766,9 @@ bool LuzoFile::isEmpty() const {
 
 uint64_t LuzoFile::length() const {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "length %s ...", getPath().c_str());
+    if (const struct stat* held = _heldNonLink()) {
+        return S_ISREG(held->st_mode) ? static_cast<uint64_t>(held->st_size) : 0;
+    }
     error_code error;
     if (held_) {
         const fs::file_status status = _status(error);

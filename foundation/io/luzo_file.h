@@ -220,6 +220,9 @@ private:
         struct stat followed {};
     };
     const HeldStatus& _held(bool followLinks) const;
+    // The held status of a file that is no link, which answers every type query as it stands;
+    // null when no status is held, it could not be read, or the file is a link.
+    const struct stat* _heldNonLink() const;
 
     // The listed directory's descriptor, closed with its owner.
     struct Directory {

@@ -44,6 +44,8 @@ public:
     void finish(uint64_t run);
     // Items of the run going on; 0 when none is.
     size_t count() const { return active_ ? count_ : 0; }
+    // Whether run is the one going on: ended by a finish or by a later start, it is not.
+    bool isGoingOn(uint64_t run) const { return active_ && run == run_; }
     // How far beyond the user's last claim the helper goes.
     static constexpr size_t WINDOW = 256;
 

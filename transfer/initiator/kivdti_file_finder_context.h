@@ -211,6 +211,9 @@ private:
     struct Entry {
         std::string name;
         std::unique_ptr<::_kiv::_rt::KivFile> file;
+        // The helper read the status: written only by the helper, read by the walk once the
+        // entry is claimed or the helper's run is over.
+        bool looked = false;
     };
     std::vector<Entry> entries_;
     size_t nextEntry_ = 0;
@@ -234,6 +237,11 @@ private:
     static constexpr size_t LOOK_AHEAD_ENTRIES_ = 4;
     ::luzo::_rt::LuzoLookAhead* lookAhead_ = nullptr;
     uint64_t lookAheadRun_ = 0;
+    // The listing's index of the run's first item: a run ended by a subdirectory's walk starts
+    // again at the entry the walk comes back to.
+    size_t lookAheadFrom_ = 0;
+    void _startLookAhead();
+    void _sortEntries();
     std::string currentEntryName_;
     // The name the current entry travels under, rebuilt in place for each entry of the listing;
     // an entry's file keeps a copy of its own.

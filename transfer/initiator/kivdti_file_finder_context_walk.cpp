@@ -60,6 +60,17 @@ void joinInto(std::string& out, const std::string& directory, const std::string&
     out += name;
 }
 
+// The first eight bytes of a name, the first the highest, a shorter name filled with zeros: names
+// hold no zero byte, so one name's key below another's means the name sorts before it.
+uint64_t sortKeyOf(const std::string& name) {
+    uint64_t key = 0;
+    const size_t length = std::min<size_t>(name.size(), 8);
+    for (size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < length ? static_cast<unsigned char>(name[i]) : 0U);
+    }
+    return key;
+}
+
 void logCaught(const char* component, int line, const lr::LuzoException& e) {
     if (KIVLogGetLevel() > 2) {
         _LUZOLogInfo(component, 0, line, "%s", e.getMessages().c_str());
@@ -216,7 +227,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         } catch (const lr::LuzoException& e) {
             throw KivdException(CLAZZ, __LINE__, &e, 0);
         }
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        _sortEntries();
         if (!entries_.empty() && keepOpen) {
             const int listedDirectory = findBase_->listedDirectory();
             if (listedDirectory >= 0) {
@@ -227,24 +238,21 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         } else {
             findBase_->closeListedDirectory();
         }
-        if (lookAhead_ != nullptr && directory_.fd >= 0 && entries_.size() >= LOOK_AHEAD_ENTRIES_) {
-            // The listing stays as it is until the run is finished; the walk moves an entry out
-            // only once it has claimed it, and the helper touches only entries it has begun.
-            lookAheadRun_ = lookAhead_->start(entries_.size(), [entries = &entries_, fd = directory_.fd](size_t i) {
-                Entry& entry = (*entries)[i];
-                entry.file->holdStatusAt(fd, entry.name);
-                return true;
-            });
-        }
+        _startLookAhead();
+    } else if (lookAhead_ != nullptr && !lookAhead_->isGoingOn(lookAheadRun_)) {
+        // Back from a subdirectory, whose walk ended this listing's run.
+        _startLookAhead();
     }
     if (nextEntry_ < entries_.size()) {
         if (_isEnterDue()) {
             return _offerEnter();
         }
         const size_t index = nextEntry_++;
-        // Once claimed, the helper is done with the entry or never touches it.
-        const bool lookedAhead = lookAhead_ != nullptr && lookAhead_->claim(lookAheadRun_, index);
         Entry& entry = entries_[index];
+        // Once claimed, the helper is done with the entry or never touches it; an entry the helper
+        // read in a run ended since is not read again.
+        const bool lookedAhead =
+            lookAhead_ != nullptr && (lookAhead_->claim(lookAheadRun_, index - lookAheadFrom_) || entry.looked);
         currentEntry_ = std::move(entry.file);
         if (!currentEntry_) {
             return PERF_NEXT_;
@@ -300,6 +308,44 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         return _offerImplied(false);
     }
     return _offerExitOrEnd();
+}
+
+void KivdtiFileFinderContext::_sortEntries() {
+    // The order is sorted in place of the entries, which then move once each: per entry the name's
+    // first bytes as one number, so that most comparisons are one, and its place in the listing.
+    std::vector<std::pair<uint64_t, uint32_t>> order;
+    order.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        order.emplace_back(sortKeyOf(entries_[i].name), static_cast<uint32_t>(i));
+    }
+    // By name, byte by byte: the keys order as the names' first bytes do.
+    std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : entries_[a.second].name < entries_[b.second].name;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries_.size());
+    for (const auto& place : order) {
+        sorted.push_back(std::move(entries_[place.second]));
+    }
+    entries_ = std::move(sorted);
+}
+
+void KivdtiFileFinderContext::_startLookAhead() {
+    if (lookAhead_ == nullptr || directory_.fd < 0 || entries_.size() - nextEntry_ < LOOK_AHEAD_ENTRIES_) {
+        return;
+    }
+    // The listing stays as it is until the run is finished; the walk moves an entry out only
+    // once it has claimed it, and the helper touches only entries it has begun.
+    lookAheadFrom_ = nextEntry_;
+    lookAheadRun_ = lookAhead_->start(entries_.size() - nextEntry_,
+                                      [entries = &entries_, from = nextEntry_, fd = directory_.fd](size_t i) {
+                                          Entry& entry = (*entries)[from + i];
+                                          if (!entry.looked) {
+                                              entry.file->holdStatusAt(fd, entry.name);
+                                              entry.looked = true;
+                                          }
+                                          return true;
+                                      });
 }
 
 void KivdtiFileFinderContext::Directory::open(const std::string& path) {

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "testing/foundation/io/status_read_count.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/transfer/initiator/kivdti_file_finder_test_support.h"
 #include "transfer/initiator/kivdti_event_listener.h"
@@ -667,6 +669,83 @@ TEST_F(KivdtiFileFinderTest, EveryEntryOfALongListingIsSentAsItsOwnKind) {
         EXPECT_EQ(entry->link, link);
         EXPECT_FALSE(entry->directory);
         EXPECT_EQ(entry->linkTarget, link ? name(0) : "");
+    }
+}
+
+// A listing goes out in the names' byte order whatever the file system keeps, the names that
+// share their first bytes, and those with bytes above 0x7f, included.
+TEST_F(KivdtiFileFinderTest, AListingGoesOutInTheNamesByteOrder) {
+    const Strings names = {"abcdefgh",         "abcdefgh0", "abcdefg", "abcdefgg9", "abcdefghi",         "abcdefgh\x7f",
+                           "abcdefgh\xc3\xa9", "B",         "a",       "ab",        "\xc3\xa9t\xc3\xa9", "~",
+                           "Z0123456789",      "Z012345678"};
+    for (const std::string& name : names) {
+        tmp.write("src/" + name, "x");
+    }
+    client.setCopyInRecursive(true);
+    client.setSyncEx(true);
+    ASSERT_NO_FATAL_FAILURE(load());
+    Strings listed;
+    for (const Sent& s : list({tree("src") + "/"})) {
+        if (!s.enter && !s.exit) {
+            listed.push_back(s.specifier.substr(2));
+        }
+    }
+    Strings expected = names;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+    });
+    EXPECT_EQ(listed, expected);
+}
+
+// The listing reads each entry's status once, a link's target once more (the peer learns whether
+// it leads to a directory), and no more: not when the helper read it ahead, nor when a
+// subdirectory's walk came between the helper's read and the walk's turn.
+TEST_F(KivdtiFileFinderTest, EachEntryIsLookedAtOnceAndALinksTargetOnceMore) {
+    const int count = 48;
+    auto name = [](int i) { return "e" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+    for (int i = 0; i < count; ++i) {
+        const std::string path = "src/" + name(i);
+        if (i % 6 == 1) {
+            for (int j = 0; j < 5; ++j) {
+                tmp.write(path + "/" + name(j), "i");
+            }
+        } else if (i % 6 == 3) {
+            const char* targets[] = {"e00", "e01", "missing"};
+            ASSERT_EQ(::symlink(targets[(i / 6) % 3], tree(path).c_str()), 0);
+        } else {
+            tmp.write(path, std::string(static_cast<size_t>(i), 'x'));
+        }
+    }
+    client.setCopyInRecursive(true);
+    client.setSyncEx(true);
+    client.setSyncExRsyncCompatible(true);
+    client.setSyncExMakeFilelinks(true);
+    client.setSyncExMakeDirlinks(true);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(load());
+        const std::string root = std::filesystem::canonical(tree("src")).string();
+        std::map<std::string, kiv_io_testing::StatusReadCount::Reads> reads;
+        {
+            const kiv_io_testing::StatusReadCount counter(root);
+            list({root + "/"});
+            finder.reset();
+            reads = counter.reads();
+        }
+        size_t entries = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string path = entry.path().string();
+            SCOPED_TRACE(path);
+            ++entries;
+            const bool link = entry.is_symlink();
+            const auto found = reads.find(path);
+            ASSERT_NE(found, reads.end()) << "never looked at";
+            EXPECT_EQ(found->second.own, 1);
+            EXPECT_EQ(found->second.followed, link ? 1 : 0);
+        }
+        EXPECT_EQ(entries, static_cast<size_t>(count + 8 * 5));
     }
 }
 
