@@ -869,6 +869,16 @@ void KivdtrDestinationTree::keepEnteredLook(size_t key, uint64_t stamp, bool par
     entered_.push_back({key, stamp, parentReached, status});
 }
 
+void KivdtrDestinationTree::forgetEnteredLook(size_t key) {
+    std::lock_guard<std::mutex> lock(enteredMutex_);
+    for (size_t i = entered_.size(); i-- > 0;) {
+        if (entered_[i].key == key) {
+            entered_.erase(entered_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
 bool KivdtrDestinationTree::takeEnteredLook(size_t key, uint64_t& stamp, bool& parentReached, struct stat& status) {
     std::lock_guard<std::mutex> lock(enteredMutex_);
     for (size_t i = entered_.size(); i-- > 0;) {

@@ -159,6 +159,8 @@ public:
     // directories entered since) while stampOf(key) stays as it was then.
     void keepEnteredLook(size_t key, uint64_t stamp, bool parentReached, const struct stat& status);
     bool takeEnteredLook(size_t key, uint64_t& stamp, bool& parentReached, struct stat& status);
+    // The enter changed its directory by other means than this tree: its look is not kept.
+    void forgetEnteredLook(size_t key);
     static constexpr size_t ENTERED_LOOKS_KEPT_ = 256;
 
     // Creates missing directories down to and including path; true when something was made.

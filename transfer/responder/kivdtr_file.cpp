@@ -266,6 +266,14 @@ void KivdtrFile::_adoptDestinationLook() {
     }
 }
 
+void KivdtrFile::forgetDestinationLook() {
+    destinationLooked_ = false;
+    // What an enter changed by path is not in the look its exit would take.
+    if (isDirectoryEnter() && !notLoaded_) {
+        tree_->forgetEnteredLook(destinationKey_);
+    }
+}
+
 bool KivdtrFile::isDestinationLookCurrent() const {
     return destinationLooked_ && tree_->stampOf(destinationKey_) == destinationStamp_;
 }

@@ -178,7 +178,7 @@ public:
     // directory), or forgetDestinationLook says something else did.
     bool isDestinationLookCurrent() const;
     void refreshDestinationAttributesIfChanged();
-    void forgetDestinationLook() { destinationLooked_ = false; }
+    void forgetDestinationLook();
     bool destinationParentReached() const { return destinationParentReached_; }
     // The entry itself as last looked at, looked at again first when no longer current; false
     // when nothing is there.

@@ -405,13 +405,14 @@ TEST_F(KivdtrFileResponderTest, EachJudgementSeesTheDestinationAsItNowStands) {
 // An entry the destination already holds as the source has it is looked at once, when its
 // request arrives: the judgements of both requests and the attribute steps after them all use that
 // look, a link's target included, and a directory's exit takes its enter's. A directory changed
-// in between is looked at again at its exit.
+// in between is looked at again at its exit, and a step that changed an entry reads it again.
 TEST_F(KivdtrFileResponderTest, AnEntryLeftAsItWasReadsItsDestinationOnce) {
     using A = ::luzo::io::LuzoFileAttributes;
     client.setSyncEx(true);
     client.setSyncExRsyncCompatible(true);
     client.setSyncExExcludeModifiedSizeIdent(true);
     client.setPreservePermission(true);
+    client.setPreservePermissionMode(true);
     client.setPreserveModified(true);
     client.setPreservePermissionTimestampsOnDirectoryExit(true);
     put("f", "data");
@@ -432,6 +433,8 @@ TEST_F(KivdtrFileResponderTest, AnEntryLeftAsItWasReadsItsDestinationOnce) {
         const char* target;  // a link's
         uint16_t preConfirm;
         uint32_t reads;
+        bool madeInside = false;  // before the entry's request
+        uint16_t recordMode = 0;  // the source's other than the destination's
     };
     const Case cases[] = {
         {"file", "f", false, false, false, nullptr, R::REASON_SKIP_MODIFIED_SIZE_IDENT_, 1},
@@ -441,12 +444,14 @@ TEST_F(KivdtrFileResponderTest, AnEntryLeftAsItWasReadsItsDestinationOnce) {
         {"link to a directory", "ld", false, false, false, "d", R::REASON_NO_ERROR_, 1},
         {"dangling link", "ln", false, false, false, "nowhere", R::REASON_NO_ERROR_, 1},
         {"directory entered again", "d", true, false, true, nullptr, R::REASON_NO_ERROR_, 1},
-        {"directory left after a name was made in it", "d", false, true, true, nullptr, R::REASON_NO_ERROR_, 1},
+        {"directory left after a name was made in it", "d", false, true, true, nullptr, R::REASON_NO_ERROR_, 1, true},
+        {"directory entered with another mode", "d", true, false, true, nullptr, R::REASON_NO_ERROR_, 2, false, 0700},
+        {"directory left after its enter changed it", "d", false, true, true, nullptr, R::REASON_NO_ERROR_, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = destination + "/" + c.entry;
-        if (c.exit && c.reads != 0) {
+        if (c.madeInside) {
             auto& tree = *manager->getTree();
             ASSERT_TRUE(tree.createExclusive(path + "/made", 0644).valid());
             tree.remove(path + "/made", false);
@@ -461,9 +466,11 @@ TEST_F(KivdtrFileResponderTest, AnEntryLeftAsItWasReadsItsDestinationOnce) {
         file->setPath(path, link ? c.target : "", false, static_cast<uint16_t>(before.st_mode), true, 0, c.directory,
                       link, false, false, "", false);
         file->setModificationRequirements(true, static_cast<int64_t>(before.st_mtime));
-        std::unique_ptr<A> record(A::createByLoadAttributes(
-            A::FLAGS_OF_STAT, static_cast<uint16_t>(before.st_mode), before.st_uid, before.st_gid, &before.st_atim,
-            &before.st_mtim, &before.st_ctim, 0, 0, link, nullptr, 0, nullptr, 0));
+        const auto mode =
+            static_cast<uint16_t>(c.recordMode != 0 ? (before.st_mode & ~07777) | c.recordMode : before.st_mode);
+        std::unique_ptr<A> record(A::createByLoadAttributes(A::FLAGS_OF_STAT, mode, before.st_uid, before.st_gid,
+                                                            &before.st_atim, &before.st_mtim, &before.st_ctim, 0, 0,
+                                                            link, nullptr, 0, nullptr, 0));
         file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
         const uint16_t code = responder->_validateFile(file, true);
         EXPECT_EQ(code, c.preConfirm);
@@ -477,8 +484,8 @@ TEST_F(KivdtrFileResponderTest, AnEntryLeftAsItWasReadsItsDestinationOnce) {
         EXPECT_EQ(file->destinationReads(), c.reads);
         struct stat after {};
         ASSERT_EQ(::lstat(path.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
-        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        EXPECT_EQ(after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec,
+                  c.recordMode == 0);
     }
 }
 
