@@ -96,7 +96,12 @@ bool trimmedSpecifier(std::string_view specifier, std::string_view& trimmed) {
     const bool accepted = !trimmed.empty() && trimmed[0] != '/' && trimmed.find('\0') == std::string_view::npos &&
                           ::luzo::io::LuzoFile::hasOnlyRealElements(trimmed);
     last.known = false;
-    last.text.assign(specifier);
+    try {
+        last.text.assign(specifier);
+    } catch (const std::bad_alloc&) {
+        // Only the next call's shortcut is lost.
+        return accepted;
+    }
     last.accepted = accepted;
     last.front = static_cast<size_t>(trimmed.data() - specifier.data());
     last.back = specifier.size() - last.front - trimmed.size();
