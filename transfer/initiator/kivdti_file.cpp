@@ -110,10 +110,12 @@ void KivdtiFile::_keepListedStatus(const ::_kiv::_rt::KivFile& file) {
     // link's own (for anything but a link the same). A dangling link dereferenced is left to the
     // path read, which turns to the link itself.
     struct stat status {};
-    if (file.heldStatus(false, status)) {
-        listedLink_ = S_ISLNK(status.st_mode) ? 1 : 0;
+    if (!file.heldStatus(false, status)) {
+        return;
     }
-    if (!file.heldStatus(isDereferenceSymlink(), status)) {
+    listedLink_ = S_ISLNK(status.st_mode) ? 1 : 0;
+    // Anything but a link is its own target.
+    if (listedLink_ == 1 && isDereferenceSymlink() && !file.heldStatus(true, status)) {
         return;
     }
     listedStatus_.mode = status.st_mode;
