@@ -23,7 +23,7 @@ namespace _kiv::proto::msg::_struct::body {
 class KivpStructArenaPool {
 public:
     static constexpr size_t BLOCK_ = 8192;
-    static constexpr size_t KEPT_ = 256;
+    static constexpr size_t KEPT_ = 64;
 
     // A block of BLOCK_ bytes, null when there is none to spare.
     static void* take() noexcept {
