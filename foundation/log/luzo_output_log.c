@@ -266,7 +266,8 @@ static const char* format_message(char* buffer, const char* format, va_list args
     return buffer;
 }
 
-/* Writes the text in the given form ("%s\n", "%s" or "\r%s") to an appender, cut to 2047 characters. */
+/* Writes the text in the given form ("%s\n", "%s" or "\r%s") to an appender, cut to 2047 characters. A
+   line keeps its line end however long its text: a record line without one would run into the next. */
 static void write_to(LUZOFileAppender* appender, const char* form, const char* text)
 {
     char line[MESSAGE_BUFFER];
@@ -278,7 +279,7 @@ static void write_to(LUZOFileAppender* appender, const char* form, const char* t
     const size_t length = strnlen(text, room - n);
     memcpy(line + n, text, length);
     n += length;
-    if (strcmp(form, "%s\n") == 0 && n < room) {
+    if (strcmp(form, "%s\n") == 0) {
         line[n++] = '\n';
     }
     line[n] = '\0';
@@ -342,10 +343,9 @@ void _LUZOOLogText(LUZOLogHandler* handler, const char* text, size_t length)
     /* Cut and ended as write_to cuts and ends a "%s" message. */
     const size_t room = LUZO_LOG_MESSAGE_MAX - 1;
     const size_t n = strnlen(text, length < room ? length : room);
-    const uint8_t newline = n < room ? 1 : 0;
-    LUZOFileAppenderLogLine(h->primary, text, n, newline);
+    LUZOFileAppenderLogLine(h->primary, text, n, 1);
     if (h->secondary != NULL) {
-        LUZOFileAppenderLogLine(h->secondary, text, n, newline);
+        LUZOFileAppenderLogLine(h->secondary, text, n, 1);
     }
 }
 

@@ -53,12 +53,18 @@ TEST_F(OutputLogTest, HandlerLinesWithAndWithoutTimestamp) {
         << line;
 }
 
-TEST_F(OutputLogTest, LongLinesAreCutTo2047CharactersWithoutTheirBreak) {
+// A cut line still ends: a record line running into the next would hide the next entry.
+TEST_F(OutputLogTest, LongLinesAreCutTo2047CharactersAndKeepTheirLineEnd) {
     std::string path = tmp.file("o.log");
     Handler h(LUZOLogHandlerCreate(path.c_str(), nullptr, 0, 1, 0, 0));
     _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(2046, 'a').c_str());
     _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(2047, 'b').c_str());
-    EXPECT_EQ(read(path), std::string(2046, 'a') + "\n" + std::string(2047, 'b'));
+    _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(5000, 'c').c_str());
+    _LUZOOLogText(h.get(), std::string(3000, 'd').c_str(), 3000);
+    _LUZOOLog(h.get(), "c", 0, 1, "next");
+    h.reset();
+    EXPECT_EQ(read(path), std::string(2046, 'a') + "\n" + std::string(2047, 'b') + "\n" + std::string(2047, 'c') +
+                              "\n" + std::string(2047, 'd') + "\nnext\n");
 }
 
 // A text handed whole ("%s") and one made by the format are cut alike, before and after each
@@ -82,8 +88,9 @@ TEST_F(OutputLogTest, EachWriterCutsHandedAndFormattedTextsAlike) {
     for (const Case& c : writers) {
         for (size_t length : lengths) {
             const std::string text(length, 'x');
-            std::string expected = std::string(c.prefix) + text.substr(0, 2048) + c.suffix;
+            std::string expected = std::string(c.prefix) + text.substr(0, 2048);
             expected.resize(std::min<size_t>(expected.size(), 2047));
+            expected += c.suffix;
             const std::string handed = tmp.file("handed" + std::to_string(n) + ".log");
             const std::string formatted = tmp.file("formatted" + std::to_string(n++) + ".log");
             Handler h(LUZOLogHandlerCreate(handed.c_str(), nullptr, 0, 1, 0, 0));
@@ -132,7 +139,6 @@ TEST_F(OutputLogTest, AMadeLineIsWrittenAsTheFormattedOneWould) {
         texts.push_back("OK 2C08 FT " + std::to_string(100000 + i) + " /s/many");
     }
     const auto stripStamps = [](const std::string& written) {
-        // A line cut at its length has no line end: the next one's stamp follows it on the same line.
         return std::regex_replace(written, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} )"), "");
     };
     struct Route {
