@@ -35,13 +35,17 @@ KivFile::KivFile(const std::string& directory, const std::string& name)
     : file_(_allocating(CLAZZ, __LINE__, [&] { return LuzoFile::createInstance(directory, name); })) {}
 
 KivFile::KivFile(KivFile* other) {
+    _checkSource(other);
+    _copyInDeep(*other);
+}
+
+void KivFile::_checkSource(const KivFile* other) {
     if (other == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__, "The given input file is null.");
     }
     if (!other->isSubstantial()) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The given input file is illegal state.");
     }
-    _copyInDeep(*other);
 }
 
 KivFile::KivFile(LuzoFile* file) : file_(file) {}

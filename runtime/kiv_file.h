@@ -116,6 +116,8 @@ protected:
 
     void _loadFile(std::string& path);
     void _loadFile(boost::filesystem::path& path);
+    // Null or without a foundation file: nothing to copy or take over from.
+    static void _checkSource(const KivFile* other);
     void _copyInDeep(const KivFile& other);
     // What _copyInDeep leaves, without the copy: the foundation file is moved over from other,
     // which is left without one (isSubstantial false). A status held moves with it.

@@ -25,17 +25,6 @@ KivdtFile::KivdtFile(const std::string& specifier, uint64_t fileSize, uint32_t s
       directoryExit_(directoryExit),
       includesSourceDirectoryName_(includesSourceDirectoryNameInSpecifier) {}
 
-namespace {
-
-::_kiv::_rt::KivFile* checked(::_kiv::_rt::KivFile* file, int32_t line) {
-    if (file == nullptr) {
-        throw lr::LuzoNullPointerException(KivdtFile::CLAZZ, line);
-    }
-    return file;
-}
-
-}  // namespace
-
 KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, uint32_t sequence,
                      uint32_t sourceIndex, bool keepLinks, bool directoryEnter, bool directoryExit,
                      bool includesSourceDirectoryNameInSpecifier, bool takeFile)
@@ -47,10 +36,7 @@ KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, u
       directoryEnter_(directoryEnter),
       directoryExit_(directoryExit),
       includesSourceDirectoryName_(includesSourceDirectoryNameInSpecifier) {
-    checked(file, __LINE__);
-    if (!file->isSubstantial()) {
-        throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The given input file is illegal state.");
-    }
+    _checkSource(file);
     try {
         if (file->isFile(false) && !(keepLinks && file->isSymlink())) {
             fileSize_ = file->length();

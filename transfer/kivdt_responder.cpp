@@ -487,20 +487,10 @@ KivdtResponder_::RequestedDestination KivdtResponder_::_destinationOf(std::strin
 std::string KivdtResponder_::_composePath(const std::string& specifier, bool indicatesFile, bool indicatesPath) const {
     const KivdtrDestination* destination = manager_.getDestination();
     const std::string& root = destination->getPath();
-    std::string path;
     if (!(indicatesFile && !indicatesPath)) {
-        // Joined with one separator, in one allocation.
-        path.reserve(root.size() + 1 + specifier.size());
-        path = root;
-        if (!specifier.empty()) {
-            if (!path.empty() && path.back() != '/') {
-                path += '/';
-            }
-            path += specifier;
-        }
-        return path;
+        return specifier.empty() ? root : KivdtrDestinationTree::join(root, specifier);
     }
-    path = root;
+    std::string path = root;
     const bool exists = destination->exists(true);
     if (exists && destination->isDirectory(false)) {
         if (!::luzo::io::LuzoFile::endsWithSeparator(path)) {

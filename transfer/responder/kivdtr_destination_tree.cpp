@@ -244,7 +244,15 @@ std::string KivdtrDestinationTree::join(const std::string& directory, const std:
     if (directory.empty()) {
         return name;
     }
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
+    // One allocation: a received name is joined to the destination once per entry.
+    std::string joined;
+    joined.reserve(directory.size() + 1 + name.size());
+    joined = directory;
+    if (joined.back() != '/') {
+        joined += '/';
+    }
+    joined += name;
+    return joined;
 }
 
 bool KivdtrDestinationTree::isAcceptableSpecifier(const std::string& specifier) {
@@ -312,18 +320,25 @@ bool KivdtrDestinationTree::isInside(const std::string& path) const {
 }
 
 bool KivdtrDestinationTree::isInside(const std::string& path, size_t& key) const {
+    const std::optional<size_t> inside = _keyIfInside(path);
+    if (!inside) {
+        return false;
+    }
+    key = *inside;
+    return true;
+}
+
+std::optional<size_t> KivdtrDestinationTree::_keyIfInside(const std::string& path) const {
     std::string_view remainder;
     const Relative where = _relativeView(path, remainder);
     if (where == Relative::root) {
-        key = _keyOfRelative(std::string_view());
-        return true;
+        return _keyOfRelative(std::string_view());
     }
     std::string_view trimmed;
     if (where == Relative::outside || !trimmedSpecifier(remainder, trimmed)) {
-        return false;
+        return std::nullopt;
     }
-    key = _keyOfRelative(trimmed);
-    return true;
+    return _keyOfRelative(trimmed);
 }
 
 bool KivdtrDestinationTree::isRoot(const std::string& path) const {
@@ -854,14 +869,8 @@ size_t KivdtrDestinationTree::_keyOfRelative(std::string_view relative) {
 
 size_t KivdtrDestinationTree::keyOf(const std::string& path) const {
     // Hashed in place; a path refused raises below as relativeOf does.
-    std::string_view remainder;
-    std::string_view trimmed;
-    const Relative where = _relativeView(path, remainder);
-    if (where == Relative::root) {
-        return _keyOfRelative(std::string_view());
-    }
-    if (where == Relative::below && trimmedSpecifier(remainder, trimmed)) {
-        return _keyOfRelative(trimmed);
+    if (const std::optional<size_t> inside = _keyIfInside(path)) {
+        return *inside;
     }
     return _keyOfRelative(relativeOf(path));
 }

@@ -202,6 +202,8 @@ private:
     // Where path lies, and below the destination what follows it (not checked yet).
     enum class Relative { root, below, outside };
     Relative _relativeView(const std::string& path, std::string_view& remainder) const;
+    // The key of a path inside the destination whose name is accepted; none otherwise.
+    std::optional<size_t> _keyIfInside(const std::string& path) const;
     // Whether path names the destination itself; nothing when it lies outside.
     std::optional<bool> _rootIfInside(const std::string& path) const;
     // Why the root could not be opened: ENOTDIR for a non-directory there, else ENOENT.

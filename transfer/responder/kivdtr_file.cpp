@@ -1164,7 +1164,7 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
     }
     lio::LuzoFileAttributes savedAttributes;
     _loadSavedRecord(savedAttributes);
-    const std::string target = getFileToModifyAttributes();
+    const std::string& target = getFileToModifyAttributes();
     const int descriptor = _writtenDescriptorOf(target);
     try {
         struct stat status {};
@@ -1179,7 +1179,7 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
             constexpr bool ALL = false;
             constexpr bool OFF = false;
             ::_kiv::driver::KivdUtility::modifyFileAttributes(
-                ::_kiv::_rt::KivFile(target), type, bytes, length, ALL, mode, OFF, OFF, OFF, exe, exe, base, OFF, OFF,
+                target, type, bytes, length, ALL, mode, OFF, OFF, OFF, exe, exe, base, OFF, OFF,
                 OFF, OFF, OFF, KivdtrAttributeSwitches().ownerMapsOrNone(), KivdtrAttributeSwitches().groupMapsOrNone(),
                 OFF, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor,
                 known);

@@ -92,25 +92,26 @@ TEST(KivpStructArenaTest, AFreedArenasBlocksServeTheNextArena) {
         earlier.allocate(CLAZZ, __LINE__, KivpStructArena::BLOCK_ / 2 + 1);
     }
     const size_t keptAtFirst = 0;
-    const uint8_t* first = nullptr;
     {
         KivpStructArena arena;
         for (int i = 0; i < 100; ++i) {
             arena.allocate(CLAZZ, __LINE__, 200);
         }
         arena.allocate(CLAZZ, __LINE__, 100000);  // a block of its own, not kept
-        first = arena.copy(CLAZZ, __LINE__, "abc", 3);
+        const uint8_t* first = arena.copy(CLAZZ, __LINE__, "abc", 3);
+        EXPECT_EQ(std::memcmp(first, "abc", 3), 0);
         // 100 places of 208 bytes fill three blocks of 8 KiB, the large one a fourth.
         EXPECT_EQ(arena.getNumberOfBlocks(), 4u);
     }
     EXPECT_EQ(KivpStructArenaPool::getNumberOfKeptBlocks(), keptAtFirst + 3);
     {
         // Another thread's arena takes them as well: they are shared.
-        std::thread([] {
+        std::thread([keptAtFirst] {
             KivpStructArena arena;
             arena.allocate(CLAZZ, __LINE__, 10);
-            EXPECT_EQ(KivpStructArena::BLOCK_, KivpStructArenaPool::BLOCK_);
+            EXPECT_EQ(KivpStructArenaPool::getNumberOfKeptBlocks(), keptAtFirst + 2);
         }).join();
+        EXPECT_EQ(KivpStructArenaPool::getNumberOfKeptBlocks(), keptAtFirst + 3);
         KivpStructArena arena;
         for (int i = 0; i < 120; ++i) {
             arena.allocate(CLAZZ, __LINE__, 200);
@@ -120,7 +121,6 @@ TEST(KivpStructArenaTest, AFreedArenasBlocksServeTheNextArena) {
         EXPECT_EQ(KivpStructArenaPool::getNumberOfKeptBlocks(), keptAtFirst);
     }
     EXPECT_EQ(KivpStructArenaPool::getNumberOfKeptBlocks(), keptAtFirst + 4);
-    EXPECT_NE(first, nullptr);
     // The pool keeps a bounded number: many arenas freed at once give back the rest.
     {
         std::vector<std::unique_ptr<KivpStructArena>> arenas;
