@@ -4,26 +4,25 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <net/if_arp.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <net/if_arp.h>
-#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <map>
-#include <vector>
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -337,4 +336,22 @@ int kiv_platform_name_unnamed_file(int fd, int dirfd, const char* name) {
     errno = ENOTSUP;
     return -1;
 #endif
+}
+
+int kiv_platform_preallocate(int fd, off_t length) {
+    if (length <= 0) {
+        return 0;
+    }
+    for (;;) {
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            break;
+        }
+    }
+    if (errno == EOPNOTSUPP) {
+        errno = ENOTSUP;
+    }
+    return -1;
 }

@@ -89,6 +89,13 @@ int kiv_platform_open_unnamed_file(int dirfd, mode_t mode);
  */
 int kiv_platform_name_unnamed_file(int fd, int dirfd, const char* name);
 
+/*
+ * Sets aside room for the first length bytes of the file fd without changing its size, as
+ * fcntl(F_PREALLOCATE) with F_ALLOCATEALL does on macOS. A volume that cannot do so fails
+ * with ENOTSUP.
+ */
+int kiv_platform_preallocate(int fd, off_t length);
+
 #ifdef __cplusplus
 }
 #endif

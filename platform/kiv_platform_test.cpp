@@ -1,16 +1,16 @@
 #include "platform/kiv_platform.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "testing/temp_dir.h"
 
@@ -183,5 +183,30 @@ TEST(PlatformUnnamedFile, IsInvisibleUntilNamedAndNeverReplacesAName) {
     ::close(directory);
     EXPECT_EQ(dir.read(dir.file("named")), "data");
 }
+
+TEST(PlatformPreallocate, SetsRoomAsideWithoutChangingTheSize) {
+    kiv_testing::TempDir dir;
+    const std::string path = dir.file("reserved");
+    dir.write("reserved", "data");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    constexpr off_t LENGTH = 4 * 1024 * 1024;
+    if (kiv_platform_preallocate(fd, LENGTH) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ASSERT_EQ(error, ENOTSUP);
+        GTEST_SKIP() << "no preallocation here";
+    }
+    struct stat status {};
+    ASSERT_EQ(::fstat(fd, &status), 0);
+    EXPECT_EQ(status.st_size, 4);
+    EXPECT_GE(static_cast<off_t>(status.st_blocks) * 512, LENGTH);
+    EXPECT_EQ(kiv_platform_preallocate(fd, 0), 0);
+    EXPECT_EQ(kiv_platform_preallocate(-1, LENGTH), -1);
+    EXPECT_EQ(errno, EBADF);
+    ::close(fd);
+    EXPECT_EQ(dir.read(path), "data");
+}
+
 
 }  // namespace

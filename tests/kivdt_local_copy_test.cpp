@@ -307,6 +307,12 @@ TEST_F(LocalCopyTest, FilesAroundTheKernelCopysBoundsArriveWholeWithTheirTotals)
         expectSameTree();
         EXPECT_EQ(sent, total);
         EXPECT_EQ(received, total);
+        for (const File& f : files) {
+            // Room set aside for the copy is the file's, none beyond its end.
+            struct stat status {};
+            ASSERT_EQ(::stat(copyOf(f.name).c_str(), &status), 0) << f.name;
+            EXPECT_LT(static_cast<uint64_t>(status.st_blocks) * 512, f.size + L) << f.name;
+        }
         const std::vector<std::string> lines = recordLines();
         std::vector<std::string>& record = records[kernel ? 0 : 1];
         record.assign(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());

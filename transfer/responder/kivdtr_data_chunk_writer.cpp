@@ -468,7 +468,7 @@ void KivdtrDataChunkWriter::_writeChunk(KivdtrFile* file, KivdtDataChunk* chunk)
                 if (source < 0) {
                     throw KivdException(CLAZZ, __LINE__, "A data chunk came without its data.", 0);
                 }
-                writer->_copyFrom(source, offset, static_cast<size_t>(size));
+                writer->_copyFrom(source, offset, static_cast<size_t>(size), file->getFileSize());
             } else {
                 writer->_write(chunk->getDataPtr(), static_cast<size_t>(size), aligned,
                                chunk->getDataPtrMallocCache());

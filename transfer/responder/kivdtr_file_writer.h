@@ -102,8 +102,9 @@ public:
     int _write(const void* data, size_t length, size_t alignedLength, bool cached);
     // Writes length bytes of source from sourceOffset as _write would: inside the kernel where the
     // file systems allow and nothing here needs the bytes (a digest, a budget, holes), through a
-    // buffer for the rest. A source shorter than that raises KivdException.
-    void _copyFrom(int source, uint64_t sourceOffset, size_t length);
+    // buffer for the rest. A source shorter than that raises KivdException. fileLength is the whole
+    // file's: a temporary file gets room for all of it at the first piece.
+    void _copyFrom(int source, uint64_t sourceOffset, size_t length, uint64_t fileLength);
     // For tests: false makes every copy go through the buffer.
     static void setKernelCopy(bool enabled);
     void _writeHole(long long length);

@@ -913,7 +913,8 @@ TEST_F(KivdtrFileWriterTest, ANotWritableDestinationIsRefused) {
 
 // Bytes copied from a source file land as written ones do, whether the kernel copies them or the
 // buffer does: at the writer's position, in order, into the digest, and a source that ends before
-// the range raises rather than leave a short file looking whole.
+// the range raises rather than leave a short file looking whole, nor a kept one holding room for the
+// rest.
 TEST_F(KivdtrFileWriterTest, CopiedRangesLandAsWrittenOnesInsideTheKernelOrThroughTheBuffer) {
     const size_t size = (3u << 20) + 5;
     std::string content(size, '\0');
@@ -937,25 +938,35 @@ TEST_F(KivdtrFileWriterTest, CopiedRangesLandAsWrittenOnesInsideTheKernelOrThrou
         bool kernel;
         std::vector<Piece> pieces;
         bool shortSource;
+        bool keep;
     };
     const size_t mib = 1u << 20;
     const std::vector<Case> cases = {
-        {"kernel, whole file at once", true, {{0, size}}, false},
-        {"kernel, in pieces", true, {{0, mib}, {mib, mib}, {2 * mib, mib}, {3 * mib, 5}}, false},
-        {"buffer, whole file at once", false, {{0, size}}, false},
-        {"buffer, in pieces", false, {{0, mib}, {mib, 2 * mib + 5}}, false},
-        {"kernel, source ends before the range", true, {{0, mib}, {mib, size}}, true},
-        {"buffer, source ends before the range", false, {{0, mib}, {mib, size}}, true},
+        {"kernel, whole file at once", true, {{0, size}}, false, false},
+        {"kernel, in pieces", true, {{0, mib}, {mib, mib}, {2 * mib, mib}, {3 * mib, 5}}, false, false},
+        {"buffer, whole file at once", false, {{0, size}}, false, false},
+        {"buffer, in pieces", false, {{0, mib}, {mib, 2 * mib + 5}}, false, false},
+        {"kernel, source ends before the range", true, {{0, mib}, {mib, size}}, true, false},
+        {"buffer, source ends before the range", false, {{0, mib}, {mib, size}}, true, false},
+        {"kernel, source ends before the range, the partial file kept", true, {{0, mib}, {mib, size}}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KivdtrFileWriter::setKernelCopy(c.kernel);
-        const std::string target = std::string("copy-") + (c.kernel ? "k" : "b") + (c.shortSource ? "s" : "");
+        const std::string target =
+            std::string("copy-") + (c.kernel ? "k" : "b") + (c.shortSource ? "s" : "") + (c.keep ? "p" : "");
+        KivdtrFileWriterSettings s = settings();
+        if (c.keep) {
+            s.keepOnAbort = true;
+            s.partialDirectory = ".~tmp~";
+        }
+        // A source that ends early was announced longer.
+        const uint64_t announced = c.shortSource ? size + 4 * mib : size;
         uint16_t reason = 0;
         {
-            KivdtrFileWriter writer(path(target), nullptr, settings(), true, false);
+            KivdtrFileWriter writer(path(target), nullptr, s, true, false);
             reason = reasonOf([&] {
-                for (const Piece& piece : c.pieces) writer._copyFrom(source, piece.offset, piece.length);
+                for (const Piece& piece : c.pieces) writer._copyFrom(source, piece.offset, piece.length, announced);
                 EXPECT_EQ(static_cast<int64_t>(size), writer._offset());
                 writer._finalize(static_cast<long long>(size));
                 writer._close();
@@ -966,6 +977,14 @@ TEST_F(KivdtrFileWriterTest, CopiedRangesLandAsWrittenOnesInsideTheKernelOrThrou
         if (c.shortSource) {
             EXPECT_EQ(::_kiv::reason::READ_ERROR, reason);
             EXPECT_FALSE(fs::exists(path(target))) << "a short copy stands under the file's name";
+            if (c.keep) {
+                // What was copied stays for the next run, holding no room for the rest.
+                const std::string partial = path(".~tmp~/" + target);
+                EXPECT_TRUE(kiv_testing::TempDir::read(partial) == content);
+                struct stat status {};
+                ASSERT_EQ(0, ::stat(partial.c_str(), &status));
+                EXPECT_LT(static_cast<uint64_t>(status.st_blocks) * 512, size + 64 * 1024);
+            }
         } else {
             EXPECT_EQ(0, reason);
             EXPECT_TRUE(kiv_testing::TempDir::read(path(target)) == content);
@@ -985,8 +1004,8 @@ TEST_F(KivdtrFileWriterTest, CopiedRangesLandAsWrittenOnesInsideTheKernelOrThrou
     KivdtrFileWriter::setKernelCopy(true);
     {
         KivdtrFileWriter writer(path("digest"), md5.get(), settings(), true, false);
-        writer._copyFrom(source, 0, mib);
-        writer._copyFrom(source, mib, size - mib);
+        writer._copyFrom(source, 0, mib, size);
+        writer._copyFrom(source, mib, size - mib, size);
         writer.hash();
         EXPECT_TRUE(writer.hashEquals(written, sizeof(written)));
     }
