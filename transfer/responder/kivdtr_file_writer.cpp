@@ -662,7 +662,7 @@ void KivdtrFileWriter::_copyFrom(int source, uint64_t sourceOffset, size_t lengt
     size_t done = 0;
     if (kernelCopyEnabled.load() && !noIO_ && !nullDevice_.valid() && !sparse_ && digest_ == nullptr &&
         !pacing_.isBandwidthManaged()) {
-        if (sourceOffset == 0 && _offset() == 0 && fileLength > length && createdTemporary_ && !keepOnAbort_ &&
+        if (sourceOffset == 0 && _offset() == 0 && fileLength != 0 && createdTemporary_ && !keepOnAbort_ &&
             !keepOnPartialDirectory_) {
             // Written into room set aside at once, the kernel's copy takes a sixth less time. Only
             // where a cut-off file is removed: a kept one would hold the room beyond its end. A
