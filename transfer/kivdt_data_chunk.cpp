@@ -82,6 +82,7 @@ bool KivdtDataChunkQueue::offer(KivdtDataChunk* chunk) {
         // and the waiter woken once the lock is free.
         ::luzo::_rt::LuzoBriefLock guard(mutex_);
         if (!_hasRoom("offer")) {
+            _refused();
             return false;
         }
         const bool wasEmpty = chunks_.empty();
@@ -97,22 +98,35 @@ bool KivdtDataChunkQueue::offer(KivdtDataChunk* chunk) {
     return true;
 }
 
+void KivdtDataChunkQueue::_refused() {
+    if (refusedAt_ == 0) {
+        refusedAt_ = currentBytes_ != 0 ? currentBytes_ : 1;
+    }
+}
+
 KivdtDataChunk* KivdtDataChunkQueue::poll() {
     KivdtDataChunk* head = nullptr;
+    bool room = false;
     {
         ::luzo::_rt::LuzoBriefLock guard(mutex_);
         if (!chunks_.empty()) {
             head = chunks_.front();
             chunks_.pop_front();
             --count_;
-            const bool wasFull = currentBytes_ >= capacity_;
             currentBytes_ -= head->getDataSize();
-            if (wasFull && currentBytes_ < capacity_) {
-                handOff_.left();
-            }
+        }
+        // A producer the queue refused hears of room once half of what stood then has gone, or
+        // all of it: told of each chunk taken, it offered one, met a full queue and slept again,
+        // two wake-ups per chunk while the writer was the slower.
+        room = refusedAt_ != 0 && (chunks_.empty() || currentBytes_ <= refusedAt_ / 2);
+        if (room) {
+            refusedAt_ = 0;
+            handOff_.left();
         }
     }
-    cond_.notify_one();
+    if (room) {
+        cond_.notify_all();
+    }
     return head;
 }
 
@@ -121,6 +135,7 @@ void KivdtDataChunkQueue::waitForOffer(uint32_t microseconds) {
     if (_hasRoom("wait")) {
         return;
     }
+    _refused();
     const long long wait = static_cast<int32_t>(microseconds) <= 0 ? DEFAULT_WAIT_MICROSECONDS_ : microseconds;
     // The room comes from a consumer that may still wait for this thread's held wake-up.
     ::luzo::_rt::LuzoWakeBatch::ringHeld();

@@ -114,7 +114,8 @@ public:
     // Accepted while the bytes queued before it are below the capacity and the memory limit, so
     // one chunk may carry the queue past them. A null chunk raises LuzoNullPointerException.
     bool offer(KivdtDataChunk* chunk);
-    // Null when empty; wakes one waiter in any case.
+    // Null when empty. Once an offer or a wait found no room, the poll that takes the queue to
+    // half of what it held then, or empties it, wakes the waiters and rings the producer.
     KivdtDataChunk* poll();
     // While the queue has no room, waits that long (0 means 16000 microseconds) or until a poll or
     // offer wakes it; returns at once while there is room.
@@ -127,10 +128,14 @@ public:
 
 private:
     bool _hasRoom(const char* name);
+    // Under the lock: marks what the queue held when it had no room.
+    void _refused();
 
     ::_kiv::driver::KivdHandOff handOff_;
     uint64_t capacity_ = DEFAULT_CAPACITY_;
     uint64_t currentBytes_ = 0;
+    // What stood queued when a producer found no room (at least 1); 0 while none waits for it.
+    uint64_t refusedAt_ = 0;
     std::mutex mutex_;
     std::condition_variable cond_;
     std::list<KivdtDataChunk*> chunks_;

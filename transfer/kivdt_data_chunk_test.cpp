@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
@@ -102,6 +103,46 @@ TEST(KivdtDataChunkQueueTest, HandOffsRingTheModuleOnTheOtherEnd) {
     delete queue.poll();
     EXPECT_EQ(producer.seen(), 1U);
     EXPECT_EQ(consumer.seen(), 1U);
+}
+
+// A producer the queue turned away hears of room once: when half of what stood then has gone, or
+// all of it. Told of every chunk taken, it came back for one chunk at a time.
+TEST(KivdtDataChunkQueueTest, ARefusedProducerHearsOfRoomOnceHalfOfTheQueueHasGone) {
+    struct Row {
+        const char* what;
+        std::vector<uint64_t> sizes;
+        size_t pollsToRoom;
+    };
+    const Row rows[] = {
+        {"ten equal chunks", std::vector<uint64_t>(10, 10), 5},
+        {"a large chunk first", {90, 5, 5}, 1},
+        {"a large chunk last", {5, 5, 90}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        KivdtDataChunkQueue queue;
+        queue.setCapacity(100);
+        _kiv::driver::KivdWakeup producer;
+        queue.handOff().setProducer(&producer);
+        for (int round = 1; round <= 2; ++round) {
+            for (const uint64_t size : row.sizes) {
+                ASSERT_TRUE(queue.offer(new Chunk(size)));
+            }
+            std::unique_ptr<Chunk> refused(new Chunk(1));
+            EXPECT_FALSE(queue.offer(refused.get()));
+            for (size_t poll = 1; poll < row.pollsToRoom; ++poll) {
+                delete queue.poll();
+            }
+            EXPECT_EQ(producer.seen(), static_cast<uint64_t>(round - 1)) << "told before half had gone";
+            delete queue.poll();
+            EXPECT_EQ(producer.seen(), static_cast<uint64_t>(round)) << "not told when half had gone";
+            // Nobody was turned away since: the rest goes without a word.
+            while (queue.size() != 0) {
+                delete queue.poll();
+            }
+            EXPECT_EQ(producer.seen(), static_cast<uint64_t>(round));
+        }
+    }
 }
 
 // The budget is managed only in a serving daemon: a child of its own runs one.
