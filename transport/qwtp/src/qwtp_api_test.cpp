@@ -783,13 +783,14 @@ TEST_F(QwtpLoopback, AnIdleInstanceWaitsLongestAndABusyOneShortest)
     ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
     int a = qwtp_accept(listener);
     const auto bytes = pattern(8 * 1048576, 5);
-    std::atomic<bool> sawBusy {false};
-    std::thread watcher([&] { sawBusy = waitFor(server, 0); });
+    // Read from the levels the thread moved to: a watcher polling the level could be off the
+    // processor for as long as the busy level lasted.
+    __atomic_store_n(&server->rcv_levels_set, 0u, __ATOMIC_RELAXED);
     std::thread sender([&] { sendAll(c, bytes); });
     EXPECT_TRUE(recvAll(a, bytes.size()) == bytes);
     sender.join();
-    watcher.join();
-    EXPECT_TRUE(sawBusy) << "1 ms while a session moves more than 16,384 bytes per second";
+    EXPECT_NE(__atomic_load_n(&server->rcv_levels_set, __ATOMIC_RELAXED) & 1u, 0u)
+        << "1 ms while a session moves more than 16,384 bytes per second";
     std::thread serverClose([&] { qwtp_socket_close(a); });
     qwtp_socket_close(c);
     serverClose.join();

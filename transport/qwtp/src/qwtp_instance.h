@@ -113,6 +113,7 @@ struct qwtp_instance {
     uint64_t last_connect_pass;
     uint64_t last_housekeeping;
     int32_t rcv_level;
+    uint32_t rcv_levels_set; /* a bit for each level the thread moved to; only through the __atomic built-ins */
     int32_t half_open; /* sessions in SYN_RECEIVED, recounted at each housekeeping pass */
     struct qwtp_env env;
     struct qwtp_rx_batch rx_batch;

@@ -953,6 +953,7 @@ static void housekeeping(struct qwtp_instance* inst)
         static const int MS[3] = {1, 10, 100};
         set_recv_timeout_ms(inst->sock, MS[level]);
         __atomic_store_n(&inst->rcv_level, level, __ATOMIC_RELAXED);
+        __atomic_or_fetch(&inst->rcv_levels_set, 1u << level, __ATOMIC_RELAXED);
     }
 }
 
