@@ -421,25 +421,28 @@ static void write_pending(LUZOFileAppender* a, bool all)
 
 static void start_flusher(void);
 
-static void write_text(LUZOFileAppender* a, const char* text)
+/* A text and, when newline is set, its line end: held while the file keeps lines, else written at
+   once (after what is held, so that lines keep their order) as one piece. */
+static void write_bytes(LUZOFileAppender* a, const char* text, size_t length, bool newline)
 {
-    size_t length = strlen(text);
-    if (keeps_lines(a)) {
-        if (a->pendingLength + length > PENDING_CAPACITY) {
-            write_pending(a, true);
-        }
-        if (length > PENDING_CAPACITY) {
-            (void)write_all(a->descriptor, text, length);
-            return;
-        }
+    const size_t total = length + (newline ? 1 : 0);
+    const bool keeping = keeps_lines(a);
+    if (!keeping || a->pendingLength + total > PENDING_CAPACITY) {
+        write_pending(a, true);
+    }
+    if (keeping && total <= PENDING_CAPACITY) {
         if (a->pendingLength == 0) {
             a->pendingSince = steady_seconds();
             start_flusher();
         }
-        memcpy(a->pending + a->pendingLength, text, length);
-        a->pendingLength += length;
-        for (const char* end = memchr(text, '\n', length); end != NULL;
-             end = memchr(end + 1, '\n', length - (size_t)(end + 1 - text))) {
+        char* out = a->pending + a->pendingLength;
+        memcpy(out, text, length);
+        if (newline) {
+            out[length] = '\n';
+        }
+        a->pendingLength += total;
+        for (const char* end = memchr(out, '\n', total); end != NULL;
+             end = memchr(end + 1, '\n', total - (size_t)(end + 1 - out))) {
             ++a->pendingLines;
         }
         if (a->pendingLines >= LUZO_FA_PENDING_LINES || steady_seconds() - a->pendingSince >= 1) {
@@ -447,52 +450,34 @@ static void write_text(LUZOFileAppender* a, const char* text)
         }
         return;
     }
-    /* Held lines go first: no longer kept (rolled, or the process is ending), they keep their order. */
-    write_pending(a, true);
-    if (a->shared && a->rollingKind != 0) {
-        if (flock(a->descriptor, LOCK_SH) != 0) {
-            return;
-        }
+    const bool locked = !keeping && a->shared && a->rollingKind != 0;
+    if (locked && flock(a->descriptor, LOCK_SH) != 0) {
+        return;
+    }
+    if (!newline) {
         (void)write_all(a->descriptor, text, length);
-        flock(a->descriptor, LOCK_UN);
     } else {
-        (void)write_all(a->descriptor, text, length);
+        /* One write, so that other writers of a shared file do not come between a line and its end;
+           without the memory for it, two writes rather than a lost line. */
+        char small[LUZO_LOG_MESSAGE_MAX + 2];
+        char* line = total <= sizeof(small) ? small : malloc(total);
+        if (line != NULL) {
+            memcpy(line, text, length);
+            line[length] = '\n';
+            (void)write_all(a->descriptor, line, total);
+            if (line != small) {
+                free(line);
+            }
+        } else if (write_all(a->descriptor, text, length) == 0) {
+            (void)write_all(a->descriptor, "\n", 1);
+        }
+    }
+    if (locked) {
+        flock(a->descriptor, LOCK_UN);
     }
 }
 
-/* A line of known length, held as write_text holds it: no scan for its end, and its line end is
-   added here rather than copied in by the caller. */
-static bool hold_line(LUZOFileAppender* a, const char* text, size_t length, bool newline)
-{
-    const size_t total = length + (newline ? 1 : 0);
-    if (!keeps_lines(a) || total > PENDING_CAPACITY) {
-        return false;
-    }
-    if (a->pendingLength + total > PENDING_CAPACITY) {
-        write_pending(a, true);
-    }
-    if (a->pendingLength == 0) {
-        a->pendingSince = steady_seconds();
-        start_flusher();
-    }
-    char* out = a->pending + a->pendingLength;
-    memcpy(out, text, length);
-    if (newline) {
-        out[length] = '\n';
-    }
-    a->pendingLength += total;
-    for (const char* end = memchr(out, '\n', length); end != NULL;
-         end = memchr(end + 1, '\n', length - (size_t)(end + 1 - out))) {
-        ++a->pendingLines;
-    }
-    if (newline) {
-        ++a->pendingLines;
-    }
-    if (a->pendingLines >= LUZO_FA_PENDING_LINES || steady_seconds() - a->pendingSince >= 1) {
-        write_pending(a, false);
-    }
-    return true;
-}
+static void write_text(LUZOFileAppender* a, const char* text) { write_bytes(a, text, strlen(text), false); }
 
 /* A failed roll is reported once in the file and turns rolling off for good. */
 static void run_rolling(LUZOFileAppender* a)
@@ -658,23 +643,8 @@ void LUZOFileAppenderLogLine(LUZOFileAppender* appender, const char* text, size_
     if (appender == NULL || text == NULL || pthread_mutex_lock(&appender->lock) != 0) {
         return;
     }
-    if (ready_to_write(appender) && !hold_line(appender, text, length, newline != 0)) {
-        /* Written at once (a shared or rolled file, or at exit): as one piece, as LUZOFileAppenderLog
-           writes it. */
-        char small[LUZO_LOG_MESSAGE_MAX + 2];
-        char* line = length < LUZO_LOG_MESSAGE_MAX ? small : malloc(length + 2);
-        if (line != NULL) {
-            memcpy(line, text, length);
-            size_t n = length;
-            if (newline) {
-                line[n++] = '\n';
-            }
-            line[n] = '\0';
-            write_text(appender, line);
-            if (line != small) {
-                free(line);
-            }
-        }
+    if (ready_to_write(appender)) {
+        write_bytes(appender, text, length, newline != 0);
     }
     pthread_mutex_unlock(&appender->lock);
 }
