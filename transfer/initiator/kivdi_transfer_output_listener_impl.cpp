@@ -161,20 +161,10 @@ void KivdiTransferOutputListenerImpl::formatRecordLine(std::string& line, const 
     // "WORD REASON CODE SEQUENCE [SRCn ]NAME", with the reason as 4 and the sequence as 8 upper-case
     // hexadecimal digits ("----" while unfinished).
     static constexpr char HEX[] = "0123456789ABCDEF";
-    // The word and the fields after it go in one piece when they fit (the words and codes are of
-    // two letters): at most WORD " FFFF " CODE " FFFFFFFF SRC4294967295 ".
-    const char* wordText = word.c_str();
-    const size_t wordLength = std::strlen(wordText);
-    const size_t codeLength = std::strlen(code);
-    char fields[64];
-    const bool together = wordLength + codeLength <= sizeof(fields) - 30;
+    line.assign(word);
+    // The numbers between the word, the code and the name: at most " FFFFFFFF SRC4294967295 ".
+    char fields[32];
     char* out = fields;
-    if (together) {
-        std::memcpy(out, wordText, wordLength);
-        out += wordLength;
-    } else {
-        line.assign(wordText, wordLength);
-    }
     *out++ = ' ';
     if (unfinished) {
         std::memcpy(out, "----", 4);
@@ -185,14 +175,9 @@ void KivdiTransferOutputListenerImpl::formatRecordLine(std::string& line, const 
     }
     out += 4;
     *out++ = ' ';
-    if (together) {
-        std::memcpy(out, code, codeLength);
-        out += codeLength;
-    } else {
-        line.append(fields, static_cast<size_t>(out - fields));
-        line.append(code, codeLength);
-        out = fields;
-    }
+    line.append(fields, static_cast<size_t>(out - fields));
+    line.append(code);
+    out = fields;
     *out++ = ' ';
     for (int i = 7; i >= 0; --i) {
         out[7 - i] = HEX[(sequence >> (i * 4)) & 0xF];
@@ -214,11 +199,7 @@ void KivdiTransferOutputListenerImpl::formatRecordLine(std::string& line, const 
         }
         *out++ = ' ';
     }
-    if (together) {
-        line.assign(fields, static_cast<size_t>(out - fields));
-    } else {
-        line.append(fields, static_cast<size_t>(out - fields));
-    }
+    line.append(fields, static_cast<size_t>(out - fields));
     // A name cannot start a line of its own: a newline in it would forge a record.
     ::_kiv::driver::KivdUtility::appendPrintable(line, path);
 }
