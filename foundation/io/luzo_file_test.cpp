@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -775,6 +776,31 @@ TEST_F(DirectoryWalkTest, EveryEntryOnceWithReadAheadAbortAndRestart) {
     EXPECT_NE(nullptr, kept);
     EXPECT_EQ(nullptr, dir.createNext());
     EXPECT_FALSE(dir.hasNext());
+}
+
+// A directory removed while it is listed ends its listing: another thread emptied and removed it,
+// so nothing is left in it to list.
+TEST_F(DirectoryWalkTest, ADirectoryRemovedWhileListedEndsItsListing) {
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "after its first entry" : "before any entry");
+        tmp.write("gone/one", "1");
+        tmp.write("gone/two", "2");
+        LuzoFile dir(tmp.file("gone"));
+        dir.resetDirectoryIterator();
+        std::unique_ptr<LuzoFile> first;
+        if (readFirst) {
+            first.reset(dir.createNext());
+            ASSERT_NE(nullptr, first);
+        }
+        std::filesystem::remove_all(tmp.file("gone"));
+        std::set<std::string> rest;
+        EXPECT_NO_THROW(rest = walk(dir));
+        // What was read in the listing's first pass may still come; nothing else does.
+        for (const std::string& name : rest) {
+            EXPECT_TRUE(name == "one" || name == "two") << name;
+        }
+        EXPECT_FALSE(dir.hasNext());
+    }
 }
 
 TEST_F(DirectoryWalkTest, FilterSeesTheWalkedObjectAndBareNames) {
