@@ -186,6 +186,12 @@ void KivFile::keepListedDirectoryOpen(bool keep) {
     }
 }
 
+void KivFile::setListingEndsWhenRemoved(bool ends) {
+    if (file_) {
+        file_->setListingEndsWhenRemoved(ends);
+    }
+}
+
 int KivFile::listedDirectory() const { return file_ ? file_->listedDirectory() : -1; }
 
 void KivFile::closeListedDirectory() {

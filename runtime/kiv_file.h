@@ -86,6 +86,8 @@ public:
     // See LuzoFile::keepListedDirectoryOpen, listedDirectory and closeListedDirectory; a file
     // object over no foundation file lists through no directory (-1).
     void keepListedDirectoryOpen(bool keep);
+    // See LuzoFile::setListingEndsWhenRemoved.
+    void setListingEndsWhenRemoved(bool ends);
     int listedDirectory() const;
     void closeListedDirectory();
     // See LuzoFile::getSymlinkTargetNameAt.

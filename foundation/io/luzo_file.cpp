@@ -937,10 +937,9 @@ void LuzoFile::_fetchNext() {
             }
             const ssize_t read = ::getdents64(iteration.listed.fd, iteration.records.get(), RECORDS_ROOM);
             if (read <= 0) {
-                // A directory removed while it was listed was empty when it went: its listing ends.
-                // Raised, it failed the whole run, as when a delete walk met a directory that the
-                // writer was removing to put a file in its place.
-                const int code = read < 0 && errno != ENOENT ? errno : 0;
+                // A directory removed while it was listed was empty when it went: for a walk that
+                // asks so, its listing ends.
+                const int code = read < 0 && !(errno == ENOENT && iteration.endsWhenRemoved) ? errno : 0;
                 iteration.endListing(!iteration.keepOpen);
                 if (code != 0) {
                     throw fs::filesystem_error("boost::filesystem::directory_iterator::operator++", path_,

@@ -121,6 +121,9 @@ public:
     virtual void resetDirectoryIterator();
     virtual void resetDirectoryIterator(LuzoFilenameFilter* filter);
     virtual void abortDirectoryIterator();
+    // Whether a directory emptied and removed while it is listed ends its listing (true) or raises
+    // as any failure to read it does (false, the default); kept across resets.
+    void setListingEndsWhenRemoved(bool ends) { _iteration().endsWhenRemoved = ends; }
     virtual bool hasNext();
     // The next entry of the walk, owned by the caller, or null; LuzoIllegalStateException before
     // resetDirectoryIterator.
@@ -247,6 +250,7 @@ private:
         // Every entry was read: a directory kept open is not read again.
         bool ended = false;
         bool keepOpen = false;
+        bool endsWhenRemoved = false;
         // Marks every entry read and gives the records back; the directory is closed on request.
         void endListing(bool closeDirectory) {
             ended = true;

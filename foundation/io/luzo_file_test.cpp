@@ -778,14 +778,21 @@ TEST_F(DirectoryWalkTest, EveryEntryOnceWithReadAheadAbortAndRestart) {
     EXPECT_FALSE(dir.hasNext());
 }
 
-// A directory removed while it is listed ends its listing: another thread emptied and removed it,
-// so nothing is left in it to list.
-TEST_F(DirectoryWalkTest, ADirectoryRemovedWhileListedEndsItsListing) {
+// A directory removed while it is listed ends its listing for a walk that asks so: another thread
+// emptied and removed it, so nothing is left in it to list. Any other walk meets the failure.
+TEST_F(DirectoryWalkTest, ADirectoryRemovedWhileListedEndsItsListingWhereAsked) {
     for (const bool readFirst : {false, true}) {
         SCOPED_TRACE(readFirst ? "after its first entry" : "before any entry");
         tmp.write("gone/one", "1");
+        LuzoFile raising(tmp.file("gone"));
+        raising.resetDirectoryIterator();
+        std::filesystem::remove_all(tmp.file("gone"));
+        EXPECT_ANY_THROW(walk(raising));
+
+        tmp.write("gone/one", "1");
         tmp.write("gone/two", "2");
         LuzoFile dir(tmp.file("gone"));
+        dir.setListingEndsWhenRemoved(true);
         dir.resetDirectoryIterator();
         std::unique_ptr<LuzoFile> first;
         if (readFirst) {

@@ -100,6 +100,9 @@ uint8_t KivdtrFileFinderContext::perform() {
     if (findBase_->isDirectory(true) && !findBase_->isSymlink()) {
         if (!iterating_) {
             try {
+                // The writer may remove a directory in the way of a source's file while it is
+                // listed here: what it held is gone, and the walk goes on.
+                findBase_->setListingEndsWhenRemoved(true);
                 findBase_->resetDirectoryIterator();
                 ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
             } catch (const lr::LuzoException& e) {
