@@ -450,7 +450,8 @@ static void write_bytes(LUZOFileAppender* a, const char* text, size_t length, bo
         }
         return;
     }
-    const bool locked = !keeping && a->shared && a->rollingKind != 0;
+    /* A shared file is never kept in lines, so only a text written at once takes its lock. */
+    const bool locked = a->shared && a->rollingKind != 0;
     if (locked && flock(a->descriptor, LOCK_SH) != 0) {
         return;
     }
