@@ -208,5 +208,4 @@ TEST(PlatformPreallocate, SetsRoomAsideWithoutChangingTheSize) {
     EXPECT_EQ(dir.read(path), "data");
 }
 
-
 }  // namespace
