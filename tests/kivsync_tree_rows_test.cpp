@@ -34,8 +34,9 @@ using kiv_testing::tree::Place;
 // One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content" or
 // "l name -> target", with " t=SECONDS" (from the fixtures' time) after a directory's or a file's
 // mode when times are compared. Names longer than 60 characters are shortened to their length
-// and last component. "(no directory)" when root is none.
-std::vector<std::string> describe(const std::string& root, bool times) {
+// and last component. "(no directory)" when root is none. With ranHere, the files a run leaves in
+// its working directory (its logs, its caught outputs) are left out at the top.
+std::vector<std::string> describe(const std::string& root, bool times, bool ranHere = false) {
     std::map<std::string, std::string> lines;
     if (!fs::is_directory(fs::symlink_status(root))) return {"(no directory)"};
     // The walk goes by relative names from root: a deep tree's whole paths may exceed what the
@@ -46,6 +47,10 @@ std::vector<std::string> describe(const std::string& root, bool times) {
         for (const auto& entry : fs::directory_iterator("/proc/self/fd/" + std::to_string(directory))) {
             const std::string leaf = entry.path().filename().string();
             const std::string name = prefix.empty() ? leaf : prefix + "/" + leaf;
+            if (ranHere && prefix.empty() &&
+                (leaf.rfind(".kiv.", 0) == 0 || leaf == "stdout.txt" || leaf == "stderr.txt")) {
+                continue;
+            }
             struct stat st {};
             if (::fstatat(directory, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             const std::string shown = name.size() > 60 ? "<" + std::to_string(name.size()) + ">/" + leaf : name;
@@ -105,6 +110,11 @@ enum Needs : unsigned {
     PULL = 2,   // "src/" is a source in the serving side's area
     TIMES = 4,  // the described tree shows modification times
     RERUN = 8,  // the same run a second time over what the first left, with the same status and tree
+    // The operand's own directory is where its side starts: the run's working directory is "dst"
+    // (locally and pulled; the program's own log files there are not part of the tree), the user's
+    // home on the serving side is "dst" pushed and "src" pulled. "DST" and "src/" then stand for
+    // that directory itself.
+    HERE = 16,
 };
 
 struct Row {
@@ -115,7 +125,8 @@ struct Row {
 
     const char* name;
     std::function<void(const Place&)> build;
-    // "src/" is the source operand, "DST" the destination operand.
+    // "src/" begins a source operand, "DST" the destination operand ("DST." is "dst/." and
+    // "DSTd/." is "dst/d/.").
     std::vector<std::string> arguments;
     std::vector<std::string> expected;
     int status;
@@ -141,34 +152,39 @@ protected:
         row.build(place);
         if (::testing::Test::HasFatalFailure()) return;
         const bool remote = (row.needs & (PUSH | PULL)) != 0;
+        const bool here = (row.needs & HERE) != 0;
+        if (here) fs::create_directories((row.needs & PUSH) != 0 ? place.dst : base + "/dst");
         for (int round = 1; round <= ((row.needs & RERUN) != 0 ? 2 : 1); ++round) {
             SCOPED_TRACE("run " + std::to_string(round));
             std::unique_ptr<kiv_testing::TestServerProcess> server;
-            std::string source = "src/";
-            std::string destination = "dst/";
+            std::string source = here && !remote ? place.src + "/" : "src/";
+            std::string destination = here ? "" : "dst/";
+            std::string start = here && (row.needs & PUSH) == 0 ? base + "/dst" : base;
             std::vector<std::string> arguments;
             if (remote) {
                 const std::string rowUsers = base + "/users";
-                Place::file(rowUsers, kiv_testing::testServerUserLine(place.area));
+                const std::string home = !here ? place.area : (row.needs & PUSH) != 0 ? place.dst : place.src;
+                Place::file(rowUsers, kiv_testing::testServerUserLine(home));
                 server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, rowUsers, 1,
                                                                         keys.arguments());
                 const std::string host = "alice@127.0.0.1:" + std::to_string(server->port()) + ":";
-                if ((row.needs & PUSH) != 0) destination = host + "dst/";
-                if ((row.needs & PULL) != 0) source = host + "src/";
+                if ((row.needs & PUSH) != 0) destination = host + destination;
+                if ((row.needs & PULL) != 0) source = host + (here ? "" : source);
                 arguments.push_back("--config-file=" + config);
             }
             for (const std::string& argument : row.arguments) {
-                arguments.push_back(argument == "DST"                 ? destination
+                arguments.push_back(argument.rfind("DST", 0) == 0    ? destination + argument.substr(3)
                                     : argument.rfind("src/", 0) == 0 ? source + argument.substr(4)
                                                                      : argument);
             }
             const kiv_testing::KivsyncOutcome outcome =
-                kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}});
+                kiv_testing::runKivsync(start, arguments, {{"KIV_PASSWORD", "s3cret"}});
             if (server) {
                 EXPECT_NE(server->waitAtMost(30), -1) << "the serving side did not end after the run";
             }
             EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
-            EXPECT_EQ(describe(place.dst, (row.needs & TIMES) != 0), row.expected) << outcome.out << outcome.err;
+            EXPECT_EQ(describe(place.dst, (row.needs & TIMES) != 0, here && (row.needs & PUSH) == 0), row.expected)
+                << outcome.out << outcome.err;
             if (!row.printed.empty()) {
                 EXPECT_NE((outcome.out + outcome.err).find(row.printed), std::string::npos)
                     << outcome.out << outcome.err;
@@ -300,6 +316,14 @@ std::vector<std::string> deepTree(int levels) {
     return sorted;
 }
 
+// A file alone, to be copied into a directory that the destination names by "." or "d/.".
+void aFileAndADirectory(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::directory(p.dst + "/d");
+}
+const std::vector<std::string> FILE_AT_TOP_TREE = {"d d 0755", "f f 0644 =f\n"};
+const std::vector<std::string> FILE_IN_D_TREE = {"d d 0755", "f d/f 0644 =f\n"};
+
 }  // namespace
 
 TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
@@ -336,6 +360,12 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
         {"a directory past the platform's limit is named and not entered", deepDirectories(TOO_DEEP_LEVELS),
          {"-r", "src/", "DST"}, deepTree(TOO_DEEP_LEVELS - 1), 23, LOCAL,
          "cannot search for file to process: \"" + DEEP_NAME},
+        {"a file copied to . takes its own name", aFileAndADirectory, {"src/f", "DST."}, FILE_AT_TOP_TREE, 0, HERE},
+        {"a file copied to d/. goes into d", aFileAndADirectory, {"src/f", "DSTd/."}, FILE_IN_D_TREE, 0},
+        {"a file pushed to host:.", aFileAndADirectory, {"src/f", "DST."}, FILE_AT_TOP_TREE, 0, PUSH | HERE},
+        {"a file pushed to host:dst/d/.", aFileAndADirectory, {"src/f", "DSTd/."}, FILE_IN_D_TREE, 0, PUSH},
+        {"a file pulled to .", aFileAndADirectory, {"src/f", "DST."}, FILE_AT_TOP_TREE, 0, PULL | HERE},
+        {"a file pulled to d/.", aFileAndADirectory, {"src/f", "DSTd/."}, FILE_IN_D_TREE, 0, PULL},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         Row row = rows[i];

@@ -490,17 +490,14 @@ std::string KivdtResponder_::_composePath(const std::string& specifier, bool ind
     if (!(indicatesFile && !indicatesPath)) {
         return specifier.empty() ? root : KivdtrDestinationTree::join(root, specifier);
     }
-    std::string path = root;
+    // A file named alone goes into a directory that stands there or that the destination's
+    // spelling names ("d/", "d/."); otherwise the destination is the file's own new name.
     const bool exists = destination->exists(true);
-    if (exists && destination->isDirectory(false)) {
-        if (!::luzo::io::LuzoFile::endsWithSeparator(path)) {
-            path += "/";
-        }
-        path += specifier;
-    } else if (!exists && ::luzo::io::LuzoFile::endsWithSeparator(path)) {
-        path += specifier;
+    if ((exists && destination->isDirectory(false)) ||
+        (!exists && ::luzo::io::LuzoFile::endsWithSeparator(root))) {
+        return KivdtrDestinationTree::join(root, specifier);
     }
-    return path;
+    return root;
 }
 
 void KivdtResponder_::_answer(uint32_t sequence, bool preConfirm, uint16_t reason) {
