@@ -366,6 +366,10 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
         {"a file pushed to host:dst/d/.", aFileAndADirectory, {"src/f", "DSTd/."}, FILE_IN_D_TREE, 0, PUSH},
         {"a file pulled to .", aFileAndADirectory, {"src/f", "DST."}, FILE_AT_TOP_TREE, 0, PULL | HERE},
         {"a file pulled to d/.", aFileAndADirectory, {"src/f", "DSTd/."}, FILE_IN_D_TREE, 0, PULL},
+        {"a file pushed to host: goes into the home", aFileAndADirectory, {"src/f", "DST"}, FILE_AT_TOP_TREE, 0,
+         PUSH | HERE},
+        {"host: pulled is the home's content", aFileAndADirectory, {"-r", "src/", "DST."},
+         {"d d 0755", "f f 0644 =f\n"}, 0, PULL | HERE},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         Row row = rows[i];

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "cli/common/prop/kiv_cli_date_and_time_property.h"
@@ -27,6 +28,13 @@ constexpr int64_t BITS_PER_BYTE = 8;
 // Beyond this many bytes per second the bit rate would not fit in 63 bits: no limit.
 constexpr int64_t BWLIMIT_MAX = 1152921504606846975LL;
 constexpr int64_t RUN_TIME_LIMIT_MAX = 2147483646LL;
+
+// "user@host:" names the directory the user's session starts in, the home, as with scp and rsync;
+// an empty path would reach the serving side as no path at all.
+std::string pathOf(const TargetFilePath& operand, bool remote) {
+    const std::string& path = operand.GetTargetPath();
+    return remote && path.empty() ? std::string(".") : path;
+}
 
 }  // namespace
 
@@ -56,9 +64,9 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     sources_->resetTargetFilePathIterator();
     while (sources_->hasNextTargetFilePath()) {
         const TargetFilePath* source = sources_->nextTargetFilePath();
-        if (source != nullptr) p.addSource(source->GetTargetPath());
+        if (source != nullptr) p.addSource(pathOf(*source, sourceRemote));
     }
-    p.setDestination(destination_->GetTargetPath());
+    p.setDestination(pathOf(*destination_, destinationRemote));
 
     p.setSyncExRsyncCompatible(true);
 

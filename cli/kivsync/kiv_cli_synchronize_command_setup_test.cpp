@@ -77,6 +77,14 @@ TEST(KivsyncCommandSetup, OperandsGiveSourcesDestinationAndTheRemoteHost) {
     ASSERT_EQ(pull->getNumberOfSources(), 2u);
     EXPECT_EQ(pull->getSource(0), "one");
     EXPECT_EQ(pull->getSource(1), "two");
+
+    // An empty remote path is the directory the session starts in; an empty local one stays.
+    EXPECT_EQ(setUp({"f", "u@h1:"})->getDestinationPath(), ".");
+    auto home = setUp({"u@h1:", ":", "dst/"});
+    ASSERT_EQ(home->getNumberOfSources(), 2u);
+    EXPECT_EQ(home->getSource(0), ".");
+    EXPECT_EQ(home->getSource(1), ".");
+    EXPECT_EQ(setUp({"u@h1:", "LOCAL:"})->getDestinationPath(), "");
 }
 
 TEST(KivsyncCommandSetup, RefusesRunsWithoutASourceOrWithTwoRemoteEnds) {
