@@ -33,7 +33,7 @@ using kiv_testing::tree::Place;
 
 // One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content" or
 // "l name -> target", with " t=SECONDS" (from the fixtures' time) after a directory's or a file's
-// mode when times are compared. Names longer than 60 characters are shortened to their length
+// mode when times are compared, and then root's own time first as "d . t=SECONDS". Names longer than 60 characters are shortened to their length
 // and last component. "(no directory)" when root is none. With ranHere, the files a run leaves in
 // its working directory (its logs, its caught outputs) are left out at the top.
 std::vector<std::string> describe(const std::string& root, bool times, bool ranHere = false) {
@@ -81,6 +81,8 @@ std::vector<std::string> describe(const std::string& root, bool times, bool ranH
         }
     };
     walk(top, "");
+    struct stat own {};
+    if (times && ::fstat(top, &own) == 0) lines[""] = "d . t=" + std::to_string(own.st_mtime - MTIME);
     ::close(top);
     std::vector<std::string> sorted;
     for (const auto& [name, line] : lines) sorted.push_back(line);
@@ -126,7 +128,7 @@ struct Row {
     const char* name;
     std::function<void(const Place&)> build;
     // "src/" begins a source operand, "DST" the destination operand ("DST." is "dst/." and
-    // "DSTd/." is "dst/d/.").
+    // "DSTd/." is "dst/d/."), "LINK" the name "linked" beside "dst" ("LINK/" is "linked/").
     std::vector<std::string> arguments;
     std::vector<std::string> expected;
     int status;
@@ -158,6 +160,7 @@ protected:
             SCOPED_TRACE("run " + std::to_string(round));
             std::unique_ptr<kiv_testing::TestServerProcess> server;
             std::string source = here && !remote ? place.src + "/" : "src/";
+            std::string beside;
             std::string destination = here ? "" : "dst/";
             std::string start = here && (row.needs & PUSH) == 0 ? base + "/dst" : base;
             std::vector<std::string> arguments;
@@ -168,12 +171,16 @@ protected:
                 server = std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, rowUsers, 1,
                                                                         keys.arguments());
                 const std::string host = "alice@127.0.0.1:" + std::to_string(server->port()) + ":";
-                if ((row.needs & PUSH) != 0) destination = host + destination;
+                if ((row.needs & PUSH) != 0) {
+                    beside = host;
+                    destination = host + destination;
+                }
                 if ((row.needs & PULL) != 0) source = host + (here ? "" : source);
                 arguments.push_back("--config-file=" + config);
             }
             for (const std::string& argument : row.arguments) {
                 arguments.push_back(argument.rfind("DST", 0) == 0    ? destination + argument.substr(3)
+                                    : argument.rfind("LINK", 0) == 0 ? beside + "linked" + argument.substr(4)
                                     : argument.rfind("src/", 0) == 0 ? source + argument.substr(4)
                                                                      : argument);
             }
@@ -242,10 +249,11 @@ std::function<void(const Place&)> updatesInTwoDirectories(bool contentOnly) {
         Place::times(p.dst, MTIME);
     };
 }
-const std::vector<std::string> UPDATED_DIRECTORIES_TREE = {"d a 0755 t=10", "f a/f 0644 t=0 =new content\n",
-                                                           "d b 0755 t=10", "f b/f 0644 t=0 =new content\n"};
-const std::vector<std::string> CHECKSUM_UPDATED_DIRECTORIES_TREE = {"d a 0755 t=10", "f a/f 0644 t=0 =new\n",
-                                                                    "d b 0755 t=10", "f b/f 0644 t=0 =new\n"};
+const std::vector<std::string> UPDATED_DIRECTORIES_TREE = {"d . t=0",       "d a 0755 t=10",
+                                                           "f a/f 0644 t=0 =new content\n", "d b 0755 t=10",
+                                                           "f b/f 0644 t=0 =new content\n"};
+const std::vector<std::string> CHECKSUM_UPDATED_DIRECTORIES_TREE = {
+    "d . t=0", "d a 0755 t=10", "f a/f 0644 t=0 =new\n", "d b 0755 t=10", "f b/f 0644 t=0 =new\n"};
 
 // Directories with set-group-ID and sticky bits, and a file with set-user-ID, in a destination
 // without them.
@@ -324,6 +332,30 @@ void aFileAndADirectory(const Place& p) {
 const std::vector<std::string> FILE_AT_TOP_TREE = {"d d 0755", "f f 0644 =f\n"};
 const std::vector<std::string> FILE_IN_D_TREE = {"d d 0755", "f d/f 0644 =f\n"};
 
+// A destination reached through the link "linked" beside it, holding extraneous entries at the top,
+// at depth 2 and in a directory "src" (where a source named without its slash goes), and a list
+// of the source's entries for --files-from. All directories have the fixtures' time.
+void linkedDestination(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::file(p.src + "/a/g", "g\n");
+    Place::file(p.dst + "/x", "x\n");
+    Place::file(p.dst + "/a/y", "y\n");
+    Place::file(p.dst + "/a/b/z", "z\n");
+    Place::file(p.dst + "/src/extra", "e\n");
+    Place::link("dst", fs::path(p.dst).parent_path().string() + "/linked");
+    Place::file(p.base + "/list", "a\nf\n");
+    for (const std::string& d : {p.src, p.src + "/a", p.dst, p.dst + "/a", p.dst + "/a/b", p.dst + "/src"}) {
+        Place::times(d, MTIME);
+    }
+}
+const std::vector<std::string> LINKED_MIRROR_TREE = {"d a 0755", "f a/g 0644 =g\n", "f f 0644 =f\n"};
+const std::vector<std::string> LINKED_MIRROR_TIMES_TREE = {"d . t=0", "d a 0755 t=0", "f a/g 0644 t=0 =g\n",
+                                                           "f f 0644 t=0 =f\n"};
+// The source named without its slash goes into "src", which alone is mirrored.
+const std::vector<std::string> LINKED_NAMED_SOURCE_TREE = {"d a 0755",         "d a/b 0755",      "f a/b/z 0644 =z\n",
+                                                           "f a/y 0644 =y\n", "d src 0755",      "d src/a 0755",
+                                                           "f src/a/g 0644 =g\n", "f src/f 0644 =f\n", "f x 0644 =x\n"};
+
 }  // namespace
 
 TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
@@ -370,6 +402,38 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
          PUSH | HERE},
         {"host: pulled is the home's content", aFileAndADirectory, {"-r", "src/", "DST."},
          {"d d 0755", "f f 0644 =f\n"}, 0, PULL | HERE},
+        {"--delete through a linked destination named without its slash", linkedDestination,
+         {"-a", "--delete", "src/", "LINK"}, LINKED_MIRROR_TREE, 0},
+        {"--delete through a linked destination named with its slash", linkedDestination,
+         {"-a", "--delete", "src/", "LINK/"}, LINKED_MIRROR_TREE, 0},
+        {"--delete-before through a linked destination", linkedDestination,
+         {"-a", "--delete-before", "src/", "LINK"}, LINKED_MIRROR_TREE, 0},
+        {"--delete-after through a linked destination", linkedDestination, {"-a", "--delete-after", "src/", "LINK"},
+         LINKED_MIRROR_TREE, 0},
+        {"--delete-delay through a linked destination", linkedDestination, {"-a", "--delete-delay", "src/", "LINK"},
+         LINKED_MIRROR_TREE, 0},
+        {"-R --delete through a linked destination", linkedDestination, {"-aR", "--delete", "src/./", "LINK"},
+         LINKED_MIRROR_TREE, 0},
+        {"--files-from --delete through a linked destination", linkedDestination,
+         {"-a", "-r", "--delete", "--files-from=list", "src/", "LINK"},
+         {"d a 0755", "f a/g 0644 =g\n", "f f 0644 =f\n", "d src 0755", "f src/extra 0644 =e\n", "f x 0644 =x\n"},
+         0},
+        {"a source without its slash mirrored through a linked destination", linkedDestination,
+         {"-a", "--delete", "src", "LINK"}, LINKED_NAMED_SOURCE_TREE, 0},
+        {"--delete through a linked destination, pushed", linkedDestination, {"-a", "--delete", "src/", "LINK"},
+         LINKED_MIRROR_TREE, 0, PUSH},
+        {"-R --delete through a linked destination, pushed", linkedDestination,
+         {"-aR", "--delete-after", "src/./", "LINK"}, LINKED_MIRROR_TREE, 0, PUSH},
+        {"--delete through a linked destination, pulled", linkedDestination, {"-a", "--delete", "src/", "LINK"},
+         LINKED_MIRROR_TREE, 0, PULL},
+        {"--delete-delay through a linked destination, pulled", linkedDestination,
+         {"-a", "--delete-delay", "src/", "LINK"}, LINKED_MIRROR_TREE, 0, PULL},
+        {"a linked destination keeps the source's time after --delete", linkedDestination,
+         {"-a", "--delete", "src/", "LINK/"}, LINKED_MIRROR_TIMES_TREE, 0, TIMES},
+        {"a linked destination keeps the source's time after --delete-after", linkedDestination,
+         {"-a", "--delete-after", "src/", "LINK"}, LINKED_MIRROR_TIMES_TREE, 0, TIMES},
+        {"a linked destination keeps the source's time, pushed", linkedDestination,
+         {"-a", "--delete", "src/", "LINK/"}, LINKED_MIRROR_TIMES_TREE, 0, PUSH | TIMES},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         Row row = rows[i];

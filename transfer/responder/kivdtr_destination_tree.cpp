@@ -1436,6 +1436,18 @@ void KivdtrDestinationTree::chown(const std::string& path, uid_t uid, gid_t gid)
 }
 
 void KivdtrDestinationTree::utimens(const std::string& path, const struct timespec times[2]) {
+    // The destination is its directory, as its status is, also when it is named by a link: the
+    // link's own times are not the destination's.
+    if (isRoot(path)) {
+        const Handle root = _openRootConst();
+        if (root) {
+            if (::futimens(root->descriptor(), times) != 0) {
+                _raise("futimens", rootDirectory_, errno, __LINE__);
+            }
+            stamps_[_keyOfRelative(std::string())]++;
+            return;
+        }
+    }
     Place place;
     if (_atPlace(path, place, [times](const Place& at) {
             return ::utimensat(at.directory->descriptor(), at.name.c_str(), times, AT_SYMLINK_NOFOLLOW);

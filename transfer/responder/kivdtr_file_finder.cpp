@@ -96,8 +96,11 @@ uint8_t KivdtrFileFinderContext::perform() {
     if (toQueue_ != nullptr) {
         return _offerFileForWaiting();
     }
-    // A link does not count as a directory: it is offered as itself.
-    if (findBase_->isDirectory(true) && !findBase_->isSymlink()) {
+    // A link does not count as a directory: it is offered as itself. The destination itself is
+    // the exception: named by a link to a directory it is that directory, written into and walked.
+    const bool walked = parent_ == nullptr ? findBase_->isDirectory(false)
+                                           : findBase_->isDirectory(true) && !findBase_->isSymlink();
+    if (walked) {
         if (!iterating_) {
             try {
                 // The writer may remove a directory in the way of a source's file while it is
