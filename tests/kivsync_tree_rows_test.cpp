@@ -356,6 +356,21 @@ const std::vector<std::string> LINKED_NAMED_SOURCE_TREE = {"d a 0755",         "
                                                            "f a/y 0644 =y\n", "d src 0755",      "d src/a 0755",
                                                            "f src/a/g 0644 =g\n", "f src/f 0644 =f\n", "f x 0644 =x\n"};
 
+// Extraneous directories at the destination's top, an empty one and one holding a file, a
+// directory and a link; and a directory the source has too, whose content -d never sends.
+void extraneousDirectories(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::directory(p.src + "/d");
+    Place::directory(p.dst + "/emptyold");
+    Place::file(p.dst + "/old/o", "o\n");
+    Place::file(p.dst + "/old/deeper/p", "p\n");
+    Place::link("../xfile", p.dst + "/old/ln");
+    Place::file(p.dst + "/xfile", "x\n");
+    Place::file(p.dst + "/d/s", "s\n");
+    Place::directory(p.dst + "/d/sub");
+}
+const std::vector<std::string> DIRS_DELETED_TREE = {"d d 0755", "f d/s 0644 =s\n", "d d/sub 0755", "f f 0644 =f\n"};
+
 }  // namespace
 
 TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
@@ -434,6 +449,25 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
          {"-a", "--delete-after", "src/", "LINK"}, LINKED_MIRROR_TIMES_TREE, 0, TIMES},
         {"a linked destination keeps the source's time, pushed", linkedDestination,
          {"-a", "--delete", "src/", "LINK/"}, LINKED_MIRROR_TIMES_TREE, 0, PUSH | TIMES},
+        {"-d --delete deletes extraneous directories, empty and full", extraneousDirectories,
+         {"-d", "--delete", "src/", "DST"}, DIRS_DELETED_TREE, 0},
+        {"-d --delete --force", extraneousDirectories, {"-d", "--delete", "--force", "src/", "DST"},
+         DIRS_DELETED_TREE, 0},
+        {"-d --delete-before --delete-excluded", extraneousDirectories,
+         {"-d", "--delete-before", "--delete-excluded", "src/", "DST"}, DIRS_DELETED_TREE, 0},
+        {"-d --delete-excluded deletes an excluded directory", extraneousDirectories,
+         {"-d", "--delete-after", "--delete-excluded", "--exclude=old", "src/", "DST"}, DIRS_DELETED_TREE, 0},
+        {"-d --delete keeps an excluded directory", extraneousDirectories,
+         {"-d", "--delete-delay", "--exclude=old", "src/", "DST"},
+         {"d d 0755", "f d/s 0644 =s\n", "d d/sub 0755", "f f 0644 =f\n", "d old 0755", "d old/deeper 0755",
+          "f old/deeper/p 0644 =p\n", "l old/ln -> ../xfile", "f old/o 0644 =o\n"},
+         0},
+        {"-d --delete, pushed", extraneousDirectories, {"-d", "--delete", "src/", "DST"}, DIRS_DELETED_TREE, 0, PUSH},
+        {"-d --delete-after, pushed", extraneousDirectories, {"-d", "--delete-after", "src/", "DST"},
+         DIRS_DELETED_TREE, 0, PUSH},
+        {"-d --delete, pulled", extraneousDirectories, {"-d", "--delete", "src/", "DST"}, DIRS_DELETED_TREE, 0, PULL},
+        {"-d --delete-delay, pulled", extraneousDirectories, {"-d", "--delete-delay", "src/", "DST"},
+         DIRS_DELETED_TREE, 0, PULL},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         Row row = rows[i];

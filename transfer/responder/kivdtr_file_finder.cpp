@@ -194,7 +194,10 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         if (manager_->isNoCopyDirectoryStartWithDot() && !name.empty() && name[0] == '.') {
             return skip("perform_child_dir skipped [name_start_with_dot] (%s).");
         }
-        if (!manager_->isFindInRecursive()) {
+        // Without recursion --dirs still sends the directories of the top: one of them here is
+        // judged as itself, and not entered, since what it holds is never sent.
+        const bool alone = !manager_->isFindInRecursive();
+        if (alone && !p.isSyncExDirsNoRecursive()) {
             return skip("perform_child_dir skipped [no_recursive] (%s).");
         }
         if (entry.isHidden() && !p.isCopyHidden()) {
@@ -202,6 +205,11 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         }
         if (!manager_->isFindAlongAnyDir() && !_matches(name)) {
             return skip("perform_child_dir skipped [regex_not_matched] (%s).");
+        }
+        if (alone) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir dir found_at %s (%s, not entered)", path.c_str(),
+                          relative.c_str());
+            return _offerFile(entry, relative + "/");
         }
         if (!manager_->carriesText(relative)) {
             // Nothing below it could be judged either: the directory is named once, not entered.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <string>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -25,6 +26,25 @@ namespace lr = ::luzo::_rt;
 using ::_kiv::driver::KivdDocumentRoot;
 using ::_kiv::driver::KivdException;
 using ::_kiv::driver::KivdModuleState;
+
+namespace {
+
+// Removes what a directory holds, deepest first, by the tree's names: a link inside goes as a link.
+void removeHeld(KivdtrDestinationTree& tree, const std::string& directory) {
+    for (const std::string& name : tree.list(directory)) {
+        const std::string path = KivdtrDestinationTree::join(directory, name);
+        struct stat status {};
+        if (!tree.lstat(path, status)) {
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            removeHeld(tree, path);
+        }
+        tree.remove(path, S_ISDIR(status.st_mode));
+    }
+}
+
+}  // namespace
 
 KivdtrFileSyncDeleter::~KivdtrFileSyncDeleter() {
     stop();
@@ -260,7 +280,13 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     const bool leaves = !backup || !manager->getProperties().getSyncExBackupDirectory().empty();
     const bool keepTimes = leaves && manager->keepsDirectoryTimes() && tree.lstat(parent, parentStatus) &&
                            S_ISDIR(parentStatus.st_mode);
-    // Never recursive: a directory that still holds entries stays.
+    // A walked directory is never removed with what it holds: its entries were judged one by one,
+    // and one that still holds entries stays. Without recursion (--dirs) nothing below it was
+    // walked or sent, so an extraneous directory goes whole.
+    if (!backup && S_ISDIR(status.st_mode) && !manager->isFindInRecursive() &&
+        manager->getProperties().isSyncExDirsNoRecursive()) {
+        removeHeld(tree, path);
+    }
     const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true)
                                 : tree.remove(path, S_ISDIR(status.st_mode));
     if (removed && keepTimes) {
