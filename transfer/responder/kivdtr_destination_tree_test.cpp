@@ -521,6 +521,16 @@ TEST_F(KivdtrDestinationTreeTest, TheDestinationIsTheDirectoryItsLinkNames) {
         EXPECT_TRUE(S_ISDIR(status.st_mode));
     }
     EXPECT_EQ("f", kiv_testing::TempDir::read(tmp.file("real/f")));
+    // Its times are the directory's, as its status is; the link keeps its own.
+    struct stat link {};
+    ASSERT_EQ(0, ::lstat(destination.c_str(), &link));
+    const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    tree.utimens(destination, times);
+    ASSERT_TRUE(tree.lstat(destination, status));
+    EXPECT_EQ(1600000000, status.st_mtime);
+    struct stat after {};
+    ASSERT_EQ(0, ::lstat(destination.c_str(), &after));
+    EXPECT_EQ(link.st_mtime, after.st_mtime);
     // Once the destination is gone it is looked up by its name again.
     fs::remove_all(tmp.file("real"));
     ASSERT_TRUE(tree.lstat(destination, status));

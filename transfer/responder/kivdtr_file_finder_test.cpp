@@ -202,6 +202,32 @@ TEST_F(KivdtrFileFinderTest, SkipRulesKeepWhatTheSendingSideWouldNotSend) {
     EXPECT_EQ(found, (std::vector<std::string>{"./big", "./kept"}));
 }
 
+TEST_F(KivdtrFileFinderTest, WithDirsAndNoRecursionADirectoryIsOfferedAsItselfAndNotEntered) {
+    ASSERT_EQ(::mkdir((destination + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((destination + "/sub/deeper").c_str(), 0755), 0);
+    write(destination + "/sub/inner");
+    write(destination + "/top");
+    client.setCopyInRecursive(false);
+    client.setSyncExDirsNoRecursive(true);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"./sub/", "./top"}));
+}
+
+TEST_F(KivdtrFileFinderTest, ADestinationNamedByALinkIsWalkedAsItsDirectory) {
+    ASSERT_EQ(::mkdir((destination + "/a").c_str(), 0755), 0);
+    write(destination + "/a/x");
+    const std::string linked = tmp.file("linked");
+    ASSERT_EQ(::symlink(destination.c_str(), linked.c_str()), 0);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, linked));
+    std::vector<std::string> found = walk(manager);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"./a/", "./a/x"}));
+}
+
 TEST_F(KivdtrFileFinderTest, TheWalkWaitsForTheSourceNamesAndEndsAtOnceOnAnAbort) {
     write(destination + "/x");
     KivdtModuleState supplier;

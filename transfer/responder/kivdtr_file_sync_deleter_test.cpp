@@ -250,6 +250,29 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityModeTellsThePeerWhyAnEntryStayed)
     EXPECT_EQ(deleter.perform(), 127);
 }
 
+TEST_F(KivdtrFileSyncDeleterTest, WithDirsAndNoRecursionAnExtraneousDirectoryGoesWithWhatItHolds) {
+    // Nothing below a directory is walked without recursion: the directory is the one entry.
+    client.setSyncExRsyncCompatible(true);
+    client.setCopyInRecursive(false);
+    client.setSyncExDirsNoRecursive(true);
+    ASSERT_EQ(::mkdir((destination + "/full").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((destination + "/full/deeper").c_str(), 0755), 0);
+    write(destination + "/full/f");
+    write(destination + "/full/deeper/g");
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/full/out").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/full/deeper/sub").c_str()), 0);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./full/"), 0xA001);
+    drain();
+    EXPECT_EQ(result(0x80000001), "sync-completed OK 2C0C deleted");
+    EXPECT_FALSE(exists(destination + "/full"));
+    expectOutsideUnchanged();
+    finishRequester();
+    adapter.noTransportWorkAnyMore();
+    EXPECT_EQ(deleter.perform(), 127);
+}
+
 TEST_F(KivdtrFileSyncDeleterTest, ARefusedDeletionKeepsTheEntryWhateverTheProtocolVersion) {
     for (uint8_t version : {VERSION_1_0, VERSION_WITH_MODULE_CONTROL}) {
         SCOPED_TRACE(static_cast<int>(version));
