@@ -30,18 +30,25 @@ using ::_kiv::driver::KivdModuleState;
 namespace {
 
 // Removes what a directory holds, deepest first, by the tree's names: a link inside goes as a link.
-void removeHeld(KivdtrDestinationTree& tree, const std::string& directory) {
+// Each entry counts as a deletion; false when the run's limit stopped the removal.
+bool removeHeld(KivdtrManager& manager, KivdtrDestinationTree& tree, const std::string& directory) {
     for (const std::string& name : tree.list(directory)) {
         const std::string path = KivdtrDestinationTree::join(directory, name);
         struct stat status {};
         if (!tree.lstat(path, status)) {
             continue;
         }
-        if (S_ISDIR(status.st_mode)) {
-            removeHeld(tree, path);
+        if (S_ISDIR(status.st_mode) && !removeHeld(manager, tree, path)) {
+            return false;
         }
-        tree.remove(path, S_ISDIR(status.st_mode));
+        if (!manager.admitDeletions(1)) {
+            return false;
+        }
+        if (!tree.remove(path, S_ISDIR(status.st_mode))) {
+            manager.returnDeletions(1);
+        }
     }
+    return true;
 }
 
 }  // namespace
@@ -284,8 +291,9 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     // and one that still holds entries stays. Without recursion (--dirs) nothing below it was
     // walked or sent, so an extraneous directory goes whole.
     if (!backup && S_ISDIR(status.st_mode) && !manager->isFindInRecursive() &&
-        manager->getProperties().isSyncExDirsNoRecursive()) {
-        removeHeld(tree, path);
+        manager->getProperties().isSyncExDirsNoRecursive() && !removeHeld(*manager, tree, path)) {
+        refusal = REASON_LIMIT_REACHED_;
+        return false;
     }
     const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true)
                                 : tree.remove(path, S_ISDIR(status.st_mode));
@@ -372,6 +380,15 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             return;
         }
         deleted = _delete(specifier, path, refusal);
+        if (refusal == REASON_LIMIT_REACHED_) {
+            // The limit stopped it inside: what is left stays, as an entry the sending side stops at.
+            manager->returnDeletions(1);
+            if (manager->isSyncExRsyncCompatible()) {
+                _notifyPeer(entry, REASON_NOT_DELETED_);
+            }
+            manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
+            return;
+        }
     } catch (const lr::LuzoException& e) {
         // A link met on the way, a missing parent or a refused name: not deleted.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file failed %s. %s", entry->getSpecifier().c_str(), e.what());

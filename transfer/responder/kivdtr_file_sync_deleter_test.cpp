@@ -273,6 +273,25 @@ TEST_F(KivdtrFileSyncDeleterTest, WithDirsAndNoRecursionAnExtraneousDirectoryGoe
     EXPECT_EQ(deleter.perform(), 127);
 }
 
+TEST_F(KivdtrFileSyncDeleterTest, WithDirsWhatADirectoryHoldsCountsAgainstTheDeletionLimit) {
+    client.setSyncExRsyncCompatible(true);
+    client.setCopyInRecursive(false);
+    client.setSyncExDirsNoRecursive(true);
+    client.setSyncExNumberOfMaximumDeletion(2);
+    ASSERT_EQ(::mkdir((destination + "/full").c_str(), 0755), 0);
+    write(destination + "/full/f");
+    write(destination + "/full/g");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./full/"), 0xA001);
+    drain();
+    // The directory and one file fill the limit: the other file and the directory stay, and the
+    // entry ends as one the limit stopped.
+    EXPECT_EQ(result(0x80000001), "sync-completed OK 2FFE");
+    EXPECT_TRUE(exists(destination + "/full"));
+    EXPECT_NE(exists(destination + "/full/f"), exists(destination + "/full/g"));
+}
+
 TEST_F(KivdtrFileSyncDeleterTest, ARefusedDeletionKeepsTheEntryWhateverTheProtocolVersion) {
     for (uint8_t version : {VERSION_1_0, VERSION_WITH_MODULE_CONTROL}) {
         SCOPED_TRACE(static_cast<int>(version));
