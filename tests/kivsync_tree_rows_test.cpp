@@ -356,6 +356,16 @@ const std::vector<std::string> LINKED_NAMED_SOURCE_TREE = {"d a 0755",         "
                                                            "f a/y 0644 =y\n", "d src 0755",      "d src/a 0755",
                                                            "f src/a/g 0644 =g\n", "f src/f 0644 =f\n", "f x 0644 =x\n"};
 
+// The link "linked" in the serving side's area leads out of it, to the directory beside it that
+// must stay empty.
+void linkOutOfTheArea(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::directory(p.dst);
+    Place::directory(p.base + "/outside");
+    Place::file(p.base + "/outside.txt", "outside\n");
+    Place::link(p.base + "/outside", p.area + "/linked");
+}
+
 // Extraneous directories at the destination's top, an empty one and one holding a file, a
 // directory and a link; and a directory the source has too, whose content -d never sends.
 void extraneousDirectories(const Place& p) {
@@ -449,6 +459,11 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
          {"-a", "--delete-after", "src/", "LINK"}, LINKED_MIRROR_TIMES_TREE, 0, TIMES},
         {"a linked destination keeps the source's time, pushed", linkedDestination,
          {"-a", "--delete", "src/", "LINK/"}, LINKED_MIRROR_TIMES_TREE, 0, PUSH | TIMES},
+        {"--delete through a link out of the area is refused", linkOutOfTheArea, {"-a", "--delete", "src/", "LINK"},
+         {}, 23, PUSH, "Permission denied out of server document area \"linked\""},
+        {"--delete through a link out of the area with its slash is refused", linkOutOfTheArea,
+         {"-a", "--delete", "src/", "LINK/"}, {}, 23, PUSH,
+         "Permission denied out of server document area \"linked/\""},
         {"-d --delete deletes extraneous directories, empty and full", extraneousDirectories,
          {"-d", "--delete", "src/", "DST"}, DIRS_DELETED_TREE, 0},
         {"-d --delete --force", extraneousDirectories, {"-d", "--delete", "--force", "src/", "DST"},
@@ -477,7 +492,8 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
             if (at != std::string::npos) line.replace(at, 7, tmp.file("row" + std::to_string(i)) + "/outside");
         }
         run(row, i);
-        if (std::string(row.name).find("absolute links") != std::string::npos) {
+        if (std::string(row.name).find("absolute links") != std::string::npos ||
+            std::string(row.name).find("out of the area") != std::string::npos) {
             const std::string outside = tmp.file("row" + std::to_string(i)) + "/outside";
             EXPECT_TRUE(fs::is_empty(outside)) << "something was written outside the area";
             EXPECT_EQ(kiv_testing::TempDir::read(outside + ".txt"), "outside\n");
