@@ -1435,7 +1435,7 @@ void KivdtrDestinationTree::chown(const std::string& path, uid_t uid, gid_t gid)
     _touch(place);
 }
 
-void KivdtrDestinationTree::utimens(const std::string& path, const struct timespec times[2]) {
+void KivdtrDestinationTree::utimensDirectory(const std::string& path, const struct timespec times[2]) {
     // The destination is its directory, as its status is, also when it is named by a link: the
     // link's own times are not the destination's.
     if (isRoot(path)) {
@@ -1448,6 +1448,10 @@ void KivdtrDestinationTree::utimens(const std::string& path, const struct timesp
             return;
         }
     }
+    utimens(path, times);
+}
+
+void KivdtrDestinationTree::utimens(const std::string& path, const struct timespec times[2]) {
     Place place;
     if (_atPlace(path, place, [times](const Place& at) {
             return ::utimensat(at.directory->descriptor(), at.name.c_str(), times, AT_SYMLINK_NOFOLLOW);

@@ -190,6 +190,8 @@ public:
     void chown(const std::string& path, uid_t uid, gid_t gid);
     // Times of the entry itself (a link's own); null leaves both at the present time.
     void utimens(const std::string& path, const struct timespec times[2]);
+    // Times of a directory: for the destination, of the directory it names, also through a link.
+    void utimensDirectory(const std::string& path, const struct timespec times[2]);
 
 private:
     using Handle = std::shared_ptr<::luzo::io::LuzoDirectoryHandle>;

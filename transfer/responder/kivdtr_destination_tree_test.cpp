@@ -525,7 +525,7 @@ TEST_F(KivdtrDestinationTreeTest, TheDestinationIsTheDirectoryItsLinkNames) {
     struct stat link {};
     ASSERT_EQ(0, ::lstat(destination.c_str(), &link));
     const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
-    tree.utimens(destination, times);
+    tree.utimensDirectory(destination, times);
     ASSERT_TRUE(tree.lstat(destination, status));
     EXPECT_EQ(1600000000, status.st_mtime);
     struct stat after {};

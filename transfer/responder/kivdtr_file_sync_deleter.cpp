@@ -300,7 +300,7 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     if (removed && keepTimes) {
         const struct timespec times[2] = {parentStatus.st_atim, parentStatus.st_mtim};
         try {
-            tree.utimens(parent, times);
+            tree.utimensDirectory(parent, times);
         } catch (const lr::LuzoException& e) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file times not kept %s. %s", parent.c_str(), e.what());
         }

@@ -1868,7 +1868,7 @@ void KivdtrManager::keepTimesOfExitedDirectory(const KivdtrFile& placed) {
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "keep_times_of_exited_dir %s", directory.c_str());
     try {
-        tree_->utimens(directory, times.data());
+        tree_->utimensDirectory(directory, times.data());
     } catch (const lr::LuzoException& e) {
         logAttributeFailure(CLAZZ, __LINE__, "Writing timstamp of a directory was failed (%u, %s). %s",
                             placed.getSequence(), directory, e);
