@@ -231,6 +231,7 @@ KivCLIFrontEnd::ConfigurationLoad KivCLIFrontEnd::loadConfiguration(
                             e.getMessages().c_str());
         return ConfigurationLoad::FAILED;
     }
+    for (const std::string& notice : configuration->getNotices()) std::fprintf(stderr, "%s\n", notice.c_str());
     const int code = configuration->getErrorCode();
     if (code > 0) {
         if (configuration->getErrorMessage() != nullptr) {
