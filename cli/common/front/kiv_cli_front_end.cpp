@@ -66,10 +66,16 @@ void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const s
                                              int32_t errorNumber) {
     std::string cause =
         errorNumber <= 0 ? std::string("Connection refused") : ::luzo::_rt::LuzoStdException::toErrorMessage(errorNumber);
-    // A TLS connection whose server certificate was refused fails with no telling error number.
+    // A TLS connection whose server certificate was refused, or a peer that is no TLS or Kivp
+    // server, fails with no telling error number.
     char refused[256];
-    if (ws_take_server_verify_failure(refused, sizeof(refused)) > 0) {
+    char peer[256];
+    const bool certificateRefused = ws_take_server_verify_failure(refused, sizeof(refused)) > 0;
+    const bool peerRefused = ws_take_connect_failure(peer, sizeof(peer)) > 0;
+    if (certificateRefused) {
         cause = std::string("the server certificate could not be verified (") + refused + "); see WSSCACertificateFile";
+    } else if (peerRefused) {
+        cause = peer;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
