@@ -685,7 +685,7 @@ std::string takenConnectFailure() {
 // A failed connect ends with the socket's own error where the socket failed, and with EPROTO and
 // what the peer turned out not to be where it failed above the socket: the library says
 // "connect failed" for all of them alike.
-TEST_F(WebSocketLayer, AFailedConnectSaysWhyTheSocketOrThePeerFailed) {
+TEST_P(WebSocketLayer, AFailedConnectSaysWhyTheSocketOrThePeerFailed) {
     OtherServiceListener http("HTTP/1.0 400 Bad Request\r\n\r\n");
     ASSERT_NE(http.port(), 0);
     const bool tls = GetParam();
