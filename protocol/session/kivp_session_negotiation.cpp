@@ -6,6 +6,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
 #include "protocol/messages/filter/kivp_message_encryption_filter.h"
@@ -72,6 +73,8 @@ uint16_t reasonOfSignal(KivpSignalMessage* signal) {
     const uint16_t reason = signal->getResetReason();
     return reason != 0 ? reason : Reset::REASON_SETUP_FAILURE;
 }
+
+constexpr const char* NOT_KIVP_SERVER_ = "the peer is not a Kivp server";
 
 constexpr const char* NO_WELCOME_ =
     "No welcome message from the server was received. The server might refuse your request to connect subject to "
@@ -217,7 +220,18 @@ void KivpSession::_receiveWelcome() {
     KivpSessionHandler* handler = _checkHandler(__LINE__);
     KivpSessionPrimaryChannel* channel = _checkPrimaryChannel(__LINE__);
     KivpWelcomeMessage* welcome = nullptr;
-    readRefusing(CLAZZ, __LINE__, [&] { channel->receiveWelcome(&welcome); });
+    try {
+        readRefusing(CLAZZ, __LINE__, [&] { channel->receiveWelcome(&welcome); });
+    } catch (const KivpException& e) {
+        if (e.getReason() != Reset::REASON_PROTO_ERROR || dynamic_cast<const KivpMessageException*>(&e.getCause()) == nullptr) {
+            throw;
+        }
+        // The first bytes of the peer are no Kivp message: another service listens there, so no
+        // server was reached, and the run fails as a refused connection does. A Kivp message of
+        // another kind stays the peer's protocol error.
+        ::_kiv::reason::noteFailureDetail({reason::CONNECTION_REFUSED, "", "", NOT_KIVP_SERVER_});
+        throw KivpException(CLAZZ, __LINE__, NOT_KIVP_SERVER_, &e, reason::CONNECTION_REFUSED);
+    }
     if (welcome == nullptr) {
         throw KivpException(CLAZZ, __LINE__, NO_WELCOME_, Reset::REASON_BUSY);
     }
