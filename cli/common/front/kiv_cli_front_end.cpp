@@ -47,9 +47,29 @@ int unwritableReason(const std::string& path) {
     return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+std::mutex& trustFileProblemMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& trustFileProblem() {
+    static std::string line;
+    return line;
+}
+
 }  // namespace
 
 KivCLIRuntime::~KivCLIRuntime() = default;
+
+void KivCLIConnectionRecord::setTrustFileProblem(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
+    trustFileProblem() = line;
+}
+
+std::string KivCLIConnectionRecord::getTrustFileProblem() {
+    const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
+    return trustFileProblem();
+}
 
 void KivCLIConnectionRecord::onConnecting(const std::string& hostname, uint16_t port) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -72,7 +92,10 @@ void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const s
     char peer[256];
     const bool certificateRefused = ws_take_server_verify_failure(refused, sizeof(refused)) > 0;
     const bool peerRefused = ws_take_connect_failure(peer, sizeof(peer)) > 0;
-    if (certificateRefused) {
+    const std::string unreadable = getTrustFileProblem();
+    if (certificateRefused && !unreadable.empty()) {
+        cause = unreadable;
+    } else if (certificateRefused) {
         cause = std::string("the server certificate could not be verified (") + refused + "); see WSSCACertificateFile";
     } else if (peerRefused) {
         cause = peer;
