@@ -632,7 +632,10 @@ int connectErrorOf(const char* text, int socketError) {
     }
     if (peer != nullptr) {
         std::lock_guard<std::mutex> g(verify_failure_lock);
-        connect_failure = peer;
+        // A refused certificate is a TLS server's, and is told as such.
+        if (verify_failure.empty()) {
+            connect_failure = peer;
+        }
         return EPROTO;
     }
     if (socketError != 0 && socketError != EINPROGRESS && socketError != EAGAIN && socketError != EALREADY &&
