@@ -46,7 +46,6 @@ using ::_kiv::auth::token::KivsaPKAToken;
 using ::_kiv::auth::token::KivsaSimpleKindDigestToken;
 using ::_kiv::security::KivsKeyFile;
 using ::luzo::_rt::LuzoException;
-using ::luzo::util::interaction::LuzoInteractionException;
 using ::luzo::_rt::LuzoIllegalArgumentException;
 using ::luzo::_rt::LuzoIllegalStateException;
 using ::luzo::_rt::LuzoInsufficientBufferException;
@@ -55,6 +54,7 @@ using ::luzo::_rt::LuzoRuntimeException;
 using ::luzo::_rt::LuzoStdException;
 using ::luzo::security::LuzoPKITextEncodedCredential;
 using ::luzo::security::cert::LuzoCertificate;
+using ::luzo::util::interaction::LuzoInteractionException;
 
 namespace {
 

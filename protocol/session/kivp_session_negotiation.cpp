@@ -229,7 +229,9 @@ void KivpSession::_receiveWelcome() {
     try {
         readRefusing(CLAZZ, __LINE__, [&] { channel->receiveWelcome(&welcome); });
     } catch (const KivpException& e) {
-        if (e.getReason() != Reset::REASON_PROTO_ERROR || dynamic_cast<const KivpMessageException*>(&e.getCause()) == nullptr) {
+        const bool noKivpMessage = e.getReason() == Reset::REASON_PROTO_ERROR &&
+                                   dynamic_cast<const KivpMessageException*>(&e.getCause()) != nullptr;
+        if (!noKivpMessage) {
             throw;
         }
         // The first bytes of the peer are no Kivp message: another service listens there, so no

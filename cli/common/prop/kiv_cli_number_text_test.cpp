@@ -74,10 +74,12 @@ TEST(KivCLINumberText, LeadingNumbersGiveBackWhatFollows) {
         long long value;
         const char* ignored;
     };
-    const Case signedCases[] = {{"180s", true, 180, "s"},     {"180", true, 180, ""},      {" \t42 sec", true, 42, " sec"},
-                                {"-7x", true, -7, "x"},       {"+3.5", true, 3, ".5"},     {"s180", false, 0, ""},
-                                {"", false, 0, ""},           {"-", false, 0, ""},         {"- 1", false, 0, ""},
-                                {"1001x", false, 0, ""},       {"99999999999999999999s", false, 0, ""}};
+    const Case signedCases[] = {
+        {"180s", true, 180, "s"},   {"180", true, 180, ""},    {" \t42 sec", true, 42, " sec"},
+        {"-7x", true, -7, "x"},     {"+3.5", true, 3, ".5"},   {"s180", false, 0, ""},
+        {"", false, 0, ""},         {"-", false, 0, ""},       {"- 1", false, 0, ""},
+        {"1001x", false, 0, ""},    {"99999999999999999999s", false, 0, ""},
+    };
     for (const Case& c : signedCases) {
         long long value = 0;
         std::string ignored = "unchanged";
