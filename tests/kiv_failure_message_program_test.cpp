@@ -121,9 +121,9 @@ const std::vector<FailureRow>& rows() {
         {"kivsync", {"-a", "src/", "alice@127.0.0.1:{other}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {other} : the peer is not a Kivp server", 10},
         {"kivmv", {"alice@127.0.0.1:{other}:a", ":b"}, "served", "kivmv: connect to host 127.0.0.1 port {other} : the peer is not a Kivp server", 71},
         {"kiv-ls", {"--wss", "alice@127.0.0.1:{other}:x"}, "served", "kiv-ls: connect to host 127.0.0.1 port {other} : the peer is not a TLS server", 71},
+        {"kivsync", {"--ws", "-a", "src/", "alice@127.0.0.1:{other}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {other}: the peer is not a Kivp server", 10},
         // A TLS server waits for the client and ends the silent connection after its handshake time-out.
         {"kivpwd", {"alice@127.0.0.1:{wss}"}, "served", "kivpwd: connect to host 127.0.0.1 port {wss} : Server busy, or the peer is not a Kivp server: it sent nothing and closed the connection (a WSS or WS port needs --wss or --ws)", 71},
-        {"kivsync", {"--ws", "-a", "src/", "alice@127.0.0.1:{other}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {other}: the peer is not a Kivp server", 10},
         // A named authority file that cannot be read: its name and cause.
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "typo CA", "kivpwd: Key exchange required: cannot read CACertificateFile \"{dir}/typo.pem\": No such file or directory", 79},
         {"kivsync", {"-a", "src/", "alice@127.0.0.1:{tcp}:dst/"}, "typo CA", "kivsync: Key exchange required: cannot read CACertificateFile \"{dir}/typo.pem\": No such file or directory", 4},
