@@ -59,6 +59,9 @@ void configurationSeeds() {
         "InitContentBlockSize 64k\nProtocolVersion 2.4\nHostEncoding UTF16\nTransportCharEncoding utf16 us-ascii\n",
         "Include kiv-common.conf\nFileLockTrials 5\nFileLockTrialInterval 7\nIdentityFile ~/id\n"
         "OCSPRevocationEnabled No\nrequireservercertificatesecurity NO\n",
+        // Stored numbers with text after them, read by their leading number.
+        "TransportTimeout 180s\nCompressLevel 6x\nFileLockTrials 4tries\nMaxRequestFileEntryAtOnce 12k\n"
+        "NumberOfPasswordPrompts -1x\n",
     };
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string name = "file_" + std::to_string(i);

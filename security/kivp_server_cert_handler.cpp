@@ -19,6 +19,7 @@
 #include "security/interaction/kivp_question_events.h"
 #include "security/kivs_caught_log.h"
 #include "security/kivs_cert_path_validator.h"
+#include "security/kivs_key_store.h"
 #include "security/kivs_known_hosts.h"
 #include "security/kivs_utility.h"
 
@@ -264,9 +265,11 @@ bool KivpSessionServerCertHandler::_validateChain() {
         return true;
     }
     // The reason reaches the terminal with the run's failure line, not only the diagnostic log.
+    const std::string unreadable = ::_kiv::security::KivsKeyStore::getTrustFileProblem();
     ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "",
-                                       "the server certificate could not be verified (" + validator->getFailure() +
-                                           "); see CACertificateFile"});
+                                       !unreadable.empty() ? unreadable
+                                                           : "the server certificate could not be verified (" +
+                                                                 validator->getFailure() + "); see CACertificateFile"});
     return false;
 }
 

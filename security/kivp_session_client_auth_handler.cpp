@@ -12,8 +12,11 @@
 #include "crypto/security/spec/luzo_key_spec.h"
 #include "foundation/cutil/luzo_sshwire.h"
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/reasons.h"
 #include "foundation/rt/shown_text.h"
+#include "foundation/util/interaction/interaction_exceptions.h"
 #include "pki/luzo_pki_text_encoded_credential.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/struct/body/kivp_struct_block_cipher_extension_body.h"
@@ -51,6 +54,7 @@ using ::luzo::_rt::LuzoRuntimeException;
 using ::luzo::_rt::LuzoStdException;
 using ::luzo::security::LuzoPKITextEncodedCredential;
 using ::luzo::security::cert::LuzoCertificate;
+using ::luzo::util::interaction::LuzoInteractionException;
 
 namespace {
 
@@ -458,7 +462,7 @@ void KivpSessionClientAuthHandler::makeResponse() {
             return token != nullptr && carriesSecretInClear(*token);
         });
         if (!p.isPubKeyAuthenticationPrior() && !passphrasePreset_ && (!asksSecretInClear || _maySendSecret())) {
-            p.requestPassphrase("", "", true);
+            _requestPassword(true);
         }
         if (!p.getHashphrase().empty()) {
             _pass({.password = false, .publicKey = false, .hash = true});
@@ -590,7 +594,20 @@ void KivpSessionClientAuthHandler::_requestPasswordIfNeeded() {
     if (passphrasePreset_ || username_.empty() || !p.getPassphrase().empty()) {
         return;
     }
-    p.requestPassphrase("", "", false);
+    _requestPassword(false);
+}
+
+void KivpSessionClientAuthHandler::_requestPassword(bool leaveOutIdentity) {
+    if (noOneToAsk_) {
+        return;
+    }
+    try {
+        _properties().requestPassphrase("", "", leaveOutIdentity);
+    } catch (const LuzoInteractionException& e) {
+        noOneToAsk_ = true;
+        ::_kiv::reason::noteFailureDetail({::_kiv::reason::AUTH_FAILED, "", "", e.getMessage()});
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessage().c_str());
+    }
 }
 
 size_t KivpSessionClientAuthHandler::_query(const KivsaAuthToken& token, unsigned char* out, size_t space) const {
@@ -617,6 +634,9 @@ size_t KivpSessionClientAuthHandler::_answer(KivsaAuthToken& token, unsigned cha
     } else if (type == KivsaAuthToken::TYPE_PASSWORD_ || type == KivsaAuthToken::TYPE_HASHED_ ||
                type == KivsaAuthToken::TYPE_CHRESP_ || type == KivsaAuthToken::TYPE_ENCRYPTED_) {
         _requestPasswordIfNeeded();
+        if (noOneToAsk_ && !passphrasePreset_) {
+            return 0;
+        }
         if (type == KivsaAuthToken::TYPE_CHRESP_) {
             auto& challenge = dynamic_cast<KivsaChallengeResponseToken&>(token);
             auto* digest = dynamic_cast<KivsaSimpleKindDigestToken*>(&challenge);
@@ -810,7 +830,12 @@ size_t KivpSessionClientAuthHandler::_answerOnKey(KivsaPKAToken& token, unsigned
         std::unique_ptr<LuzoException> lastFailure;
         for (int32_t i = 0; !made && i < p.getNumberOfPasswordPrompts(); ++i) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", line.c_str());
-            p.requestPassphrase("Passphrase for the key", line, true);
+            try {
+                p.requestPassphrase("Passphrase for the key", line, true);
+            } catch (const LuzoInteractionException& e) {
+                _printKeyLine(KeyLine::SKIPPED, path, &e);
+                return 0;
+            }
             const uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
             if (reason == KIV_STD_SIGNAL_REASON_RESOURCE_LIMIT || reason == KIV_STD_SIGNAL_REASON_APP_STOP) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
@@ -906,7 +931,7 @@ bool KivpSessionClientAuthHandler::canMakeFurtherResponse() const {
     }
     if (challengeHasPassword_ &&
         (p.isPamAuthentication() || p.isWinLogonUserAuthentication() || p.isLocalPasswordAuthentication())) {
-        return passwordPromptsMade_ < p.getNumberOfPasswordPrompts();
+        return !noOneToAsk_ && passwordPromptsMade_ < p.getNumberOfPasswordPrompts();
     }
     return false;
 }

@@ -138,6 +138,9 @@ private:
                    bool& passwordAnsweredInPass);
     size_t _query(const ::_kiv::auth::token::KivsaAuthToken& token, unsigned char* out, size_t space) const;
     void _requestPasswordIfNeeded();
+    // Asks for the password unless nobody can answer; the first refusal of the prompt (no terminal)
+    // becomes the cause of the failed login, and no password is answered after it.
+    void _requestPassword(bool leaveOutIdentity);
     size_t _makePublicKeyResponse(::_kiv::auth::token::KivsaPKAToken& token, unsigned char* out, size_t space);
     size_t _answerOnKey(::_kiv::auth::token::KivsaPKAToken& token, unsigned char* out, size_t space,
                         const unsigned char* blob, size_t blobLength, const std::string& algorithm,
@@ -169,6 +172,7 @@ private:
     std::unique_ptr<::_kiv::security::KivsKeyFile> currentKeyFile_;
     std::list<std::unique_ptr<KivpSessionClientAuthKey>> candidates_;
     int32_t passwordPromptsMade_ = 0;
+    bool noOneToAsk_ = false;
     int32_t hashedAccessAttempts_ = 0;
     uint8_t lastAnsweredType_ = 0;
     bool challengeHasPassword_ = false;

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
+#include "foundation/rt/reasons.h"
+#include "foundation/util/interaction/interaction_exceptions.h"
 #include "pki/ssh_keygen_keys_test.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -62,10 +66,13 @@ class ScriptedPassphrase : public _kiv::proto::interaction::handler::KivpPassphr
 public:
     std::deque<std::string> answers;
     std::vector<Prompt> seen;
+    // Refuses every question, as the terminal's handler does without a terminal.
+    std::string refusal;
 
 protected:
     KivpPassphraseInputEventResponse* _createPerform(const KivpPassphraseInputEvent& event) override {
         seen.push_back({event.getHostname(), event.getUsername(), event.getPromptMessage(), event.getPrePromptMessage()});
+        if (!refusal.empty()) throw luzo::util::interaction::LuzoInteractionException("ScriptedPassphrase", 0, refusal);
         if (answers.empty()) return nullptr;
         std::string answer = answers.front();
         answers.pop_front();
@@ -288,6 +295,32 @@ TEST_F(ClientAuthTest, PasswordKindsPassTheBackEndAndAWrongPasswordIsRetried) {
     loadBytes(Bytes(challenge.begin(), challenge.begin() + length), {});
     prompts_.answers = {"secret"};
     EXPECT_FALSE(accepted(attempt()));
+}
+
+// A password nobody can be asked for is asked once: the login answers no password, offers no
+// further response, and its failure takes the refusal as its cause.
+TEST_F(ClientAuthTest, APasswordNobodyCanBeAskedForEndsTheLoginAtOnceWithTheRefusalAsItsCause) {
+    kiv_testing::ScopedAuthSock sock(nullptr);
+    KeySession keys;
+    for (const bool keysFirst : {false, true}) {
+        SCOPED_TRACE(keysFirst ? "keys first" : "password only");
+        ::_kiv::reason::clearFailureDetail();
+        properties_->setPubKeyAuthenticationPrior(keysFirst);
+        serve({1});
+        load({}, keys.clientKeys.get());
+        prompts_.seen.clear();
+        prompts_.refusal = "no terminal to ask for alice@server.example's password; set KIV_PASSWORD";
+        EXPECT_TRUE(attempt().empty());
+        EXPECT_FALSE(handler_->canMakeFurtherResponse());
+        EXPECT_TRUE(attempt().empty());
+        EXPECT_EQ(prompts_.seen.size(), 1u);
+        const std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
+        ASSERT_TRUE(detail.has_value());
+        EXPECT_EQ(detail->reason, ::_kiv::reason::AUTH_FAILED);
+        EXPECT_EQ(detail->cause, prompts_.refusal);
+        prompts_.refusal.clear();
+    }
+    ::_kiv::reason::clearFailureDetail();
 }
 
 // A password, or a hash a listener could test guesses against, never travels in a session

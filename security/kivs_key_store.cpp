@@ -1,5 +1,7 @@
 #include "security/kivs_key_store.h"
 
+#include <mutex>
+
 #include "crypto/security/key/luzo_key.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -142,6 +144,30 @@ void KivsKeyStore::setup(const std::string& serverKeyFile, const std::string& se
     _collectTrusted(*store, caCertificateFile);
     _loadServerKeys(*store, serverKeyFile, serverCertificateFile, serverCertificateChainFile);
     _getSystemKeyStore().keyStore_ = std::move(store);
+}
+
+namespace {
+
+std::mutex& trustFileProblemMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& trustFileProblem() {
+    static std::string line;
+    return line;
+}
+
+}  // namespace
+
+void KivsKeyStore::setTrustFileProblem(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
+    trustFileProblem() = line;
+}
+
+std::string KivsKeyStore::getTrustFileProblem() {
+    const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
+    return trustFileProblem();
 }
 
 bool KivsKeyStore::isServerKeysLoaded() {

@@ -22,6 +22,11 @@ public:
     static void setup(const std::string& serverKeyFile, const std::string& serverCertificateFile,
                       const std::string& serverCertificateChainFile, const std::string& caCertificateFile,
                       const std::string& unused);
+    // The line that says why a CA file the user named could not be read ("cannot read
+    // CACertificateFile "PATH": CAUSE"), empty while it could: the certificate check's failure
+    // gives it as its cause, since a trust anchor that was never read explains the refusal.
+    static void setTrustFileProblem(const std::string& line);
+    static std::string getTrustFileProblem();
     static KivsKeyStore& getSystemKeyStore();
     static bool isServerKeysLoaded();
 

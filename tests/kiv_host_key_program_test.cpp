@@ -346,14 +346,19 @@ TEST_F(PasswordPrompt, ThreeWrongPasswordsEndTheRunWithAuthenticationFailed) {
     EXPECT_NE(TempDir::read(client + "/.kiv.out").find("EXIT 72 REASON 9008"), std::string::npos);
 }
 
-// Without a terminal or KIV_PASSWORD each prompt reads the end of standard input as an empty
-// password: the prompts are used up at once and the run ends as three wrong ones do.
-TEST_F(PasswordPrompt, NoTerminalAndNoPasswordEndsWithAuthenticationFailedNotAHang) {
+// Without a terminal or KIV_PASSWORD nobody can type a password: the run fails at once, asks
+// nothing, and says how to give the password, with the status of a failed login.
+TEST_F(PasswordPrompt, NoTerminalAndNoPasswordFailsAtOnceSayingHowToGiveIt) {
     kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
     std::unique_ptr<TerminalRun> run = start(server.port(), false, {});
     EXPECT_EQ(run->finish(), AUTHENTICATION_FAILED) << run->screen();
-    EXPECT_EQ(count(run->screen(), PROMPT), 3u) << run->screen();
-    EXPECT_NE(run->screen().find("kivpwd: Authentication failed"), std::string::npos) << run->screen();
+    EXPECT_EQ(count(run->screen(), PROMPT), 0u) << run->screen();
+    EXPECT_EQ(count(run->screen(), "Permission denied"), 0u) << run->screen();
+    EXPECT_EQ(count(run->screen(), "no terminal to ask"), 1u) << run->screen();
+    EXPECT_NE(run->screen().find("kivpwd: Authentication failed: no terminal to ask for alice@127.0.0.1's password; "
+                                 "set KIV_PASSWORD"),
+              std::string::npos)
+        << run->screen();
     EXPECT_NE(TempDir::read(client + "/.kiv.out").find("EXIT 72 REASON 9008"), std::string::npos);
 }
 

@@ -412,6 +412,10 @@ std::string KivCLIUtility::getReasonLineWithDetail(const std::string& program, c
     const std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
     if (line.empty() || !detail.has_value() || detail->reason != reason) return line;
     const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(reason);
+    if (row != nullptr && row->form == ::_kiv::reason::Form::CONNECTION && !detail->cause.empty()) {
+        // A server that was not reached for a cause the table does not know: the cause instead of its text.
+        return program + ": connect to host " + host + " port " + std::to_string(port) + " : " + detail->cause;
+    }
     if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return line;
     return program + ": " + withDetail(detail->text.empty() ? row->text : detail->text, detail->name, detail->cause);
 }

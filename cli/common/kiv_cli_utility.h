@@ -93,7 +93,8 @@ public:
     static std::string getReasonLine(const std::string& program, const std::string& host, uint16_t port,
                                      uint16_t reason);
     // The same line for the end of a run: where the failure noted a file or a cause for this reason
-    // (reason::noteFailureDetail), the file follows the text in quotes and the cause after ": ".
+    // (reason::noteFailureDetail), the file follows the text in quotes and the cause after ": "; a
+    // connection's line gives the noted cause in place of the reason's text.
     static std::string getReasonLineWithDetail(const std::string& program, const std::string& host, uint16_t port,
                                                uint16_t reason);
     // The text with the detail's file and cause added; the cause is left out where it only repeats

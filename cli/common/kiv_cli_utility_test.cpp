@@ -387,6 +387,13 @@ TEST(KivCLIUtilityTest, TheRunsLineAddsTheNotedFileAndCauseToItsOwnReason) {
         {"another reason's detail", {0xA001, "", "dst/x", "No such file or directory"}, 0xA00F,
          "kivchmod: cannot modify file attribute\n"},
         {"a silent reason stays silent", {0x9FFF, "", "dst/x", "cause"}, 0x9FFF, ""},
+        // A server not reached: the noted cause in place of the table's.
+        {"a connection's cause", {0xB002, "", "", "the peer is not a Kivp server"}, 0xB002,
+         "kivchmod: connect to host srv port 874 : the peer is not a Kivp server\n"},
+        {"a connection without a cause", {0xB002, "", "", ""}, 0xB002,
+         "kivchmod: connect to host srv port 874 : Connection refused\n"},
+        {"another reason's cause for a connection", {0xB001, "", "", "the peer is not a Kivp server"}, 0xB002,
+         "kivchmod: connect to host srv port 874 : Connection refused\n"},
     };
     for (const Row& row : rows) {
         ::_kiv::reason::clearFailureDetail();

@@ -64,11 +64,8 @@ void KivCLISynchronizeConfigurationProperties::_updateAutoRerunTrials(const char
     }
     // A text that is no number is refused as a value; one outside 32 bits is an illegal argument
     // (the reader's code 255).
-    long long number = 0;
-    if (!::_kiv::_cli::_common::prop::KivCLINumberText::read(values[0], LLONG_MIN, LLONG_MAX, number)) {
-        throw KivCLIPropertyException(CLAZZ, __LINE__, KivCLIPropertyException::INVALID_VALUE);
-    }
-    trials_->update(values[0]);
+    const long long number = _numberOf(AUTO_RERUN_TRIALS_, values[0], LLONG_MIN, LLONG_MAX, "not a number");
+    trials_->update(std::to_string(number));
 }
 
 void KivCLISynchronizeConfigurationProperties::_updateAutoRerunTrialInterval(const char** values) {
@@ -76,9 +73,8 @@ void KivCLISynchronizeConfigurationProperties::_updateAutoRerunTrialInterval(con
         throw KivCLIPropertyException(CLAZZ, __LINE__, KivCLIPropertyException::WRONG_NUMBER_OF_VALUES);
     }
     // A negative interval would wrap to a wait of many years.
-    const long long value = ::_kiv::_cli::_common::prop::KivCLINumberText::key(
-        AUTO_RERUN_TRIAL_INTERVAL_, values[0], 0, UINT32_MAX,
-        ::_kiv::_cli::_common::prop::KivCLINumberText::range(0, UINT32_MAX));
+    const long long value = _numberOf(AUTO_RERUN_TRIAL_INTERVAL_, values[0], 0, UINT32_MAX,
+                                      ::_kiv::_cli::_common::prop::KivCLINumberText::range(0, UINT32_MAX));
     interval_->setValue(static_cast<uint32_t>(value));
 }
 

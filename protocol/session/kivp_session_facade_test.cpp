@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <optional>
+
+#include "foundation/rt/failure_detail.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -205,6 +208,7 @@ TEST_F(FacadeTest, BadServingPeersEndTheNegotiationWithTheirReasons) {
          },
          0x9FFD, ""},
         {"request sent first", [](int fd) { ScriptedServer(fd).request(); }, 0xBFFF, ""},
+        // Bytes that are no Kivp message at all: another service, no server reached.
         {"wrong magic byte",
          [](int fd) {
              std::unique_ptr<msg::KivpWelcomeMessage> w(msg::KivpWelcomeMessage::createInstance(true));
@@ -213,7 +217,11 @@ TEST_F(FacadeTest, BadServingPeersEndTheNegotiationWithTheirReasons) {
              bytes[0] ^= 0xFF;
              writeAll(fd, bytes);
          },
-         0xBFFF, ""},
+         0xB002, "the peer is not a Kivp server"},
+        {"another service's greeting",
+         [](int fd) { writeAll(fd, std::vector<uint8_t>{'H', 'T', 'T', 'P', '/', '1', '.', '0', ' ', '4', '0', '0',
+                                                          '\r', '\n', '\r', '\n'}); },
+         0xB002, "the peer is not a Kivp server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,9 +234,15 @@ TEST_F(FacadeTest, BadServingPeersEndTheNegotiationWithTheirReasons) {
             tcp->closeServer();
         });
         std::string what;
+        ::_kiv::reason::clearFailureDetail();
         EXPECT_EQ(negotiateClient(*client, &what), c.reason) << what;
         finishServing();
         EXPECT_NE(what.find(c.text), std::string::npos) << what;
+        // The failure line of a peer that is no Kivp server says so.
+        const std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
+        EXPECT_EQ(detail.has_value() && detail->reason == c.reason ? detail->cause : std::string(),
+                  c.reason == 0xB002 ? c.text : "");
+        ::_kiv::reason::clearFailureDetail();
         EXPECT_EQ(events->calls, (std::vector<std::string> {"negotiating"}));
     }
 }

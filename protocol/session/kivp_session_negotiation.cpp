@@ -6,6 +6,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
 #include "protocol/messages/filter/kivp_message_encryption_filter.h"
@@ -34,6 +35,7 @@
 #include "security/interaction/kivp_notification_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
 #include "transport/io/kivt_exceptions.h"
+#include "transport/kivt_clock.h"
 
 namespace _kiv::proto {
 
@@ -72,6 +74,12 @@ uint16_t reasonOfSignal(KivpSignalMessage* signal) {
     const uint16_t reason = signal->getResetReason();
     return reason != 0 ? reason : Reset::REASON_SETUP_FAILURE;
 }
+
+constexpr const char* NOT_KIVP_SERVER_ = "the peer is not a Kivp server";
+constexpr const char* SILENT_PEER_ =
+    "Server busy, or the peer is not a Kivp server: it sent nothing and closed the connection (a WSS or WS "
+    "port needs --wss or --ws)";
+constexpr long long SILENT_PEER_MICROSECONDS_ = 3000000;
 
 constexpr const char* NO_WELCOME_ =
     "No welcome message from the server was received. The server might refuse your request to connect subject to "
@@ -217,8 +225,28 @@ void KivpSession::_receiveWelcome() {
     KivpSessionHandler* handler = _checkHandler(__LINE__);
     KivpSessionPrimaryChannel* channel = _checkPrimaryChannel(__LINE__);
     KivpWelcomeMessage* welcome = nullptr;
-    readRefusing(CLAZZ, __LINE__, [&] { channel->receiveWelcome(&welcome); });
+    const struct timeval asked = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+    try {
+        readRefusing(CLAZZ, __LINE__, [&] { channel->receiveWelcome(&welcome); });
+    } catch (const KivpException& e) {
+        const bool noKivpMessage = e.getReason() == Reset::REASON_PROTO_ERROR &&
+                                   dynamic_cast<const KivpMessageException*>(&e.getCause()) != nullptr;
+        if (!noKivpMessage) {
+            throw;
+        }
+        // The first bytes of the peer are no Kivp message: another service listens there, so no
+        // server was reached, and the run fails as a refused connection does. A Kivp message of
+        // another kind stays the peer's protocol error.
+        ::_kiv::reason::noteFailureDetail({reason::CONNECTION_REFUSED, "", "", NOT_KIVP_SERVER_});
+        throw KivpException(CLAZZ, __LINE__, NOT_KIVP_SERVER_, &e, reason::CONNECTION_REFUSED);
+    }
     if (welcome == nullptr) {
+        // A busy server turns a connection away as it accepts it; a TLS or WebSocket server, which
+        // waits for the client to speak first, ends a silent one only after a handshake time-out.
+        const struct timeval ended = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+        if (::_kiv::transport::_kivtMicrosecondsBetween(asked, ended) >= SILENT_PEER_MICROSECONDS_) {
+            ::_kiv::reason::noteFailureDetail({reason::BUSY, "", "", SILENT_PEER_});
+        }
         throw KivpException(CLAZZ, __LINE__, NO_WELCOME_, Reset::REASON_BUSY);
     }
     try {

@@ -138,6 +138,8 @@ struct ConnectRecord {
 // still wake a context whose thread is ending.
 struct ContextUser : std::enable_shared_from_this<ContextUser> {
     std::atomic<int> stop {0};
+    // Why the client connection failed: the error number ws_connect ends with.
+    int connect_errno = EINVAL;
     std::mutex cipher_lock;
     char cipher_name[32] = "";
     char cipher_description[128] = "";
@@ -613,6 +615,35 @@ bool readyToClose(Entry* e, lws* wsi) {
 // The reason of the last refused server certificate, until a failure line takes it.
 std::mutex verify_failure_lock;
 std::string verify_failure;
+// What the peer of the last client connection that failed above the socket turned out to be.
+std::string connect_failure;
+
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The error a failed client connection ends with, from the library's text for it and the error
+// number the socket left. The library says "connect failed" alike for a port nobody serves and
+// for a peer that is no TLS or WebSocket server; only the socket's error number tells the first.
+int connectErrorOf(const char* text, int socketError) {
+    const char* peer = nullptr;
+    if (startsWith(text, "connect SSL") || startsWith(text, "tls") || startsWith(text, "SSL")) {
+        peer = "the peer is not a TLS server";
+    } else if (startsWith(text, "HS:") || startsWith(text, "read failed") || startsWith(text, "closed before")) {
+        peer = "the peer is not a Kivp server";
+    }
+    if (peer != nullptr) {
+        std::lock_guard<std::mutex> g(verify_failure_lock);
+        // A refused certificate is a TLS server's, and is told as such.
+        if (verify_failure.empty()) {
+            connect_failure = peer;
+        }
+        return EPROTO;
+    }
+    if (socketError != 0 && socketError != EINPROGRESS && socketError != EAGAIN && socketError != EALREADY &&
+        socketError != EINTR) {
+        return socketError;
+    }
+    return startsWith(text, "Unable to connect") ? ECONNREFUSED : EINVAL;
+}
 
 int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len) {
     SessionRecord* session = static_cast<SessionRecord*>(user);
@@ -657,11 +688,16 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
         return 0;
     }
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
+        // Taken before any call here can change it.
+        const int socketError = errno;
         lwsl_user("LWS_CALLBACK_CLIENT_CONNECTION_ERROR: wsi = %p, session_data = %p\n", static_cast<void*>(wsi),
                   user);
         lwsl_user("%s\n", in != nullptr ? static_cast<const char*>(in) : "(null)");
         ws_instance* instance = instanceOf(wsi);
         ContextUser* failed = contextUserOf(wsi);
+        if (failed != nullptr) {
+            failed->connect_errno = connectErrorOf(in != nullptr ? static_cast<const char*>(in) : "", socketError);
+        }
         leaveHandshake(failed);
         if (instance == nullptr) {
             instance = failed != nullptr ? failed->instance : nullptr;
@@ -1255,7 +1291,7 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
                 waitServiceEnded(cu.get(), std::chrono::steady_clock::now() +
                                                std::chrono::seconds(PROXY_TIMEOUT_SECONDS));
             }
-            errno = id == CONNECT_FAILED ? EINVAL : EAGAIN;
+            errno = id == CONNECT_FAILED ? cu->connect_errno : EAGAIN;
             return -1;
         }
     }
@@ -1801,14 +1837,22 @@ uint64_t get_ws_id(void) { return ws_g_data_shmid; }
 
 }  // extern "C"
 
-size_t ws_take_server_verify_failure(char* buffer, size_t size) {
+namespace {
+
+size_t takeText(std::string& text, char* buffer, size_t size) {
     std::lock_guard<std::mutex> g(verify_failure_lock);
-    const size_t length = verify_failure.size();
+    const size_t length = text.size();
     if (buffer != nullptr && size > 0) {
         const size_t copied = std::min(length, size - 1);
-        std::memcpy(buffer, verify_failure.data(), copied);
+        std::memcpy(buffer, text.data(), copied);
         buffer[copied] = '\0';
     }
-    verify_failure.clear();
+    text.clear();
     return length;
 }
+
+}  // namespace
+
+size_t ws_take_server_verify_failure(char* buffer, size_t size) { return takeText(verify_failure, buffer, size); }
+
+size_t ws_take_connect_failure(char* buffer, size_t size) { return takeText(connect_failure, buffer, size); }

@@ -60,6 +60,10 @@ const char* ws_get_ssl_cipher_description(int sock);
    copied into buffer (NUL-terminated, cut to size); its length, 0 when none was refused since the
    last call. */
 size_t ws_take_server_verify_failure(char* buffer, size_t size);
+/* Takes what the peer of the last client connection that failed above its socket turned out to be
+   ("the peer is not a TLS server", "the peer is not a Kivp server"), as ws_take_server_verify_failure
+   does; such a connect ends with EPROTO, one that failed on its socket with the socket's error. */
+size_t ws_take_connect_failure(char* buffer, size_t size);
 const char* libwebsockets_version(void);
 
 int ws_create_thread(void* (*start)(void*), void* argument, pthread_t* thread);

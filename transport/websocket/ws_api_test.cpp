@@ -7,14 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -615,3 +618,96 @@ TEST(WebSocketExit, AProcessEndsItsServiceThreadsBeforeOpenSSLCleansUp) {
 // is destroyed (about 300 KiB per wss connection here), nor a few bytes of a context whose listening socket
 // could not be bound; the layer destroys every context it makes.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so.3\nleak:libwebsockets.so.17\n"; }
+
+namespace {
+
+// A TCP listener on 127.0.0.1 that answers every connection with the given bytes and closes it:
+// a peer that speaks neither TLS nor WebSocket.
+class OtherServiceListener {
+public:
+    explicit OtherServiceListener(std::string answer) : answer_(std::move(answer)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int peer = ::accept(fd_, nullptr, nullptr);
+                if (peer < 0) return;
+                if (stopping_) {
+                    ::close(peer);
+                    return;
+                }
+                (void)!::write(peer, answer_.data(), answer_.size());
+                ::shutdown(peer, SHUT_RDWR);
+                ::close(peer);
+            }
+        });
+    }
+    ~OtherServiceListener() {
+        if (thread_.joinable()) {
+            stopping_ = true;
+            // Wakes the accept.
+            const int waker = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port_);
+            (void)::connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            thread_.join();
+            ::close(waker);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    std::string answer_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_ {false};
+    std::thread thread_;
+};
+
+std::string takenConnectFailure() {
+    char text[128] = "";
+    return ws_take_connect_failure(text, sizeof(text)) > 0 ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+// A failed connect ends with the socket's own error where the socket failed, and with EPROTO and
+// what the peer turned out not to be where it failed above the socket: the library says
+// "connect failed" for all of them alike.
+TEST_P(WebSocketLayer, AFailedConnectSaysWhyTheSocketOrThePeerFailed) {
+    OtherServiceListener http("HTTP/1.0 400 Bad Request\r\n\r\n");
+    ASSERT_NE(http.port(), 0);
+    const bool tls = GetParam();
+    (void)takenConnectFailure();
+
+    // A port nobody serves.
+    const uint16_t unserved = ws_testing::freePort();
+    errno = 0;
+    EXPECT_EQ(ws_connect(client(tls), "127.0.0.1", unserved, nullptr, nullptr), -1);
+    EXPECT_EQ(errno, ECONNREFUSED) << std::strerror(errno);
+    EXPECT_EQ(takenConnectFailure(), "");
+
+    // Another service's port.
+    errno = 0;
+    EXPECT_EQ(ws_connect(client(tls), "127.0.0.1", http.port(), nullptr, nullptr), -1);
+    EXPECT_EQ(errno, EPROTO) << std::strerror(errno);
+    EXPECT_EQ(takenConnectFailure(), tls ? "the peer is not a TLS server" : "the peer is not a Kivp server");
+    EXPECT_EQ(takenConnectFailure(), "") << "taken once";
+
+    // The other kind of this test's server: TLS asked of a plain one, plain of a TLS one.
+    errno = 0;
+    EXPECT_EQ(ws_connect(client(!tls), "127.0.0.1", server_.port, nullptr, nullptr), -1);
+    EXPECT_EQ(errno, EPROTO) << std::strerror(errno);
+    EXPECT_EQ(takenConnectFailure(), !tls ? "the peer is not a TLS server" : "the peer is not a Kivp server");
+}

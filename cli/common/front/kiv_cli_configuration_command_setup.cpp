@@ -1,13 +1,19 @@
 #include "cli/common/front/kiv_cli_configuration_command_setup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
 #include "cli/common/front/kiv_cli_command_properties_utility.h"
+#include "cli/common/front/kiv_cli_front_end.h"
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
 #include "library/command/kiv_command_properties.h"
 #include "library/kiv_log_rolling_configuration.h"
 #include "runtime/kiv_text.h"
@@ -88,6 +94,11 @@ void KivCLIConfigurationCommandSetup::loadSessionSettings(
     const std::string caPath =
         configuration.hasCACertificatePath() ? configuration.getCACertificatePath() : std::string();
     ::_kiv::security::KivsKeyStore::setup(caFile, caPath);
+    // Only a file the user named is told about: a missing default is the plain "no authority".
+    ::_kiv::security::KivsKeyStore::setTrustFileProblem(
+        configuration.hasCACertificateFile()
+            ? unreadableFileLine(prop::KivCLIClientConfigurationProperties::CA_CERT_FILE_, caFile)
+            : std::string());
     const std::string revocationFile = configuration.hasCARevocationFile()
                                            ? configuration.getCARevocationFile()
                                            : KivCLIUtility::getPrefixedPath("/usr/local/etc/kiv/crl.pem");
@@ -161,6 +172,11 @@ void KivCLIConfigurationCommandSetup::loadSessionSettings(
     properties.setWebSocketSecureIgnoreRevocation(configuration.isWebSocketSecureIgnoreRevocation());
     if (configuration.hasWebSocketSecureCACertificateFile())
         properties.setWebSocketCAFilePath(configuration.getWebSocketSecureCACertificateFile());
+    KivCLIConnectionRecord::setTrustFileProblem(
+        configuration.hasWebSocketSecureCACertificateFile()
+            ? unreadableFileLine(prop::KivCLIClientConfigurationProperties::WSS_CA_CERT_FILE_,
+                                 configuration.getWebSocketSecureCACertificateFile())
+            : std::string());
     if (configuration.hasWebSocketSecureOptions())
         properties.setWebSocketSecureOptions(configuration.getWebSocketSecureOptions());
     if (configuration.hasWebSocketSecureCipherSuites())
@@ -170,6 +186,21 @@ void KivCLIConfigurationCommandSetup::loadSessionSettings(
 
     properties.setDisableRateControl(configuration.isDisableRateControl());
     properties.setDisableInternalPerformanceProfiling(configuration.isDisableInternalPerformanceProfiling());
+}
+
+std::string KivCLIConfigurationCommandSetup::unreadableFileLine(const std::string& key, const std::string& path) {
+    int cause = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        cause = errno;
+    } else {
+        char byte = 0;
+        if (::read(fd, &byte, 1) < 0) cause = errno;
+        ::close(fd);
+    }
+    if (cause == 0) return std::string();
+    return "cannot read " + key + " \"" + ::luzo::_rt::shownText(path) + "\": " +
+           ::luzo::_rt::LuzoStdException::toErrorMessage(cause);
 }
 
 }  // namespace _kiv::_cli::_common

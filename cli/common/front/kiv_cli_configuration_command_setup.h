@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace kiv::command {
 class KivCommandProperties;
 }
@@ -20,6 +22,9 @@ public:
     static void loadSessionSettings(::kiv::command::KivCommandProperties& properties,
                                     const prop::KivCLIClientConfigurationProperties& configuration,
                                     bool keepLowerRates, const char* clazz);
+    // "cannot read KEY "PATH": CAUSE" for a file that cannot be opened and read, empty for one
+    // that can.
+    static std::string unreadableFileLine(const std::string& key, const std::string& path);
 };
 
 }  // namespace _kiv::_cli::_common

@@ -47,9 +47,29 @@ int unwritableReason(const std::string& path) {
     return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+std::mutex& trustFileProblemMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& trustFileProblem() {
+    static std::string line;
+    return line;
+}
+
 }  // namespace
 
 KivCLIRuntime::~KivCLIRuntime() = default;
+
+void KivCLIConnectionRecord::setTrustFileProblem(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
+    trustFileProblem() = line;
+}
+
+std::string KivCLIConnectionRecord::getTrustFileProblem() {
+    const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
+    return trustFileProblem();
+}
 
 void KivCLIConnectionRecord::onConnecting(const std::string& hostname, uint16_t port) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -66,10 +86,19 @@ void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const s
                                              int32_t errorNumber) {
     std::string cause =
         errorNumber <= 0 ? std::string("Connection refused") : ::luzo::_rt::LuzoStdException::toErrorMessage(errorNumber);
-    // A TLS connection whose server certificate was refused fails with no telling error number.
+    // A TLS connection whose server certificate was refused, or a peer that is no TLS or Kivp
+    // server, fails with no telling error number.
     char refused[256];
-    if (ws_take_server_verify_failure(refused, sizeof(refused)) > 0) {
+    char peer[256];
+    const bool certificateRefused = ws_take_server_verify_failure(refused, sizeof(refused)) > 0;
+    const bool peerRefused = ws_take_connect_failure(peer, sizeof(peer)) > 0;
+    const std::string unreadable = getTrustFileProblem();
+    if (certificateRefused && !unreadable.empty()) {
+        cause = unreadable;
+    } else if (certificateRefused) {
         cause = std::string("the server certificate could not be verified (") + refused + "); see WSSCACertificateFile";
+    } else if (peerRefused) {
+        cause = peer;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -231,6 +260,7 @@ KivCLIFrontEnd::ConfigurationLoad KivCLIFrontEnd::loadConfiguration(
                             e.getMessages().c_str());
         return ConfigurationLoad::FAILED;
     }
+    for (const std::string& notice : configuration->getNotices()) std::fprintf(stderr, "%s\n", notice.c_str());
     const int code = configuration->getErrorCode();
     if (code > 0) {
         if (configuration->getErrorMessage() != nullptr) {

@@ -7,6 +7,7 @@
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
 #include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
+#include "foundation/rt/shown_text.h"
 #include "runtime/kiv_text.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
 
@@ -25,6 +26,13 @@ uint64_t sizeOf(const std::string& key, const char* text) {
                                       KivCLIPropertyException::INVALID_VALUE);
     }
     return value;
+}
+
+// "KEY TEXT: read as VALUE, "IGNORED" after the number ignored".
+std::string ignoredLine(const std::string& key, const char* text, const std::string& value,
+                        const std::string& ignored) {
+    return key + " " + ::luzo::_rt::shownText(text) + ": read as " + value + ", \"" +
+           ::luzo::_rt::shownText(ignored) + "\" after the number ignored";
 }
 
 bool is(const char* text, const char* word) { return _kiv::_rt::tcscasecmp(text, word) == 0; }
@@ -120,6 +128,24 @@ KivCLIClientConfigurationProperties::KivCLIClientConfigurationProperties() {
     deepDiskBenchmarkBlockSizes_.reset(KivCLIDeepDiskBenchmarkBlockSizesProperty::createInstance(DDISK_BMARK_BSIZES_));
 }
 
+long long KivCLIClientConfigurationProperties::_numberOf(const std::string& key, const char* text, long long minimum,
+                                                         long long maximum, const std::string& what) {
+    std::string ignored;
+    const long long value =
+        KivCLINumberText::key(key, text, minimum, maximum, what, leadingNumbers_ ? &ignored : nullptr);
+    if (!ignored.empty()) ignoredInLine_ = ignoredLine(key, text, std::to_string(value), ignored);
+    return value;
+}
+
+unsigned long long KivCLIClientConfigurationProperties::_countOf(const std::string& key, const char* text,
+                                                                 unsigned long long maximum, const std::string& what) {
+    std::string ignored;
+    const unsigned long long value =
+        KivCLINumberText::keyUnsigned(key, text, maximum, what, leadingNumbers_ ? &ignored : nullptr);
+    if (!ignored.empty()) ignoredInLine_ = ignoredLine(key, text, std::to_string(value), ignored);
+    return value;
+}
+
 const char* KivCLIClientConfigurationProperties::_singleValue(const char** values) {
     if (_countValues(values) != 1) refuse(CLAZZ, __LINE__, KivCLIPropertyException::WRONG_NUMBER_OF_VALUES);
     return values[0];
@@ -156,7 +182,7 @@ void KivCLIClientConfigurationProperties::_setText(std::unique_ptr<KivCLIStringP
 void KivCLIClientConfigurationProperties::_setInteger(std::unique_ptr<KivCLIIntegerProperty>& property,
                                                       const std::string& key, const char** values) {
     // No number is a refused value; a number outside 32 bits an illegal argument, as it always was.
-    const long long number = KivCLINumberText::key(key, _singleValue(values), LLONG_MIN, LLONG_MAX, "not a number");
+    const long long number = _numberOf(key, _singleValue(values), LLONG_MIN, LLONG_MAX, "not a number");
     if (number < INT32_MIN || number > INT32_MAX) throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
     if (property) {
         property->setValue(static_cast<int32_t>(number));
@@ -169,7 +195,7 @@ void KivCLIClientConfigurationProperties::_setUInteger(std::unique_ptr<KivCLIUIn
                                                        const std::string& key, const char** values) {
     // -1 stands for the largest count; other negative numbers are no count.
     const long long number =
-        KivCLINumberText::key(key, _singleValue(values), -1, UINT32_MAX, KivCLINumberText::range(-1, UINT32_MAX));
+        _numberOf(key, _singleValue(values), -1, UINT32_MAX, KivCLINumberText::range(-1, UINT32_MAX));
     const uint32_t value = static_cast<uint32_t>(static_cast<unsigned long long>(number));
     if (property) {
         property->setValue(value);
@@ -184,7 +210,7 @@ void KivCLIClientConfigurationProperties::_setCount(std::unique_ptr<KivCLIULongP
     // -1 stands for the largest count, as it always has.
     const uint64_t value = text != nullptr && std::strcmp(text, "-1") == 0
                                ? UINT64_MAX
-                               : KivCLINumberText::keyUnsigned(key, text, UINT64_MAX, "not a count");
+                               : _countOf(key, text, UINT64_MAX, "not a count");
     if (property) {
         property->setValue(value);
     } else {
@@ -221,7 +247,7 @@ void KivCLIClientConfigurationProperties::_setSize(std::unique_ptr<KivCLIUIntege
 void KivCLIClientConfigurationProperties::_setCompressLevel(std::unique_ptr<KivCLIIntegerProperty>& property,
                                                             const std::string& key, const char** values) {
     const auto level =
-        static_cast<int>(KivCLINumberText::key(key, _singleValue(values), -1, 9, KivCLINumberText::range(-1, 9)));
+        static_cast<int>(_numberOf(key, _singleValue(values), -1, 9, KivCLINumberText::range(-1, 9)));
     if (property) {
         property->setValue(level);
     } else {

@@ -30,6 +30,20 @@ constexpr bool MAY_BE_MISSING = false;
 constexpr bool MUST_EXIST = true;
 constexpr bool COMMON_KEYS_ONLY = true;
 
+// Sets how the numbers of the lines read next are taken, and puts the setting back after them:
+// an Include given by --config-option reads a file within a strict reading.
+class ReadingNumbers {
+public:
+    ReadingNumbers(bool& setting, bool leading) : setting_(setting), saved_(setting) { setting_ = leading; }
+    ~ReadingNumbers() { setting_ = saved_; }
+    ReadingNumbers(const ReadingNumbers&) = delete;
+    ReadingNumbers& operator=(const ReadingNumbers&) = delete;
+
+private:
+    bool& setting_;
+    bool saved_;
+};
+
 struct FileCloser {
     void operator()(FILE* file) const {
         if (file != nullptr) std::fclose(file);
@@ -318,6 +332,7 @@ void KivCLIClientConfigurationProperties::_parseConfiguration(const char* path, 
 }
 
 void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, const char* path, bool commonOnly) {
+    const ReadingNumbers reading(leadingNumbers_, true);
     std::string kept;
     size_t length = 0;
     int number = 0;
@@ -353,6 +368,7 @@ void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, cons
         if (text[0] == '\0') continue;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "parse_config line %d : %s (%d chars)", number, keyOf(line).c_str(),
                       static_cast<int>(end));
+        ignoredInLine_.clear();
         try {
             _parseLine(text.data(), commonOnly);
         } catch (const KivCLIPropertyException& e) {
@@ -362,6 +378,11 @@ void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, cons
         } catch (const ::luzo::_rt::LuzoException&) {
             _setError(ERR_OTHER, path, "Configuration file parse error in line %d : %s", number, keyOf(line).c_str());
             return;
+        }
+        if (!ignoredInLine_.empty()) {
+            notices_.push_back(::luzo::_rt::shownText(path) + ": line " + std::to_string(number) + ": " +
+                               ignoredInLine_);
+            ignoredInLine_.clear();
         }
     }
     if (std::ferror(file)) {
@@ -465,6 +486,8 @@ std::string KivCLIClientConfigurationProperties::_resolveIncludePathOf(const cha
 void KivCLIClientConfigurationProperties::updateOption(const char* text) {
     if (text == nullptr) throw ::luzo::_rt::LuzoNullPointerException(CLAZZ, __LINE__);
     std::vector<char> copy(text, text + std::strlen(text) + 1);
+    // A value typed on the command line is read as strictly as an option.
+    const ReadingNumbers reading(leadingNumbers_, false);
     try {
         _parseLine(copy.data(), false);
     } catch (const KivCLIPropertyException& e) {

@@ -158,6 +158,9 @@ public:
     int getErrorCode() const { return errorCode_; }
     const char* getErrorMessage() const { return errorMessage_; }
     const char* getErrorConfigPath() const { return errorConfigPath_; }
+    // What the reading took but did not take whole, one line each, naming the file, its line and
+    // the key: the values whose text after their number was ignored.
+    const std::vector<std::string>& getNotices() const { return notices_; }
 
     // The keys offered to --show-config-options.
     static std::vector<std::string> getOptionNames();
@@ -324,6 +327,13 @@ protected:
     // common keys only and required to exist.
     bool _updateInclude(const char* key, const char** values);
     static int _countValues(const char** values);
+    // The number of a key's value. In a file the value's leading number counts and the text after
+    // it is ignored and told (getNotices), as stored files have always been read; a --config-option
+    // text must be the number alone.
+    long long _numberOf(const std::string& key, const char* text, long long minimum, long long maximum,
+                        const std::string& what);
+    unsigned long long _countOf(const std::string& key, const char* text, unsigned long long maximum,
+                                const std::string& what);
 
     void _validate();
     void _onBeforePrint() const {}
@@ -534,6 +544,11 @@ private:
     char errorConfigPath_[ERROR_PATH_SIZE] = {};
     std::string configPath_;
     bool includeConfFromCwd_ = false;
+    // Set while a file's lines are read: a number may carry text after it.
+    bool leadingNumbers_ = false;
+    // The ignored text of the line being read, told once the line is taken.
+    std::string ignoredInLine_;
+    std::vector<std::string> notices_;
 
     std::unique_ptr<KivCLIBooleanProperty> requireServerCertificateSecurity_;
     std::unique_ptr<KivCLIBooleanProperty> rejectFallbackServerCertificateSecurity_;

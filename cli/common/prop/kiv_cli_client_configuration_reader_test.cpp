@@ -358,6 +358,61 @@ TEST_F(ConfigurationReader, ConfigOptionTexts) {
     EXPECT_EQ(c.getErrorConfigPath(), tmp.file("d/missing.conf"));
 }
 
+// A stored file's number may carry text after it: the number is taken, and the notice names the
+// file, the line and the key. A value that does not start with a number is still refused, and a
+// --config-option text is read as strictly as an option.
+TEST_F(ConfigurationReader, AStoredNumberWithTextAfterItIsReadAndTold) {
+    tmp.write("n/kivsync.conf",
+              "# stored long ago\nTransportTimeout 180s\nFileLockTrials 4 # tries\nCompressLevel 6x\n"
+              "MaxRequestFileEntryAtOnce 12k\nNumberOfPasswordPrompts -1x\nFileLockRetryInterval  7\n");
+    ProgramConfiguration c;
+    c.parseConfiguration(tmp.file("n/kivsync.conf").c_str(), false, false, true);
+    EXPECT_EQ(c.getErrorCode(), 0) << c.getErrorMessage();
+    EXPECT_EQ(c.getTransportTimeout(), 180u);
+    EXPECT_EQ(c.getFileLockRetries(), 4u);
+    EXPECT_EQ(c.getCompressLevel(), 6);
+    EXPECT_EQ(c.getMaxRequestFileEntryAtOnce(), 12u);
+    EXPECT_EQ(c.getNumberOfPasswordPrompts(), -1);
+    EXPECT_EQ(c.getFileLockRetryInterval(), 7u);
+    const std::string file = tmp.file("n/kivsync.conf");
+    EXPECT_EQ(c.getNotices(),
+              (std::vector<std::string>{
+                  file + ": line 2: TransportTimeout 180s: read as 180, \"s\" after the number ignored",
+                  file + ": line 4: CompressLevel 6x: read as 6, \"x\" after the number ignored",
+                  file + ": line 5: MaxRequestFileEntryAtOnce 12k: read as 12, \"k\" after the number ignored",
+                  file + ": line 6: NumberOfPasswordPrompts -1x: read as -1, \"x\" after the number ignored"}));
+
+    struct Case {
+        const char* line;
+        int code;
+    };
+    const Case refused[] = {{"TransportTimeout s180", 54}, {"TransportTimeout -5s", 54},
+                            {"CompressLevel 10x", 54},     {"FileLockTrials x", 54},
+                            {"MaxRequestFileEntryAtOnce -3x", 54}};
+    for (const Case& k : refused) {
+        tmp.write("r/kivsync.conf", std::string("TransportTimeout 9\n") + k.line + "\n");
+        ProgramConfiguration one;
+        one.parseConfiguration(tmp.file("r/kivsync.conf").c_str(), false, false, true);
+        EXPECT_EQ(one.getErrorCode(), k.code) << k.line;
+        EXPECT_EQ(one.getErrorConfigPath(), tmp.file("r/kivsync.conf")) << k.line;
+        EXPECT_EQ(one.getTransportTimeout(), 9u) << k.line;
+        EXPECT_TRUE(one.getNotices().empty()) << k.line;
+    }
+
+    // Typed as --config-option, even after a file was read leniently, and in a file it includes.
+    tmp.write("o/inc.conf", "TransportTimeout 30s\n");
+    tmp.write("o/kivsync.conf", "");
+    ProgramConfiguration typed;
+    typed.parseConfiguration(tmp.file("o/kivsync.conf").c_str(), false, false, true);
+    typed.updateOption("Include inc.conf");
+    EXPECT_EQ(typed.getTransportTimeout(), 30u);
+    ASSERT_EQ(typed.getNotices().size(), 1u);
+    typed.updateOption("TransportTimeout 180s");
+    EXPECT_EQ(typed.getErrorCode(), 54);
+    EXPECT_EQ(typed.getTransportTimeout(), 30u);
+    EXPECT_EQ(typed.getNotices().size(), 1u);
+}
+
 TEST_F(ConfigurationReader, ListsReplaceOncePerCall) {
     tmp.write("p/kivsync.conf", "IdentityFile /p1\nIdentityFile /p2\nAcceptableDigestMethod MD5\n");
     tmp.write("h/kivsync.conf", "IdentityFile /h1\nAcceptableDigestMethod sha256\nAcceptableDigestMethod xxh64\n");

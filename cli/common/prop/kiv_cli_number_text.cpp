@@ -17,6 +17,25 @@ bool digitsOnly(const char* text) {
     return true;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the leading number of text starts (after blanks) and where it ends; null when the text
+// does not start with one.
+const char* leadingNumber(const char* text, bool signAllowed, const char*& end) {
+    if (text == nullptr) return nullptr;
+    while (*text == ' ' || *text == '\t') ++text;
+    const char* digits = text;
+    if (*digits == '+' || (signAllowed && *digits == '-')) ++digits;
+    if (!isDigit(*digits)) return nullptr;
+    end = digits;
+    while (isDigit(*end)) ++end;
+    return text;
+}
+
+std::string refusedLine(const std::string& key, const char* text, const std::string& what) {
+    return key + " " + (text != nullptr ? text : "") + ": " + what;
+}
+
 }  // namespace
 
 bool KivCLINumberText::read(const char* text, long long minimum, long long maximum, long long& value) {
@@ -42,6 +61,28 @@ bool KivCLINumberText::readUnsigned(const char* text, unsigned long long maximum
     return true;
 }
 
+bool KivCLINumberText::readLeading(const char* text, long long minimum, long long maximum, long long& value,
+                                   std::string& ignored) {
+    const char* end = nullptr;
+    const char* start = leadingNumber(text, true, end);
+    if (start == nullptr) return false;
+    const std::string number(start, end);
+    if (!read(number.c_str(), minimum, maximum, value)) return false;
+    ignored = end;
+    return true;
+}
+
+bool KivCLINumberText::readLeadingUnsigned(const char* text, unsigned long long maximum, unsigned long long& value,
+                                           std::string& ignored) {
+    const char* end = nullptr;
+    const char* start = leadingNumber(text, false, end);
+    if (start == nullptr) return false;
+    const std::string number(start, end);
+    if (!readUnsigned(number.c_str(), maximum, value)) return false;
+    ignored = end;
+    return true;
+}
+
 std::string KivCLINumberText::range(long long minimum, long long maximum) {
     return "not a number from " + std::to_string(minimum) + " to " + std::to_string(maximum);
 }
@@ -60,22 +101,26 @@ long long KivCLINumberText::option(const std::string& name, const char* text, lo
 }
 
 long long KivCLINumberText::key(const std::string& key, const char* text, long long minimum, long long maximum,
-                                const std::string& what) {
+                                const std::string& what, std::string* ignored) {
     long long value = 0;
-    if (!read(text, minimum, maximum, value)) {
-        throw KivCLIPropertyException(CLAZZ, __LINE__, key + " " + (text != nullptr ? text : "") + ": " + what,
+    std::string rest;
+    if (ignored != nullptr ? !readLeading(text, minimum, maximum, value, rest) : !read(text, minimum, maximum, value)) {
+        throw KivCLIPropertyException(CLAZZ, __LINE__, refusedLine(key, text, what),
                                       KivCLIPropertyException::INVALID_VALUE);
     }
+    if (ignored != nullptr) *ignored = rest;
     return value;
 }
 
 unsigned long long KivCLINumberText::keyUnsigned(const std::string& key, const char* text, unsigned long long maximum,
-                                                 const std::string& what) {
+                                                 const std::string& what, std::string* ignored) {
     unsigned long long value = 0;
-    if (!readUnsigned(text, maximum, value)) {
-        throw KivCLIPropertyException(CLAZZ, __LINE__, key + " " + (text != nullptr ? text : "") + ": " + what,
+    std::string rest;
+    if (ignored != nullptr ? !readLeadingUnsigned(text, maximum, value, rest) : !readUnsigned(text, maximum, value)) {
+        throw KivCLIPropertyException(CLAZZ, __LINE__, refusedLine(key, text, what),
                                       KivCLIPropertyException::INVALID_VALUE);
     }
+    if (ignored != nullptr) *ignored = rest;
     return value;
 }
 

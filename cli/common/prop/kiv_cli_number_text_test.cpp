@@ -65,6 +65,48 @@ TEST(KivCLINumberText, ReadsOnlyWholeNumbersInTheirRange) {
     EXPECT_FALSE(KivCLINumberText::readUnsigned("65536", 65535, big));
 }
 
+// A stored value's leading number: the rest is given back, a text without one or a number out of
+// range is none.
+TEST(KivCLINumberText, LeadingNumbersGiveBackWhatFollows) {
+    struct Case {
+        const char* text;
+        bool read;
+        long long value;
+        const char* ignored;
+    };
+    const Case signedCases[] = {
+        {"180s", true, 180, "s"},   {"180", true, 180, ""},    {" \t42 sec", true, 42, " sec"},
+        {"-7x", true, -7, "x"},     {"+3.5", true, 3, ".5"},   {"s180", false, 0, ""},
+        {"", false, 0, ""},         {"-", false, 0, ""},       {"- 1", false, 0, ""},
+        {"1001x", false, 0, ""},    {"99999999999999999999s", false, 0, ""},
+    };
+    for (const Case& c : signedCases) {
+        long long value = 0;
+        std::string ignored = "unchanged";
+        EXPECT_EQ(KivCLINumberText::readLeading(c.text, -10, 1000, value, ignored), c.read) << c.text;
+        if (c.read) {
+            EXPECT_EQ(value, c.value) << c.text;
+            EXPECT_EQ(ignored, c.ignored) << c.text;
+        }
+    }
+    unsigned long long count = 0;
+    std::string rest;
+    EXPECT_TRUE(KivCLINumberText::readLeadingUnsigned("12k", 100, count, rest));
+    EXPECT_EQ(count, 12u);
+    EXPECT_EQ(rest, "k");
+    EXPECT_FALSE(KivCLINumberText::readLeadingUnsigned("-1x", ULLONG_MAX, count, rest));
+    EXPECT_FALSE(KivCLINumberText::readLeadingUnsigned(nullptr, ULLONG_MAX, count, rest));
+
+    // A key read so keeps the number; read whole, the same text is refused.
+    std::string ignored;
+    EXPECT_EQ(KivCLINumberText::key("TransportTimeout", "180s", 0, 4294967295LL, "not a number", &ignored), 180);
+    EXPECT_EQ(ignored, "s");
+    EXPECT_THROW(KivCLINumberText::key("TransportTimeout", "180s", 0, 4294967295LL, "not a number"),
+                 KivCLIPropertyException);
+    EXPECT_THROW(KivCLINumberText::key("TransportTimeout", "soon", 0, 4294967295LL, "not a number", &ignored),
+                 KivCLIPropertyException);
+}
+
 TEST(KivCLINumberText, RefusalsNameTheOptionOrKeyAndTheText) {
     const std::vector<std::pair<std::function<long long()>, std::string>> options = {
         {[] { return KivCLINumberText::option("port", "abc", 0, 65535, "not a port number"); },

@@ -1,6 +1,7 @@
 #include "security/interaction/handler/kivp_event_default_handlers.h"
 
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <new>
@@ -92,6 +93,20 @@ bool readHiddenLine(char* buffer, size_t size) {
 
 void putPrompt(const std::string& text) { (void)tputprompt(text.c_str()); }
 
+// What a pass-phrase prompt asks for: "alice@example.invalid's password" as it stands, "Password:"
+// as "the password".
+std::string askedFor(const std::string& prompt) {
+    std::string what = prompt;
+    if (!what.empty() && what.back() == ':') {
+        what.pop_back();
+    }
+    if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') {
+        what[0] = static_cast<char>(what[0] - 'A' + 'a');
+        what.insert(0, "the ");
+    }
+    return what;
+}
+
 }  // namespace
 
 KivpUsernameInputEventResponse* KivpUsernameInputEventDefaultHandler::_createPerform(const KivpUsernameInputEvent&) {
@@ -130,6 +145,13 @@ KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_creat
         }
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+
+    // Without a terminal on standard input nobody can type the answer: each prompt would read the
+    // end of the input as an empty pass phrase, and a login would use up its prompts for nothing.
+    if (::isatty(STDIN_FILENO) == 0) {
+        throw LuzoInteractionException(CLAZZ, __LINE__,
+                                       "no terminal to ask for " + askedFor(prompt) + "; set KIV_PASSWORD");
     }
 
     WipedBuffer<HIDDEN_BUFFER_SIZE> buffer;

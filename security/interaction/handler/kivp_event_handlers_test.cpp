@@ -206,19 +206,42 @@ TEST(KivpDefaultHandlerTest, PassphrasePromptsAndHiddenReads) {
     EXPECT_EQ(terminal.reports(), answers);
 }
 
-TEST(KivpDefaultHandlerTest, PassphraseAtTheEndOfInputIsEmpty) {
+// Without a terminal on standard input nobody can type a pass phrase: the handler refuses at
+// once, shows no prompt and reads nothing, and says what it would have asked for and how to give it.
+TEST(KivpDefaultHandlerTest, APassphraseWithoutATerminalIsRefusedWithoutAPrompt) {
+    static const PassphrasePrompt cases[] = {
+        {"alice", "h.example.invalid", "", "",
+         "no terminal to ask for alice@h.example.invalid's password; set KIV_PASSWORD"},
+        {"", "", "", "", "no terminal to ask for the password; set KIV_PASSWORD"},
+        {"", "", "Passphrase for the key", "Key /k/id_rsa is locked.",
+         "no terminal to ask for the passphrase for the key; set KIV_PASSWORD"},
+    };
+    const int questions = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
     PromptTerminal terminal(PromptTerminal::Kind::PIPES);
-    ASSERT_TRUE(terminal.start([](PromptTerminal& t) {
-        return askInChild(t, 1, [] {
+    ASSERT_TRUE(terminal.start([&](PromptTerminal& t) {
+        for (const PassphrasePrompt& c : cases) {
             ia::KivpPassphraseInputEvent event;
+            event.setUsername(c.username);
+            event.setHostname(c.hostname);
+            event.setPromptMessage(c.promptMessage);
+            event.setPrePromptMessage(c.prePromptMessage);
             ih::KivpPassphraseInputEventDefaultHandler handler;
-            std::unique_ptr<LuzoInteractiveEventResponse> answer(handler.createPerform(event));
-            return "[" + dynamic_cast<ia::KivpPassphraseInputEventResponse&>(*answer).getValue() + "]";
-        });
+            try {
+                std::unique_ptr<LuzoInteractiveEventResponse> answer(handler.createPerform(event));
+                t.report("answered");
+            } catch (const LuzoInteractionException& e) {
+                t.report(e.getMessage());
+            }
+        }
+        return 0;
     }));
-    terminal.closeInput();
+    // Typed but never read: the refusal does not wait for input.
+    terminal.type("s3cret\n");
     ASSERT_EQ(terminal.wait(), 0);
-    EXPECT_EQ(terminal.reports(), "[]\n");
+    EXPECT_EQ(terminal.output(), "");
+    std::string reports;
+    for (int i = 0; i < questions; ++i) reports += std::string(cases[i].shown) + "\n";
+    EXPECT_EQ(terminal.reports(), reports);
 }
 
 const char* const UNKNOWN_HOST_QUESTION =

@@ -1,0 +1,239 @@
+// What each program says when a run fails the way a newcomer's first runs fail: the first line on
+// standard error names the real cause, standard output stays empty, and the exit status is the
+// one the failure maps to. One row per case, run against the test serving process (TCP, WS and
+// WSS), a listener of another service and a port nobody serves.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/kiv_loopback_port.h"
+#include "testing/temp_dir.h"
+#include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv_testing::chattr_program::Outcome;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+const std::map<std::string, const char*>& programs() {
+    static const std::map<std::string, const char*> paths = {
+        {"kivsync", KIVSYNC_PROGRAM},   {"kivln", KIVLN_PROGRAM},       {"kivmv", KIVMV_PROGRAM},
+        {"kivchown", KIVCHOWN_PROGRAM}, {"kivchmod", KIVCHMOD_PROGRAM}, {"kiv-ls", KIV_LS_PROGRAM},
+        {"kivpwd", KIVPWD_PROGRAM}};
+    return paths;
+}
+
+// A listener of another service on 127.0.0.1: every connection gets an HTTP refusal and is closed.
+class OtherService {
+public:
+    OtherService() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = kiv_testing::loopbackAddress(0);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            static const char ANSWER[] = "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+            for (;;) {
+                const int peer = ::accept(fd_, nullptr, nullptr);
+                if (peer < 0 || stopping_) {
+                    if (peer >= 0) ::close(peer);
+                    return;
+                }
+                (void)!::write(peer, ANSWER, sizeof(ANSWER) - 1);
+                ::shutdown(peer, SHUT_RDWR);
+                ::close(peer);
+            }
+        });
+    }
+    OtherService(const OtherService&) = delete;
+    OtherService& operator=(const OtherService&) = delete;
+    ~OtherService() {
+        if (thread_.joinable()) {
+            stopping_ = true;
+            const int waker = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address = kiv_testing::loopbackAddress(port_);
+            (void)::connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            thread_.join();
+            ::close(waker);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_ {false};
+    std::thread thread_;
+};
+
+// What a row's run is given besides its operands: the client configuration file's text and the
+// environment. The programs run in the case's directory, which is HOME too, with standard input
+// at /dev/null and so no terminal.
+struct RunSetting {
+    std::string configuration;
+    Environment environment;
+};
+
+// One failure. In the operands and the expected line, {tcp}, {ws} and {wss} stand for the serving
+// process's ports, {other} for the other service's, {closed} for a port nobody serves, {dir} for
+// the case's directory and {ca}, {tls-ca} for the authorities that make the server trusted. Setups
+// are named in setups() below.
+struct FailureRow {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* setup;
+    const char* firstErrorLine;
+    int status;
+};
+
+const std::vector<FailureRow>& rows() {
+    static const std::vector<FailureRow> table = {
+        // A port nobody serves: the socket's cause over each transport.
+        {"kivpwd", {"--ws", "alice@127.0.0.1:{closed}"}, "served", "kivpwd: connect to host 127.0.0.1 port {closed} : Connection refused", 71},
+        {"kivpwd", {"--wss", "alice@127.0.0.1:{closed}"}, "served", "kivpwd: connect to host 127.0.0.1 port {closed} : Connection refused", 71},
+        {"kiv-ls", {"--wss", "alice@127.0.0.1:{closed}:x"}, "served", "kiv-ls: connect to host 127.0.0.1 port {closed} : Connection refused", 71},
+        {"kivsync", {"--wss", "-a", "src/", "alice@127.0.0.1:{closed}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {closed}: Connection refused", 10},
+        {"kivpwd", {"alice@127.0.0.1:{closed}"}, "served", "kivpwd: connect to host 127.0.0.1 port {closed} : Connection refused", 71},
+        // The wrong port or transport: what the peer is not, at once, as a failed connection.
+        {"kivpwd", {"--wss", "alice@127.0.0.1:{tcp}"}, "served", "kivpwd: connect to host 127.0.0.1 port {tcp} : the peer is not a TLS server", 71},
+        {"kivpwd", {"--ws", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: connect to host 127.0.0.1 port {wss} : the peer is not a Kivp server", 71},
+        {"kivpwd", {"--ws", "alice@127.0.0.1:{tcp}"}, "served", "kivpwd: connect to host 127.0.0.1 port {tcp} : the peer is not a Kivp server", 71},
+        {"kivpwd", {"alice@127.0.0.1:{other}"}, "served", "kivpwd: connect to host 127.0.0.1 port {other} : the peer is not a Kivp server", 71},
+        {"kivsync", {"-a", "src/", "alice@127.0.0.1:{other}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {other} : the peer is not a Kivp server", 10},
+        {"kivmv", {"alice@127.0.0.1:{other}:a", ":b"}, "served", "kivmv: connect to host 127.0.0.1 port {other} : the peer is not a Kivp server", 71},
+        {"kiv-ls", {"--wss", "alice@127.0.0.1:{other}:x"}, "served", "kiv-ls: connect to host 127.0.0.1 port {other} : the peer is not a TLS server", 71},
+        {"kivsync", {"--ws", "-a", "src/", "alice@127.0.0.1:{other}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {other}: the peer is not a Kivp server", 10},
+        // A TLS server waits for the client and ends the silent connection after its handshake time-out.
+        {"kivpwd", {"alice@127.0.0.1:{wss}"}, "served", "kivpwd: connect to host 127.0.0.1 port {wss} : Server busy, or the peer is not a Kivp server: it sent nothing and closed the connection (a WSS or WS port needs --wss or --ws)", 71},
+        // A named authority file that cannot be read: its name and cause.
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "typo CA", "kivpwd: Key exchange required: cannot read CACertificateFile \"{dir}/typo.pem\": No such file or directory", 79},
+        {"kivsync", {"-a", "src/", "alice@127.0.0.1:{tcp}:dst/"}, "typo CA", "kivsync: Key exchange required: cannot read CACertificateFile \"{dir}/typo.pem\": No such file or directory", 4},
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CA directory", "kivpwd: Key exchange required: cannot read CACertificateFile \"{dir}\": Is a directory", 79},
+        {"kivpwd", {"--wss", "alice@127.0.0.1:{wss}"}, "typo WSS CA", "kivpwd: connect to host 127.0.0.1 port {wss} : cannot read WSSCACertificateFile \"{dir}/typo.pem\": No such file or directory", 71},
+        // No terminal and no KIV_PASSWORD: nobody is asked, every program says how to give it.
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "no password", "kivpwd: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        {"kiv-ls", {"alice@127.0.0.1:{tcp}:x"}, "no password", "kiv-ls: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        {"kivmv", {"alice@127.0.0.1:{tcp}:a", ":b"}, "no password", "kivmv: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        {"kivln", {"-s", "alice@127.0.0.1:{tcp}:a", ":b"}, "no password", "kivln: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        {"kivchmod", {"644", "alice@127.0.0.1:{tcp}:a"}, "no password", "kivchmod: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        {"kivchown", {"0", "alice@127.0.0.1:{tcp}:a"}, "no password", "kivchown: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        {"kivsync", {"-a", "src/", "alice@127.0.0.1:{tcp}:dst/"}, "no password", "kivsync: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 255},
+        {"kivpwd", {"--wss", "alice@127.0.0.1:{wss}"}, "no password", "kivpwd: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        // A stored file's number with text after it is read and told; without a number it stays refused.
+        {"kivsync", {"-a", "src/", "copy/"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 0},
+        {"kivpwd", {"alice@127.0.0.1:{closed}"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 71},
+        {"kivsync", {"-a", "src/", "copy/"}, "no number", "{dir}/client.conf: [054] Configuration file parse error in line 3 : TransportTimeout", 1},
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "no number", "{dir}/client.conf: [054] Configuration file parse error in line 3 : TransportTimeout", 182},
+    };
+    return table;
+}
+
+// The served login alice (s3cret), trusted over TCP and WSS, and the variations the rows name.
+const std::map<std::string, std::function<void(RunSetting&)>>& setups() {
+    static const std::map<std::string, std::function<void(RunSetting&)>> named = {
+        {"served", [](RunSetting&) {}},
+        {"no password", [](RunSetting& s) { s.environment.erase(s.environment.begin()); }},
+        {"typo CA", [](RunSetting& s) { s.configuration = "CACertificateFile {dir}/typo.pem\n"; }},
+        {"CA directory", [](RunSetting& s) { s.configuration = "CACertificateFile {dir}\n"; }},
+        {"typo WSS CA",
+         [](RunSetting& s) { s.configuration = "CACertificateFile {ca}\nWSSCACertificateFile {dir}/typo.pem\n"; }},
+        {"stored number", [](RunSetting& s) { s.configuration += "TransportTimeout 180s\n"; }},
+        {"no number", [](RunSetting& s) { s.configuration += "TransportTimeout s180\n"; }},
+    };
+    return named;
+}
+
+std::string replaced(std::string text, const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+            text.replace(at, name.size(), value);
+        }
+    }
+    return text;
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+class FailureMessages : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        area = tmp.file("area");
+        fs::create_directories(area + "/dst");
+        tmp.write("area/a", "a\n");
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        tls = kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
+        users = tmp.write("users", kiv_testing::testServerUserLine(area));
+    }
+    std::vector<std::string> serverOptions() const {
+        std::vector<std::string> options = keys.arguments();
+        const std::vector<std::string> more = tls.arguments();
+        options.insert(options.end(), more.begin(), more.end());
+        options.push_back("--listen=tcp,ws,wss");
+        return options;
+    }
+
+    std::string area, users;
+    kiv_testing::TestServerKeys keys;
+    kiv_testing::TestTlsCertificate tls;
+};
+
+TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus) {
+    kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
+    OtherService other;
+    ASSERT_NE(other.port(), 0);
+    const uint16_t closed = kiv_testing::freeLoopbackPort(SOCK_STREAM);
+    ASSERT_NE(closed, 0);
+    int number = 0;
+    for (const FailureRow& row : rows()) {
+        const std::string label = std::string(row.program) + " (" + row.setup + ") row " + std::to_string(number);
+        SCOPED_TRACE(label);
+        const std::string name = "case" + std::to_string(number++);
+        const std::string dir = tmp.file(name);
+        tmp.write(name + "/src/f", "f\n");
+        const std::map<std::string, std::string> values = {
+            {"{tcp}", std::to_string(server.port())}, {"{ws}", std::to_string(server.wsPort())},
+            {"{wss}", std::to_string(server.wssPort())}, {"{other}", std::to_string(other.port())},
+            {"{closed}", std::to_string(closed)}, {"{dir}", dir},
+            {"{ca}", keys.caCertificate}, {"{tls-ca}", tls.caCertificate}};
+
+        RunSetting setting;
+        setting.configuration = "CACertificateFile {ca}\nWSSCACertificateFile {tls-ca}\n";
+        // The password first, where "no password" takes it away; no agent answers for a key.
+        setting.environment = {{"KIV_PASSWORD", "s3cret"}, {"SSH_AUTH_SOCK", ""}};
+        const auto setup = setups().find(row.setup);
+        ASSERT_NE(setup, setups().end()) << "no setup named " << row.setup;
+        setup->second(setting);
+        const std::string configuration = tmp.write(name + "/client.conf", replaced(setting.configuration, values));
+
+        std::vector<std::string> arguments = {"--config-file=" + configuration};
+        for (const std::string& argument : row.arguments) arguments.push_back(replaced(argument, values));
+        const auto program = programs().find(row.program);
+        ASSERT_NE(program, programs().end());
+        const Outcome outcome =
+            kiv_testing::chattr_program::runProgram(program->second, row.program, dir, arguments, setting.environment);
+        EXPECT_EQ(firstLine(outcome.err), replaced(row.firstErrorLine, values)) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.status, row.status) << outcome.err;
+    }
+}
+
+}  // namespace
