@@ -399,6 +399,9 @@ void unlistableDestination(const Place& p) {
     Place::file(p.dst + "/extra", "x\n");
     Place::directory(p.dst, 0311);
 }
+// What the source has arrives; the destination's own entries stay, as they cannot be listed.
+const std::vector<std::string> unlistableDestinationKept = {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n",
+                                                            "f extra 0644 =x\n"};
 // A destination directory of the user's that its mode closes to them (k), with a stale file and an
 // extraneous one inside; its source gives it 0755.
 std::function<void(const Place&)> closedDestinationDirectory(mode_t mode) {
@@ -1142,26 +1145,28 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"d k 0755", "f k/a 0644 =a\n"},
          0,
          ROOT | AS_NOBODY},
-        // A destination the user may not list cannot be compared for deletions: the run ends
-        // before any entry is named, and the reason is said rather than only the summary line.
+        // A destination the user may not list cannot be compared for deletions: it is kept as a
+        // directory it may not read is, the reason is said rather than only the summary line, and
+        // the source arrives. Opening it to write in, which the transfer may do before the walk
+        // or after, does not let the walk list it.
         {"a user's --delete into a destination it may not list says so",
          unlistableDestination,
          {"-r", "--delete", "src/", "DST"},
-         {"f extra 0644 =x\n"},
+         unlistableDestinationKept,
          23,
          ROOT | AS_NOBODY,
          "kivsync: Permission denied\n"},
         {"a user's pull with --delete into a destination it may not list says so",
          unlistableDestination,
          {"-r", "--delete", "src/", "DST"},
-         {"f extra 0644 =x\n"},
+         unlistableDestinationKept,
          23,
          PULL | ROOT | AS_NOBODY,
          "kivsync: Permission denied\n"},
         {"a push served as the user with --delete into a destination it may not list says so",
          unlistableDestination,
          {"-r", "--delete", "src/", "DST"},
-         {"f extra 0644 =x\n"},
+         unlistableDestinationKept,
          23,
          PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY,
          "kivsync: Permission denied\n"},

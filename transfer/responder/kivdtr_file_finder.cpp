@@ -106,15 +106,22 @@ uint8_t KivdtrFileFinderContext::perform() {
                 // The writer may remove a directory in the way of a source's file while it is
                 // listed here: what it held is gone, and the walk goes on.
                 findBase_->setListingEndsWhenRemoved(true);
+                // A directory the run opened to write in is listed as it stood before: whether the
+                // walk comes to it before or after the opening must not decide what is deleted.
+                if (manager_->wasClosedToListingBeforeOpening(findBase_->getPath())) {
+                    throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                                    "Listing the directory was denied (" + findBase_->getPath() + ").");
+                }
                 findBase_->resetDirectoryIterator();
                 ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
             } catch (const lr::LuzoException& e) {
                 const auto& tree = manager_->getTree();
                 if (tree == nullptr || !tree->isGone(findBase_->getPath())) {
-                    // A subdirectory the user may not read: what it holds is unknown, so it is
-                    // passed over, kept whole and reported; the walk goes on with the rest.
-                    if (parent_ == nullptr || manager_->isHaltInFailure() ||
-                        !::_kiv::driver::transfer::isReadFailureOfTheFile(e)) {
+                    // A directory the user may not read: what it holds is unknown, so it is
+                    // passed over, kept whole and reported; the walk goes on with the rest. The
+                    // destination itself too: ending the run here would keep whatever the
+                    // transfer had written meanwhile, more or less by the timing.
+                    if (manager_->isHaltInFailure() || !::_kiv::driver::transfer::isReadFailureOfTheFile(e)) {
                         throw;
                     }
                     _LUZOLogInfo(CLAZZ, 0, __LINE__, "A directory cannot be read for synchronization (%s). %s",
@@ -190,6 +197,10 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         if (manager_->isBackupDirectoryOfRun(path)) {
             // Made by this run's backups after the walk began; not an entry of the destination.
             return skip("perform_child_dir skipped [backup_dir_of_run] (%s).");
+        }
+        if (manager_->isBackupByRenamingName(name)) {
+            // A backup's name, kept as a file of that name is: what it holds is not the walk's.
+            return skip("perform_child_dir skipped [backup_suffix_found_on_path_tail] (%s).");
         }
         if (manager_->isNoCopyDirectoryStartWithDot() && !name.empty() && name[0] == '.') {
             return skip("perform_child_dir skipped [name_start_with_dot] (%s).");

@@ -1,6 +1,7 @@
 #include "transfer/responder/kivdtr_manager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <limits>
@@ -1796,6 +1797,20 @@ void KivdtrManager::openEnteredDirectoryEarly(KivdtrFile& directory) {
         // Its mode changed under the look its enter will be judged by.
         directory.forgetDestinationLook();
     }
+}
+
+bool KivdtrManager::wasClosedToListingBeforeOpening(const std::string& path) {
+    if (::geteuid() == 0) {
+        return false;
+    }
+    const std::string normal = lexicallyNormal(path);
+    std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
+    for (const auto& [opened, mode] : openedDirectories_) {
+        if (lexicallyNormal(opened) == normal) {
+            return (mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR);
+        }
+    }
+    return false;
 }
 
 void KivdtrManager::_forgetOpening(const KivdtrFile& directory) {

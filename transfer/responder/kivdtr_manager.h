@@ -211,6 +211,9 @@ public:
     // enter is judged: the entries inside it are judged before the enter is performed, and would
     // all be refused.
     void openEnteredDirectoryEarly(KivdtrFile& directory);
+    // A directory the run opened to write in that its mode closed to listing before: the
+    // deletion walk takes it as it stood, whether it lists it before or after the opening.
+    bool wasClosedToListingBeforeOpening(const std::string& path);
     // A file placed by name in a directory whose exit has set its times already (the file waited
     // for a digest and the exit went ahead) changed them: the directory gets them back.
     void keepTimesOfExitedDirectory(const KivdtrFile& placed);
