@@ -1,5 +1,6 @@
 #include "transfer/responder/kivdtr_file.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -20,6 +21,7 @@
 #include "runtime/kiv_file.h"
 #include "security/kivs_utility.h"
 #include "transfer/kivdt_file_reader.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 #include "transfer/kivdt_name_case.h"
 #include "transfer/responder/kivdtr_destination.h"
 #include "transfer/responder/kivdtr_destination_tree.h"
@@ -620,6 +622,34 @@ void KivdtrFile::_putAside(KivdtrDestinationTree& tree, const std::string& from,
     tree.rename(from, to);
 }
 
+bool KivdtrFile::clearBackupPlace(KivdtrDestinationTree& tree, const std::string& target) {
+    struct stat status {};
+    if (!tree.lstat(target, status) || !S_ISDIR(status.st_mode)) {
+        return true;
+    }
+    // The backup's place holds what an earlier run left there, never a backup of this run: a
+    // directory is not backed up but removed.
+    std::string cause;
+    try {
+        tree.remove(target, true);
+        return true;
+    } catch (const lr::LuzoException& e) {
+        cause = e.what();
+    }
+    try {
+        if (!tree.list(target).empty()) {
+            cause = std::strerror(ENOTEMPTY);
+        }
+    } catch (const lr::LuzoException&) {
+        // The removal's own failure says it.
+    }
+    const std::string shown = lio::LuzoFile(target).getNormalizedPath();
+    _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "The place of a backup holds a directory that stays (%s). %s",
+                 shown.c_str(), cause.c_str());
+    _KIV_RsyncCompatLog(0, 0, 0, "cannot replace backup \"%s\": %s", shown.c_str(), cause.c_str());
+    return false;
+}
+
 void KivdtrFile::_renameAside() {
     const std::string path = getPath();
     // A file named alone is the root of its tree; the name it is put aside under lies beside it,
@@ -633,7 +663,12 @@ void KivdtrFile::_renameAside() {
     if (rsyncBackup_) {
         target = path + backupSuffix_;
         try {
+            if (!clearBackupPlace(tree, target)) {
+                throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
+            }
             tree.remove(target, false);
+        } catch (const KivdException&) {
+            throw;
         } catch (const lr::LuzoException&) {
             _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                          "Removing the previous file to make backup by renaming was failed (from=%s, to=%s).",
@@ -819,6 +854,17 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                      "Making a parent directory of a file on the backup directory to which a file will be moved was "
                      "failed (%s, parent_dir=%s).",
                      e.what(), parent.c_str());
+        return false;
+    }
+    bool cleared = false;
+    try {
+        cleared = clearBackupPlace(backupTree, target);
+    } catch (const lr::LuzoException&) {
+        cleared = false;
+    }
+    if (!cleared) {
+        _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Moving a file %s into a backup directory was failed (from=%s, to=%s).",
+                     specifier.c_str(), path.c_str(), target.c_str());
         return false;
     }
     try {

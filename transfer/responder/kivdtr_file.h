@@ -309,6 +309,11 @@ public:
                                                const std::string& backupDirectory, const std::string& suffix,
                                                bool keepName = false);
 
+    // Makes room at a backup's place (target in tree): a file, link or special file there is
+    // left for the rename to replace, an empty directory is removed. A directory that still holds
+    // entries stays: false, and the failure is said with the directory and its cause.
+    static bool clearBackupPlace(KivdtrDestinationTree& tree, const std::string& target);
+
     // The time-stamped name an existing file is renamed to; the counter runs 0 to 999.
     static std::string makeRenameAsideName(const std::string& path, const struct tm& local, unsigned counter);
 

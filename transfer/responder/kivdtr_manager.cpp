@@ -2169,14 +2169,13 @@ bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const
     // The rename replaces an older file of the suffixed name in one step. Deleting that first
     // could delete the backup the other deletion walk made of this very file a moment ago, and
     // the rename then finds the file gone.
-    struct stat existing {};
-    bool targetIsDirectory = false;
+    bool cleared = false;
     try {
-        targetIsDirectory = tree_->lstat(target, existing) && S_ISDIR(existing.st_mode);
+        cleared = KivdtrFile::clearBackupPlace(*tree_, target);
     } catch (const lr::LuzoException&) {
-        targetIsDirectory = false;
+        cleared = false;
     }
-    if (targetIsDirectory) {
+    if (!cleared) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__,
                      "Removing the previous file to make backup by renaming was failed (from=%s, to=%s).",
                      path.c_str(), target.c_str());
