@@ -198,6 +198,10 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
             // Made by this run's backups after the walk began; not an entry of the destination.
             return skip("perform_child_dir skipped [backup_dir_of_run] (%s).");
         }
+        if (manager_->isPartialDirectoryOfRun(relative)) {
+            // Holds what a cut-off copy kept for the next run to resume from.
+            return skip("perform_child_dir skipped [partial_dir] (%s).");
+        }
         if (manager_->isBackupByRenamingName(name)) {
             // A backup's name, kept as a file of that name is: what it holds is not the walk's.
             return skip("perform_child_dir skipped [backup_suffix_found_on_path_tail] (%s).");

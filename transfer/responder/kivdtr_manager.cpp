@@ -416,6 +416,25 @@ bool KivdtrManager::isBackupDirectoryOfRun(const std::string& path) const {
     return !backupDirectoryOfRun_.empty() && lexicallyNormal(path) == backupDirectoryOfRun_;
 }
 
+bool KivdtrManager::isPartialDirectoryOfRun(const std::string& relative) const {
+    std::string setting = getAtomicLikeSavingPartialDirectory();
+    while (setting.size() > 1 && setting.back() == '/') {
+        setting.pop_back();
+    }
+    while (setting.rfind("./", 0) == 0) {
+        setting.erase(0, 2);
+    }
+    if (setting.empty() || setting[0] == '/' || setting == ".") {
+        return false;
+    }
+    std::string name = ::luzo::io::LuzoFile::withoutTrailingSeparators(relative);
+    while (name.rfind("./", 0) == 0) {
+        name.erase(0, 2);
+    }
+    return name == setting || (name.size() > setting.size() && name[name.size() - setting.size() - 1] == '/' &&
+                               name.compare(name.size() - setting.size(), setting.size(), setting) == 0);
+}
+
 // ---- maps
 
 KivdtrFile* KivdtrManager::ensureFile(const std::string& specifier, unsigned int sequence, unsigned int sourceIndex,
@@ -1583,10 +1602,38 @@ void KivdtrManager::notifyFileCompleted(KivdtrFile* file, unsigned short reason)
             _updatePayloadBytesOnNoContentTramsmission(signedSize(file->getFileSize()));
         }
     }
+    if (reason == 0) {
+        _dropPartialFile(*file);
+    }
     KivdtrFileEvent event;
     fill(event, *file, reason, 0, 0, 0);
     eventListener_->fileOnCompleted(event);
     _releaseEntry(file);
+}
+
+void KivdtrManager::_dropPartialFile(const KivdtrFile& file) {
+    // Under --delay-updates the partial directory holds the finished files until the run ends.
+    if (tree_ == nullptr || isNoApplicationIO() || !isRegular(file) || !file.hasPartialDirFile() ||
+        properties_->getAtomicLikeSavingKeepOnPartialDirectory()) {
+        return;
+    }
+    const std::string& partial = file.getPartialDirFile();
+    try {
+        struct stat status {};
+        if (!tree_->lstat(partial, status) || S_ISDIR(status.st_mode)) {
+            return;
+        }
+        tree_->remove(partial, false);
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "drop_partial_file kept %s. %s", partial.c_str(), e.what());
+        return;
+    }
+    try {
+        tree_->remove(KivdtrDestinationTree::parentOf(partial), true);
+    } catch (const lr::LuzoException& e) {
+        // Other partial files are still there.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "drop_partial_file directory kept %s. %s", partial.c_str(), e.what());
+    }
 }
 
 void KivdtrManager::notifyFileRejected(KivdtrFile* file, unsigned short reason) {
@@ -1602,6 +1649,9 @@ void KivdtrManager::notifyFileRejected(KivdtrFile* file, unsigned short reason) 
     if (!isMarker(*file)) {
         std::lock_guard<std::mutex> lock(countersMutex_);
         filesRejected_++;
+    }
+    if (reason == reason::SKIP_MODIFIED_SIZE_IDENT || reason == reason::NOT_DIFFERENT) {
+        _dropPartialFile(*file);
     }
     KivdtrFileEvent event;
     fill(event, *file, reason, 0, 0, 0);

@@ -253,6 +253,9 @@ public:
     // True for the path of the compatibility-mode backup directory when it lies in the destination
     // and was not there when the run began: the run made it, so the sync deletion leaves it alone.
     bool isBackupDirectoryOfRun(const std::string& path) const;
+    // A directory at relative (from the destination) that is a partial directory of the run
+    // (--partial-dir given relative): what it keeps for the next run is not extraneous.
+    bool isPartialDirectoryOfRun(const std::string& relative) const;
 
     // The session memory limit for a writer, a reader and a data-chunk queue.
     void setupMaxBufferSizeLimit(KivdtrFileWriter* writer);
@@ -426,6 +429,9 @@ private:
     static KivdtrSyncFile* _checked(KivdtrSyncFile* file, int32_t line);
     void _removeFromMaps(unsigned int sequence);
     void _releaseEntry(KivdtrFile* file);
+    // A regular file that is done (written whole, resumed, or found up to date) no longer needs
+    // the partial file a cut-off copy of it left: that goes, and its directory once empty.
+    void _dropPartialFile(const KivdtrFile& file);
     // A state an entry enters with nothing to add but the listener's announcement.
     void _enterState(KivdtrFile* file, uint8_t state, void (KivdtrEventListener::*announce)(KivdtrFileEvent&));
     void _settle(KivdtrSyncFile* file);
