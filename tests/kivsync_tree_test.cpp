@@ -144,18 +144,7 @@ protected:
         if (::testing::Test::HasFatalFailure()) return;
 
         uid_t runAs = 0;
-        // Nobody reaches the case's directory, and owns what is in it but what the case gave
-        // another owner.
-        const auto nobodyOwns = [&] {
-            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
-            for (const auto& entry : fs::recursive_directory_iterator(base)) {
-                struct stat status {};
-                ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
-                if (status.st_uid != 0) continue;
-                ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOGROUP), 0) << entry.path();
-            }
-            ASSERT_EQ(::lchown(base.c_str(), NOBODY, NOGROUP), 0);
-        };
+        const auto nobodyOwns = [&] { nobodyOwnsCase(base); };
         std::unique_ptr<kiv_testing::TestServerProcess> server;
         std::string destination = "dst/";
         std::string source = "src/";
@@ -222,6 +211,19 @@ protected:
         if ((c.needs & SECOND_FS) != 0) {
             EXPECT_TRUE(fs::is_empty(second)) << "a temporary file stayed behind";
         }
+    }
+
+    // Nobody reaches the case's directory, and owns what is in it but what the case gave
+    // another owner.
+    void nobodyOwnsCase(const std::string& base) const {
+        ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(base)) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0) << entry.path();
+            if (status.st_uid != 0) continue;
+            ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOGROUP), 0) << entry.path();
+        }
+        ASSERT_EQ(::lchown(base.c_str(), NOBODY, NOGROUP), 0);
     }
 
     kiv_testing::TestServerKeys keys;
@@ -2650,6 +2652,47 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
                     << c.name;
             }
         }
+    }
+}
+
+// Runs side by side load the machine as a whole test run does: the walk for deletions and the
+// transfer beside it come in any order. Each run of the same case leaves the same tree and status.
+TEST_F(KivsyncTree, GivesOneResultWhateverTheTimingOfTheDeletionWalk) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the runs switch to the user nobody";
+    }
+    struct Side {
+        std::function<void(const Place&)> build;
+        std::vector<std::string> expected;
+        std::string printed;
+    };
+    const std::vector<Side> sides = {
+        {unlistableDestination, unlistableDestinationKept, "kivsync: Permission denied\n"},
+        {unreadableDestinationDirectory, unreadableDestinationDirectoryKept, "kivsync: Permission denied: \"u\""},
+    };
+    constexpr int RUNS_EACH = 12;
+    std::vector<std::pair<size_t, std::string>> started;
+    std::vector<pid_t> pids;
+    for (int run = 0; run < RUNS_EACH; ++run) {
+        for (size_t side = 0; side < sides.size(); ++side) {
+            const std::string base = caseDirectory(started.size());
+            Place place {base, base + "/src", base + "/dst", base + "/area"};
+            sides[side].build(place);
+            nobodyOwnsCase(base);
+            if (::testing::Test::HasFatalFailure()) break;
+            started.emplace_back(side, base);
+        }
+    }
+    for (const auto& [side, base] : started) {
+        pids.push_back(kiv_testing::startKivsync(base, {"-r", "--delete", "src/", "dst/"}, {}, NOBODY));
+    }
+    for (size_t i = 0; i < started.size(); ++i) {
+        const auto& [side, base] = started[i];
+        SCOPED_TRACE(base);
+        const Outcome outcome = kiv_testing::chattr_program::finishProgram(pids[i], base);
+        EXPECT_EQ(outcome.status, 23) << outcome.err;
+        EXPECT_EQ(describe(base + "/dst", false, false), sides[side].expected) << outcome.err;
+        EXPECT_NE(outcome.err.find(sides[side].printed), std::string::npos) << outcome.err;
     }
 }
 
