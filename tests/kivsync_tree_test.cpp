@@ -1556,17 +1556,28 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          0,
          PUSH},
 
-        {"-b where the backup name is a directory fails the file and keeps it",
+        // An empty directory where the backup goes is what an earlier run left there: it gives way.
+        {"-b where the backup name is an empty directory puts the backup in its place",
          [](const Place& p) {
              Place::file(p.src + "/a", "new text\n");
              Place::file(p.dst + "/a", "old\n");
              fs::create_directories(p.dst + "/a~");
          },
          {"-a", "-b", "src/", "DST"},
-         {"f a 0644 =old\n", "d a~ 0755"},
+         {"f a 0644 =new text\n", "f a~ 0644 =old\n"},
+         0},
+        // One that holds entries stays, and is named with the reason.
+        {"-b where the backup name is a directory with entries fails the file and keeps it",
+         [](const Place& p) {
+             Place::file(p.src + "/a", "new text\n");
+             Place::file(p.dst + "/a", "old\n");
+             Place::file(p.dst + "/a~/kept", "k\n");
+         },
+         {"-a", "-b", "src/", "DST"},
+         {"f a 0644 =old\n", "d a~ 0755", "f a~/kept 0644 =k\n"},
          23,
          LOCAL,
-         "cannot rename file: \"a\""},
+         "a~\": Directory not empty"},
 
         {"--backup-dir --delete moves a directory in the way into the backup and puts the file there",
          [](const Place& p) {

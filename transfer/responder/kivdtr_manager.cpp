@@ -1836,6 +1836,10 @@ bool KivdtrManager::_openForTheRun(KivdtrFile& directory) {
     }
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
     openedDirectories_[::luzo::io::LuzoFile::withoutTrailingSeparators(path)] = status.st_mode & 07777;
+    // Root lists any directory whatever its mode.
+    if ((status.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR) && ::geteuid() != 0) {
+        closedToListing_.insert(lexicallyNormal(path));
+    }
     return true;
 }
 
@@ -1850,22 +1854,14 @@ void KivdtrManager::openEnteredDirectoryEarly(KivdtrFile& directory) {
 }
 
 bool KivdtrManager::wasClosedToListingBeforeOpening(const std::string& path) {
-    if (::geteuid() == 0) {
-        return false;
-    }
-    const std::string normal = lexicallyNormal(path);
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
-    for (const auto& [opened, mode] : openedDirectories_) {
-        if (lexicallyNormal(opened) == normal) {
-            return (mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR);
-        }
-    }
-    return false;
+    return !closedToListing_.empty() && closedToListing_.count(lexicallyNormal(path)) != 0;
 }
 
 void KivdtrManager::_forgetOpening(const KivdtrFile& directory) {
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
     openedDirectories_.erase(::luzo::io::LuzoFile::withoutTrailingSeparators(directory.getPath()));
+    closedToListing_.erase(lexicallyNormal(directory.getPath()));
 }
 
 void KivdtrManager::_closeEveryOpened() {

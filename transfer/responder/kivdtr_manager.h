@@ -518,6 +518,8 @@ private:
     std::atomic<uint64_t> deletionsMade_ {0};
     std::mutex openedDirectoriesMutex_;
     std::map<std::string, mode_t> openedDirectories_;
+    // Of those, by normal path, the ones their mode closed to listing before the opening.
+    std::set<std::string> closedToListing_;
     // The times that directory exits set, by path, the latest EXITED_DIRECTORIES_KEPT_ of them: a
     // file comes late by no more than the entries the sending side holds at once.
     static constexpr size_t EXITED_DIRECTORIES_KEPT_ = 65536;
