@@ -2674,12 +2674,18 @@ TEST_F(KivsyncTree, GivesOneResultWhateverTheTimingOfTheDeletionWalk) {
     }
     struct Side {
         std::function<void(const Place&)> build;
+        std::vector<std::string> arguments;
         std::vector<std::string> expected;
         std::string printed;
     };
+    // The transfer opens each directory to write in, and -a gives k the source's mode.
     const std::vector<Side> sides = {
-        {unlistableDestination, unlistableDestinationKept, "kivsync: Permission denied\n"},
-        {unreadableDestinationDirectory, unreadableDestinationDirectoryKept, "kivsync: Permission denied: \"u\""},
+        {unlistableDestination, {"-r", "--delete", "src/", "dst/"}, unlistableDestinationKept,
+         "kivsync: Permission denied\n"},
+        {unreadableDestinationDirectory, {"-r", "--delete", "src/", "dst/"}, unreadableDestinationDirectoryKept,
+         "kivsync: Permission denied: \"u\""},
+        {closedDestinationDirectory(0), {"-a", "--delete", "src/", "dst/"},
+         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"}, "kivsync: Permission denied: \"k\""},
     };
     constexpr int RUNS_EACH = 12;
     std::vector<std::pair<size_t, std::string>> started;
@@ -2695,7 +2701,7 @@ TEST_F(KivsyncTree, GivesOneResultWhateverTheTimingOfTheDeletionWalk) {
         }
     }
     for (const auto& [side, base] : started) {
-        pids.push_back(kiv_testing::startKivsync(base, {"-r", "--delete", "src/", "dst/"}, {}, NOBODY));
+        pids.push_back(kiv_testing::startKivsync(base, sides[side].arguments, {}, NOBODY));
     }
     for (size_t i = 0; i < started.size(); ++i) {
         const auto& [side, base] = started[i];

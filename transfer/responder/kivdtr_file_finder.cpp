@@ -106,14 +106,15 @@ uint8_t KivdtrFileFinderContext::perform() {
                 // The writer may remove a directory in the way of a source's file while it is
                 // listed here: what it held is gone, and the walk goes on.
                 findBase_->setListingEndsWhenRemoved(true);
-                // A directory the run opened to write in is listed as it stood before: whether the
-                // walk comes to it before or after the opening must not decide what is deleted.
+                findBase_->resetDirectoryIterator();
+                ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
+                // A directory whose mode the run changed is listed as it stood before: whether the
+                // walk comes to it before or after the change must not decide what is deleted. Asked
+                // once it is open, as the change is noted before it is made.
                 if (manager_->wasClosedToListingBeforeOpening(findBase_->getPath())) {
                     throw lr::LuzoSecurityException(CLAZZ, __LINE__,
                                                     "Listing the directory was denied (" + findBase_->getPath() + ").");
                 }
-                findBase_->resetDirectoryIterator();
-                ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
             } catch (const lr::LuzoException& e) {
                 const auto& tree = manager_->getTree();
                 if (tree == nullptr || !tree->isGone(findBase_->getPath())) {

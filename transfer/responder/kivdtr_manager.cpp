@@ -1730,6 +1730,9 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
         if (!compatible) {
             return;
         }
+        if (isDirectory) {
+            _noteIfClosedToListing(file->getPath(), nullptr);
+        }
         if (p.isPreservePermission()) {
             const KivdtrAttributeSwitches switches = _attributeSwitches(true, false);
             // The source's mode given here supersedes the one an early opening kept to give back.
@@ -1828,6 +1831,8 @@ bool KivdtrManager::_openForTheRun(KivdtrFile& directory) {
             (status.st_mode & S_IRWXU) == S_IRWXU) {
             return false;
         }
+        // Noted before it opens: a walk that lists it once it is open finds the note.
+        _noteIfClosedToListing(path, &status);
         tree_->chmod(path, (status.st_mode & 07777) | S_IRWXU);
     } catch (const lr::LuzoException& e) {
         logAttributeFailure(CLAZZ, __LINE__, "Opening a directory to write in was failed (%u, %s). %s",
@@ -1836,11 +1841,30 @@ bool KivdtrManager::_openForTheRun(KivdtrFile& directory) {
     }
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
     openedDirectories_[::luzo::io::LuzoFile::withoutTrailingSeparators(path)] = status.st_mode & 07777;
-    // Root lists any directory whatever its mode.
-    if ((status.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR) && ::geteuid() != 0) {
-        closedToListing_.insert(lexicallyNormal(path));
-    }
     return true;
+}
+
+void KivdtrManager::_noteIfClosedToListing(const std::string& path, const struct stat* known) {
+    // Root lists any directory whatever its mode; a walk before or after the transfer meets one
+    // state only.
+    if (::geteuid() == 0 || tree_ == nullptr || pauseSyncModules_ || pauseTransferModules_) {
+        return;
+    }
+    struct stat status {};
+    try {
+        if (known != nullptr) {
+            status = *known;
+        } else if (!tree_->lstat(path, status)) {
+            return;
+        }
+    } catch (const lr::LuzoException&) {
+        return;
+    }
+    if (!S_ISDIR(status.st_mode) || (status.st_mode & (S_IRUSR | S_IXUSR)) == (S_IRUSR | S_IXUSR)) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
+    closedToListing_.insert(lexicallyNormal(path));
 }
 
 void KivdtrManager::openEnteredDirectoryEarly(KivdtrFile& directory) {
@@ -1861,7 +1885,6 @@ bool KivdtrManager::wasClosedToListingBeforeOpening(const std::string& path) {
 void KivdtrManager::_forgetOpening(const KivdtrFile& directory) {
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
     openedDirectories_.erase(::luzo::io::LuzoFile::withoutTrailingSeparators(directory.getPath()));
-    closedToListing_.erase(lexicallyNormal(directory.getPath()));
 }
 
 void KivdtrManager::_closeEveryOpened() {

@@ -211,8 +211,9 @@ public:
     // enter is judged: the entries inside it are judged before the enter is performed, and would
     // all be refused.
     void openEnteredDirectoryEarly(KivdtrFile& directory);
-    // A directory the run opened to write in that its mode closed to listing before: the
-    // deletion walk takes it as it stood, whether it lists it before or after the opening.
+    // A directory whose mode closed it to listing before the run opened it to write in or gave
+    // it the source's mode: a deletion walk beside the transfer takes it as it stood, whether it
+    // lists it before or after the change.
     bool wasClosedToListingBeforeOpening(const std::string& path);
     // A file placed by name in a directory whose exit has set its times already (the file waited
     // for a digest and the exit went ahead) changed them: the directory gets them back.
@@ -452,6 +453,9 @@ private:
     // mode back.
     void _closeEveryOpened();
     void _forgetOpening(const KivdtrFile& directory);
+    // A directory whose mode the run is about to change (opening it to write in, or giving it the
+    // source's mode) while its mode closes it to listing; known: its status, when just looked at.
+    void _noteIfClosedToListing(const std::string& path, const struct stat* known);
     // Every attribute switch of an entry of this kind, with the settings' maps.
     KivdtrAttributeSwitches _attributeSwitches(bool isDirectory, bool isLink) const;
     KivdtrAttributeSwitches _workOutAttributeSwitches(bool isDirectory, bool isLink) const;
@@ -518,7 +522,7 @@ private:
     std::atomic<uint64_t> deletionsMade_ {0};
     std::mutex openedDirectoriesMutex_;
     std::map<std::string, mode_t> openedDirectories_;
-    // Of those, by normal path, the ones their mode closed to listing before the opening.
+    // By normal path, the directories closed to listing before the run changed their mode.
     std::set<std::string> closedToListing_;
     // The times that directory exits set, by path, the latest EXITED_DIRECTORIES_KEPT_ of them: a
     // file comes late by no more than the entries the sending side holds at once.
