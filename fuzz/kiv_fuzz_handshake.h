@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "crypto/security/key/luzo_key.h"
@@ -44,6 +45,7 @@
 #include "security/kivp_server_session_server_cert_handler.h"
 #include "security/kivs_key_store.h"
 #include "testing/auth_backend/kiv_file_auth_backend.h"
+#include "testing/kivd_test_driver.h"
 #include "testing/kivp_memory_filter.h"
 
 namespace kiv_fuzz::handshake {
@@ -194,24 +196,56 @@ public:
     bool readsProtectedName() const { return userNameProtection && keyExchangeConfigured; }
 };
 
-// Answers every pass phrase question with alice's password.
+// Answers every pass phrase question with alice's password, or the one it is given.
 class PasswordPrompt : public proto::interaction::handler::KivpPassphraseInputEventHandler {
+public:
+    std::string answer = PASSWORD;
+
 protected:
     proto::interaction::KivpPassphraseInputEventResponse* _createPerform(
         const proto::interaction::KivpPassphraseInputEvent&) override {
-        return proto::interaction::KivpPassphraseInputEventResponse::createInstance(PASSWORD);
+        return proto::interaction::KivpPassphraseInputEventResponse::createInstance(answer.c_str());
     }
 };
 
-// The serving side with its back end; the properties belong to the handler.
+// The back end's offers a login target picks by a selector's two low bits: plain password,
+// hashed, encrypted under the session key, or all of them.
+inline std::vector<uint8_t> offeredTokenTypes(uint8_t selector) {
+    switch (selector & 3) {
+        case 0:
+            return {1};
+        case 1:
+            return {2};
+        case 2:
+            return {3};
+        default:
+            return {1, 2, 3, 5, 4};
+    }
+}
+
+// The serving side with its back end (plain password unless told); the properties belong to the
+// handler.
 struct Server {
-    Server() : backEnd(Files::get().users, std::vector<uint8_t> {1}) {
+    explicit Server(std::vector<uint8_t> types = {1}) : backEnd(Files::get().users, std::move(types)) {
         auto* props = new proto::KivpSessionProperties;
         props->addBlockCipherTransformation(AES_CBC);
         props->addBlockCipherTransformation(PLAIN);
         props->addMessageDigestAlgorithm(SHA256);
         props->setMaximumAuthenticationTries(3);
         side = std::make_unique<Side>(true, props, &backEnd);
+    }
+    ~Server() {
+        if (operation) {
+            side->unloadOperationHandler(operation.get());
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    // Loads the session's own operation, as the serving driver does before the negotiation: a
+    // completed login settles its directories through it.
+    void operate() {
+        operation = std::make_unique<kiv_testing::KivpTestOperationHandler>(0, 1);
+        side->loadOperationHandler(operation.get());
     }
     // The serving driver's welcome, as sent.
     std::unique_ptr<msg::KivpWelcomeMessage> welcome() {
@@ -235,10 +269,54 @@ struct Server {
     }
     kiv_testing::KivFileAuthBackend backEnd;
     std::unique_ptr<Side> side;
+    std::unique_ptr<kiv_testing::KivpTestOperationHandler> operation;
 };
 
+// What the serving driver does after the hello: it names the user from the bytes the hello
+// carried (its string converter; here the bytes as they came).
+inline void nameUser(Server& server) {
+    proto::KivpSessionProperties* props = server.side->getProperties();
+    if (const proto::KivpString* name = props->getUsernameBytes()) {
+        props->setUsername(std::string(reinterpret_cast<const char*>(name->getBytesPtr()), name->getLength()));
+    }
+}
+
+// What the serving side does with a client's stream after its welcome: the hello, then each
+// request the client sends, each answered by the serving side's next response, until the stream
+// ends, another kind comes, or the negotiation ends. A refusal is the runtime's exception.
+inline void serveClientStream(Server& server, const uint8_t* data, size_t size) {
+    kiv_testing::KivpMemoryFilter memory;
+    memory.feed(Bytes(data, data + size));
+    std::unique_ptr<msg::KivpMessageHeader> header(msg::KivpMessageHeader::createInstance(false));
+    bool endOfStream = false;
+    header->s_recv(memory.filter.get(), &endOfStream);
+    if (endOfStream || !header->isHello()) {
+        return;
+    }
+    std::unique_ptr<msg::KivpHelloMessage> hello(msg::KivpHelloMessage::createInstance(header.release()));
+    hello->s_recv(memory.filter.get());
+    server.side->notifyHello(hello.get());
+    nameUser(server);
+    // The client's answer and its closing request, and one more after the negotiation.
+    for (int i = 0; i < 4; ++i) {
+        server.response();
+        if (server.side->isAborted()) {
+            return;
+        }
+        header.reset(msg::KivpMessageHeader::createInstance(false));
+        header->s_recv(memory.filter.get(), &endOfStream);
+        if (endOfStream || !header->isRequest()) {
+            return;
+        }
+        std::unique_ptr<msg::KivpRequestMessage> request(msg::KivpRequestMessage::createInstance(header.release()));
+        request->s_recv(memory.filter.get());
+        server.side->notifyRequest(request.get());
+    }
+}
+
 struct Client {
-    Client() {
+    explicit Client(const char* password = PASSWORD) {
+        prompt.answer = password;
         auto* props = proto::KivpSessionProperties::createInstance(1, nullptr, &prompt, node);
         props->addBlockCipherTransformation(PLAIN);
         props->addBlockCipherTransformation(AES_CBC);

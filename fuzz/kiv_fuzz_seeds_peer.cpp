@@ -1,0 +1,115 @@
+// Seeds of the targets of what a peer sends around the login and after it: the client's streams to
+// the serving side, recorded from real negotiations of the handshake's two handlers (each back
+// end's offers, a wrong password, a client that gives up), and checked by replaying them as the
+// login target reads them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "fuzz/kiv_fuzz_handshake.h"
+#include "fuzz/kiv_fuzz_seeds.h"
+
+namespace kiv_fuzz::seeds {
+
+namespace {
+
+namespace hs = ::kiv_fuzz::handshake;
+using Bytes = std::vector<uint8_t>;
+
+enum class Ending { LOGIN, GIVE_UP };
+
+// The client's stream after the welcome, behind the target's selector byte.
+Bytes clientStream(uint8_t selector, const char* password, Ending ending) {
+    hs::Server server(hs::offeredTokenTypes(selector));
+    server.operate();
+    const Bytes welcome = hs::wireOf(*server.welcome());
+    hs::Client client(password);
+    auto welcomeIn = hs::received<hs::msg::KivpWelcomeMessage>(welcome.data(), welcome.size(),
+                                                               &hs::msg::KivpMessageHeader::isWelcome);
+    client.side->notifyWelcome(welcomeIn.get());
+    Bytes stream = {selector};
+    const Bytes hello = hs::wireOf(*client.hello());
+    stream.insert(stream.end(), hello.begin(), hello.end());
+    auto helloIn = hs::received<hs::msg::KivpHelloMessage>(hello.data(), hello.size(),
+                                                           &hs::msg::KivpMessageHeader::isHello);
+    server.side->notifyHello(helloIn.get());
+    hs::nameUser(server);
+    for (int i = 0; i < 4; ++i) {
+        auto response = server.response();
+        if (!response || server.side->isAborted()) {
+            break;
+        }
+        const Bytes wire = hs::wireOf(*response);
+        auto responseIn = hs::received<hs::msg::KivpResponseMessage>(wire.data(), wire.size(),
+                                                                     &hs::msg::KivpMessageHeader::isResponse);
+        try {
+            client.side->notifyResponse(responseIn.get());
+        } catch (const luzo::_rt::LuzoException&) {
+            break;  // a refused login ends the client here
+        }
+        if (client.side->isNegotiated()) {
+            break;
+        }
+        auto request = client.request();
+        if (!request) {
+            break;
+        }
+        if (ending == Ending::GIVE_UP) {
+            request->setAbort(::_kiv::reason::APPLICATION_ABORTED);
+        }
+        const Bytes requestWire = hs::wireOf(*request);
+        stream.insert(stream.end(), requestWire.begin(), requestWire.end());
+        auto requestIn = hs::received<hs::msg::KivpRequestMessage>(requestWire.data(), requestWire.size(),
+                                                                   &hs::msg::KivpMessageHeader::isRequest);
+        server.side->notifyRequest(requestIn.get());
+        if (ending == Ending::GIVE_UP) {
+            break;
+        }
+    }
+    return stream;
+}
+
+// The serving side's login after the stream, as the target reads it.
+bool logsIn(const Bytes& stream) {
+    hs::Server server(hs::offeredTokenTypes(stream[0]));
+    server.operate();
+    server.welcome();
+    hs::serveClientStream(server, stream.data() + 1, stream.size() - 1);
+    return server.side->isAuthenticationCompleted();
+}
+
+void loginSeeds() {
+    static const char* const OFFERS[] = {"plain", "hashed", "encrypted", "every_offer"};
+    for (uint8_t selector = 0; selector < 4; ++selector) {
+        const std::string offer = OFFERS[selector];
+        try {
+            const Bytes login = clientStream(selector, hs::PASSWORD, Ending::LOGIN);
+            if (!logsIn(login)) {
+                fail("session_login_request " + offer + ": the recorded login does not complete on replay");
+            }
+            write("session_login_request", offer + "_login", login);
+            const Bytes wrong = clientStream(selector, "not-the-password", Ending::LOGIN);
+            if (logsIn(wrong)) {
+                fail("session_login_request " + offer + ": a wrong password logs in");
+            }
+            write("session_login_request", offer + "_wrong_password", wrong);
+        } catch (const luzo::_rt::LuzoException& e) {
+            fail("session_login_request " + offer + ": " + e.what());
+        }
+    }
+    try {
+        write("session_login_request", "given_up", clientStream(0, hs::PASSWORD, Ending::GIVE_UP));
+    } catch (const luzo::_rt::LuzoException& e) {
+        fail(std::string("session_login_request given_up: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void peerSeeds() { loginSeeds(); }
+
+}  // namespace kiv_fuzz::seeds
