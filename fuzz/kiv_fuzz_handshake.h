@@ -106,19 +106,32 @@ private:
 // The serving side's certificate and session key, fixed: the identity's certificate, its key
 // pair as the session key, the session public key as the message and the identity's signature of
 // it, made once per process. A serving session otherwise makes a fresh session key pair.
+// What the welcome carries of the identity: its certificate, the certificate with its root as the
+// chain, or the bare public key.
+enum class Credential { CERTIFICATE, CERTIFICATE_AND_CHAIN, PUBLIC_KEY };
+
 class FixedIdentity : public proto::security::KivpServerSessionServerCertHandler {
 public:
-    FixedIdentity() : KivpServerSessionServerCertHandler(false, false, false) {}
+    explicit FixedIdentity(Credential credential = Credential::CERTIFICATE)
+        : KivpServerSessionServerCertHandler(false, false, false), credential_(credential) {}
 
     bool isUseServerCertSecurity() const override { return true; }
     bool hasSessionPrivateKey() const override { return true; }
     const ::luzo::security::key::LuzoPrivateKey& getSessionPrivateKey() const override { return *made().key; }
-    bool hasServerPublicKey() const override { return false; }
-    bool hasServerCertificate() const override { return true; }
+    bool hasServerPublicKey() const override { return credential_ == Credential::PUBLIC_KEY; }
+    size_t getEncodedServerPublicKey(void* buffer, size_t size) const override {
+        return copy(made().message, buffer, size);
+    }
+    bool hasServerCertificate() const override { return credential_ != Credential::PUBLIC_KEY; }
     size_t getEncodedServerCertificate(void* buffer, size_t size) const override {
         return copy(made().certificate, buffer, size);
     }
-    size_t getNumberOfCertificatesInChain() const override { return 0; }
+    size_t getNumberOfCertificatesInChain() const override {
+        return credential_ == Credential::CERTIFICATE_AND_CHAIN ? 1 : 0;
+    }
+    size_t getEncodedServerCertificateInChain(size_t, void* buffer, size_t size) const override {
+        return copy(made().root, buffer, size);
+    }
     size_t getMessage(void* buffer, size_t size) const override { return copy(made().message, buffer, size); }
     size_t getSignature(void* buffer, size_t size) const override { return copy(made().signature, buffer, size); }
 
@@ -126,6 +139,7 @@ private:
     struct Made {
         std::unique_ptr<::luzo::security::key::LuzoPrivateKey> key;
         Bytes certificate;
+        Bytes root;
         Bytes message;
         Bytes signature;
     };
@@ -150,20 +164,25 @@ private:
             signer->update(out.message.data(), out.message.size());
             out.signature.resize(1024);
             out.signature.resize(signer->sign(out.signature.data(), out.signature.size()));
-            BIO* bio = BIO_new_mem_buf(SERVER_CERT_PEM, -1);
-            X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-            unsigned char* der = nullptr;
-            const int length = x509 != nullptr ? i2d_X509(x509, &der) : -1;
-            if (length <= 0) {
-                std::abort();
-            }
-            out.certificate.assign(der, der + length);
-            OPENSSL_free(der);
-            X509_free(x509);
-            BIO_free(bio);
+            out.certificate = derOf(SERVER_CERT_PEM);
+            out.root = derOf(SERVER_ROOT_PEM);
             return out;
         }();
         return m;
+    }
+    static Bytes derOf(const char* pem) {
+        BIO* bio = BIO_new_mem_buf(pem, -1);
+        X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        unsigned char* der = nullptr;
+        const int length = x509 != nullptr ? i2d_X509(x509, &der) : -1;
+        if (length <= 0) {
+            std::abort();
+        }
+        Bytes out(der, der + length);
+        OPENSSL_free(der);
+        X509_free(x509);
+        BIO_free(bio);
+        return out;
     }
     static size_t copy(const Bytes& bytes, void* buffer, size_t size) {
         if (buffer == nullptr || size < bytes.size()) {
@@ -173,6 +192,7 @@ private:
         std::memcpy(buffer, bytes.data(), bytes.size());
         return bytes.size();
     }
+    Credential credential_;
 };
 
 // A handler with its construction and negotiation steps open to the targets. A serving one
@@ -180,14 +200,15 @@ private:
 // security, generated nothing), and a key exchange that reads with it.
 class Side : public proto::KivpSessionHandler {
 public:
-    Side(bool serving, proto::KivpSessionProperties* properties, proto::security::KivpServerAuthHandler* backEnd)
+    Side(bool serving, proto::KivpSessionProperties* properties, proto::security::KivpServerAuthHandler* backEnd,
+         Credential credential = Credential::CERTIFICATE)
         : KivpSessionHandler(serving, properties, proto::KivpSessionChannelDefaultHandler::createInstance(), backEnd,
                              false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {
         if (serving) {
             delete keyExchangeHandler;
             keyExchangeHandler = nullptr;
             delete serverSessionServerCertHandler;
-            serverSessionServerCertHandler = new FixedIdentity();
+            serverSessionServerCertHandler = new FixedIdentity(credential);
             keyExchangeHandler = proto::security::KivpKeyExchangeHandler::createInstance(
                 properties, protectedKeyManager, serverSessionServerCertHandler, nullptr);
         }
@@ -226,13 +247,14 @@ inline std::vector<uint8_t> offeredTokenTypes(uint8_t selector) {
 // The serving side with its back end (plain password unless told); the properties belong to the
 // handler.
 struct Server {
-    explicit Server(std::vector<uint8_t> types = {1}) : backEnd(Files::get().users, std::move(types)) {
+    explicit Server(std::vector<uint8_t> types = {1}, Credential credential = Credential::CERTIFICATE)
+        : backEnd(Files::get().users, std::move(types)) {
         auto* props = new proto::KivpSessionProperties;
         props->addBlockCipherTransformation(AES_CBC);
         props->addBlockCipherTransformation(PLAIN);
         props->addMessageDigestAlgorithm(SHA256);
         props->setMaximumAuthenticationTries(3);
-        side = std::make_unique<Side>(true, props, &backEnd);
+        side = std::make_unique<Side>(true, props, &backEnd, credential);
     }
     ~Server() {
         if (operation) {

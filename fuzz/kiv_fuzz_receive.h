@@ -20,12 +20,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_messages.h"
 #include "protocol/messages/kivp_message_header.h"
+#include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/filter/kivp_session_compressor.h"
 #include "protocol/session/filter/kivp_session_decompressor.h"
 #include "protocol/session/filter/kivp_session_decrypter.h"
@@ -56,6 +58,9 @@ inline constexpr uint8_t CONTENT_SECURITY = 2;
 inline constexpr uint8_t HEADER_COMPRESSION = 4;
 inline constexpr uint8_t CONTENT_COMPRESSION = 8;
 inline constexpr uint8_t SEAL_HERE = 16;
+// The channel is one of a bonded session's: what it receives goes through the bonding filter,
+// in the order of the messages' sequences, to the session handler.
+inline constexpr uint8_t BONDED = 32;
 
 // Counts the messages the session reports received (the plain ones and those opened).
 class Counter : public proto::interaction::listener::KivpMessageEventListener {
@@ -74,6 +79,8 @@ int takeIt(void*, Item*, ::luzo::_rt::LuzoException**) {
     return 0;
 }
 
+inline int nothing(void*, ::luzo::_rt::LuzoException**) { return 0; }
+
 // The session's own operation (sequence 0, which the seeded messages name), negotiated, with a
 // driver that takes every notification.
 class Operation {
@@ -90,6 +97,8 @@ public:
         table->notifyFileSyncResponse = &takeIt<msg::KivpFileSyncResponseMessage>;
         table->notifyTextBlock = &takeIt<msg::KivpTextBlockMessage>;
         table->notifySignal = &takeIt<msg::KivpSignalMessage>;
+        table->noTransportWorkAnyMore = &nothing;
+        table->noFurtherNotification = &nothing;
         table_.reset(table);
         handler_.loadOperationHandler(&operation_);
         operation_._onNegotiated(true, 0);
@@ -121,10 +130,11 @@ public:
 // One channel that receives only: the receiver and the stages of the selector.
 class Channel : public proto::KivpSessionChannel {
 public:
-    Channel(int fd, proto::KivpSessionHandler* handler, uint8_t selector)
+    Channel(int fd, proto::KivpSessionHandler* handler, uint8_t selector,
+            proto::filter::KivpSessionChannelBondingFilter* bonding)
         : KivpSessionChannel(::_kiv::transport::KivtTxCtrlEndPoint::createWithSocket(fd, false), handler, nullptr, 0,
                              true, true, true),
-          selector_(selector) {}
+          selector_(selector), bonding_(bonding) {}
     ~Channel() override {
         _halt();
         _join();
@@ -136,8 +146,16 @@ public:
 
     // After prepare, the stages on their threads, the receiver on this one until its transport
     // fails; then the stages finish what reached them.
-    void prepare() { _setup(); }
+    void prepare() {
+        _setup();
+        if (bonding_ != nullptr) {
+            bonding_->registerChannel(this);
+        }
+    }
     void receive() {
+        if (bonding_ != nullptr) {
+            bonding_->start();
+        }
         if (decompressor_ != nullptr) {
             decompressor_->start();
         }
@@ -166,7 +184,7 @@ protected:
     // pair); only the receiving ones run.
     void _setup() override {
         sender_ = proto::KivpSessionSender::createInstance(txcTep_, handler_, this, nullptr);
-        receiver_ = proto::KivpSessionReceiver::createInstance(txcTep_, handler_, this, nullptr);
+        receiver_ = proto::KivpSessionReceiver::createInstance(txcTep_, handler_, this, bonding_);
         const bool headerSecurity = (selector_ & HEADER_SECURITY) != 0;
         const bool contentSecurity = (selector_ & CONTENT_SECURITY) != 0;
         const bool headerCompression = (selector_ & HEADER_COMPRESSION) != 0;
@@ -194,6 +212,7 @@ protected:
 private:
     static constexpr uint16_t LEVEL = 0x0001;
     uint8_t selector_;
+    proto::filter::KivpSessionChannelBondingFilter* bonding_;
 };
 
 // The additional data both halves of the fixed-key channel use (no primary channel yet).
@@ -278,12 +297,15 @@ inline int receiveStream(uint8_t selector, const Bytes& stream) {
     int fds[2];
     connectedPair(fds);
     Counter counter;
-    std::atomic<Channel*> receiving {nullptr};
-    std::atomic<bool> done {false};
+    // The channel while it receives, under the lock: the peer looks at it, the receiving side
+    // takes it away before it goes.
+    std::mutex lock;
+    Channel* receiving = nullptr;
+    bool done = false;
     // The peer writes everything, waits until the end point has read all of it and the stages
     // have handed on what reached them (the receiver then waits on the connection), then resets
     // the connection: the receiver fails as it does when a peer goes away.
-    std::thread peer([fd = fds[1], in = fds[0], &stream, &receiving, &done] {
+    std::thread peer([fd = fds[1], in = fds[0], &stream, &lock, &receiving, &done] {
         size_t at = 0;
         while (at < stream.size()) {
             const ssize_t n = write(fd, stream.data() + at, stream.size() - at);
@@ -295,19 +317,16 @@ inline int receiveStream(uint8_t selector, const Bytes& stream) {
         const auto settled = [&] {
             int unsent = 0;
             int unread = 0;
-            if (done.load()) {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (done || (receiving != nullptr && receiving->ended())) {
                 return true;  // refused: it reads no more
             }
-            Channel* channel = receiving.load();
-            if (channel != nullptr && channel->ended()) {
-                return true;
-            }
             return ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0 && ioctl(in, SIOCINQ, &unread) == 0 &&
-                   unread == 0 && channel != nullptr && channel->drained();
+                   unread == 0 && receiving != nullptr && receiving->drained();
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int calm = 0;
-        while (calm < 20 && std::chrono::steady_clock::now() < deadline) {
+        while (calm < 5 && std::chrono::steady_clock::now() < deadline) {
             calm = settled() ? calm + 1 : 0;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
@@ -318,10 +337,18 @@ inline int receiveStream(uint8_t selector, const Bytes& stream) {
     try {
         Handler handler(&counter);
         Operation operation(handler);
-        Channel channel(fds[0], &handler, selector);
+        // Ends its delivery when it goes, after the channel.
+        std::unique_ptr<proto::filter::KivpSessionChannelBondingFilter> bonding(
+            (selector & BONDED) != 0 ? proto::filter::KivpSessionChannelBondingFilter::createInstance(&handler)
+                                     : nullptr);
+        Channel channel(fds[0], &handler, selector, bonding.get());
         channel.prepare();
-        receiving = &channel;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            receiving = &channel;
+        }
         channel.receive();
+        const std::lock_guard<std::mutex> guard(lock);
         receiving = nullptr;
         done = true;
     } catch (const ::luzo::_rt::LuzoException&) {

@@ -94,8 +94,15 @@ Bytes pattern(size_t n) {
     return bytes;
 }
 
+// While set, each message sent takes the next sequence of a bonded session's channels.
+uint32_t* stampNext = nullptr;
+
 template <class Message>
 Bytes sent(Message& message) {
+    if (stampNext != nullptr) {
+        message.setMessageSequence((*stampNext)++);
+        message.setMessageAcknowledgment(0);
+    }
     return kiv_fuzz::wireOf(message);
 }
 
@@ -433,6 +440,46 @@ void receiveSeeds(const std::vector<std::pair<std::string, Bytes>>& messages) {
         Bytes sealHere = {static_cast<uint8_t>(mix | rc::SEAL_HERE)};
         sealHere.insert(sealHere.end(), clear.begin(), clear.end());
         write("session_receive", "clear_" + name, sealHere);
+    }
+    // A bonded session's channel: every kind stamped with its sequence as the sending side's
+    // bonding filter stamps it, in order, and with two of them swapped.
+    uint32_t next = 0;
+    stampNext = &next;
+    const auto stamped = plainMessages();
+    stampNext = nullptr;
+    std::vector<Bytes> pieces;
+    for (const auto& [path, bytes] : stamped) {
+        if (!isNegotiation(path) && path.rfind("message_signal/", 0) != 0) {
+            pieces.push_back(bytes);
+        }
+    }
+    for (const bool swapped : {false, true}) {
+        if (swapped) {
+            std::swap(pieces[1], pieces[2]);
+        }
+        Bytes bonded;
+        for (const Bytes& piece : pieces) {
+            bonded.insert(bonded.end(), piece.begin(), piece.end());
+        }
+        for (const auto& [name, mix] : std::vector<std::pair<std::string, uint8_t>>{
+                 {"plain", 0}, {"protected_compressed", rc::HEADER_SECURITY | rc::CONTENT_SECURITY |
+                                                            rc::HEADER_COMPRESSION | rc::CONTENT_COMPRESSION}}) {
+            const uint8_t selector = static_cast<uint8_t>(mix | rc::BONDED);
+            const Bytes stream = rc::sealedStream(selector, bonded.data(), bonded.size());
+            const int received = rc::receiveStream(selector, stream);
+            if (!swapped && received != static_cast<int>(pieces.size())) {
+                std::fprintf(stderr, "session_receive bonded %s: %d of %zu messages received\n", name.c_str(),
+                             received, pieces.size());
+                failed = true;
+            }
+            const std::string label = std::string(swapped ? "bonded_out_of_order_" : "bonded_") + name;
+            Bytes sentBytes = {selector};
+            sentBytes.insert(sentBytes.end(), stream.begin(), stream.end());
+            write("session_receive", "sent_" + label, sentBytes);
+            Bytes sealHere = {static_cast<uint8_t>(selector | rc::SEAL_HERE)};
+            sealHere.insert(sealHere.end(), bonded.begin(), bonded.end());
+            write("session_receive", "clear_" + label, sealHere);
+        }
     }
     Bytes unprotected = {rc::HEADER_SECURITY | rc::CONTENT_SECURITY};
     unprotected.insert(unprotected.end(), clear.begin(), clear.end());

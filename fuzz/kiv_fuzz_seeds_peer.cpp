@@ -1,11 +1,13 @@
-// Seeds of the targets of what a peer sends around the login and after it: the client's streams to
-// the serving side, recorded from real negotiations of the handshake's two handlers (each back
-// end's offers, a wrong password, a client that gives up), and checked by replaying them as the
-// login target reads them.
+// Seeds of the targets of what a peer sends around the login: the client's streams to the serving
+// side, recorded from real negotiations of the handshake's two handlers (each back end's offers, a
+// wrong password, a client that gives up) and checked by replaying them as the login target reads
+// them; the serving side's responses of the logins that succeed, for the client's reading; its
+// welcome with a chain certificate and with a bare public key.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
@@ -22,8 +24,9 @@ using Bytes = std::vector<uint8_t>;
 
 enum class Ending { LOGIN, GIVE_UP };
 
-// The client's stream after the welcome, behind the target's selector byte.
-Bytes clientStream(uint8_t selector, const char* password, Ending ending) {
+// The client's stream after the welcome, behind the target's selector byte; the serving side's
+// responses go to `responses` when given.
+Bytes clientStream(uint8_t selector, const char* password, Ending ending, Bytes* responses = nullptr) {
     hs::Server server(hs::offeredTokenTypes(selector));
     server.operate();
     const Bytes welcome = hs::wireOf(*server.welcome());
@@ -44,6 +47,9 @@ Bytes clientStream(uint8_t selector, const char* password, Ending ending) {
             break;
         }
         const Bytes wire = hs::wireOf(*response);
+        if (responses != nullptr) {
+            responses->insert(responses->end(), wire.begin(), wire.end());
+        }
         auto responseIn = hs::received<hs::msg::KivpResponseMessage>(wire.data(), wire.size(),
                                                                      &hs::msg::KivpMessageHeader::isResponse);
         try {
@@ -87,7 +93,10 @@ void loginSeeds() {
     for (uint8_t selector = 0; selector < 4; ++selector) {
         const std::string offer = OFFERS[selector];
         try {
-            const Bytes login = clientStream(selector, hs::PASSWORD, Ending::LOGIN);
+            Bytes responses;
+            const Bytes login = clientStream(selector, hs::PASSWORD, Ending::LOGIN, &responses);
+            // The client's reading of a login that succeeds (the other seeds' logins fail).
+            write("handshake_response", "login_" + offer, responses);
             if (!logsIn(login)) {
                 fail("session_login_request " + offer + ": the recorded login does not complete on replay");
             }
@@ -108,8 +117,26 @@ void loginSeeds() {
     }
 }
 
+// The serving side's welcome carrying its certificate with the root as a chain certificate, and
+// carrying its bare public key.
+void welcomeSeeds() {
+    for (const auto& [name, credential] : std::vector<std::pair<std::string, hs::Credential>>{
+             {"server_welcome_with_chain", hs::Credential::CERTIFICATE_AND_CHAIN},
+             {"server_welcome_public_key", hs::Credential::PUBLIC_KEY}}) {
+        try {
+            hs::Server server({1}, credential);
+            write("handshake_welcome", name, hs::wireOf(*server.welcome()));
+        } catch (const luzo::_rt::LuzoException& e) {
+            fail("handshake_welcome " + name + ": " + e.what());
+        }
+    }
+}
+
 }  // namespace
 
-void peerSeeds() { loginSeeds(); }
+void peerSeeds() {
+    loginSeeds();
+    welcomeSeeds();
+}
 
 }  // namespace kiv_fuzz::seeds
