@@ -87,6 +87,10 @@ std::unique_ptr<KivpMessageHeader> pieceHeader(const uint8_t* clear, size_t size
         return nullptr;
     }
     header->getMessageHeader()->_set_length(static_cast<uint16_t>(size));
+    // A jumbo frame's high part would make the stage size its room by it, not by the piece.
+    if (header->getLength() != size) {
+        return nullptr;
+    }
     return header;
 }
 
@@ -126,6 +130,9 @@ Bytes Sealer::seal(const uint8_t* clear, size_t size) {
             return {};
         }
         any->getMessageHeader()->_set_length(static_cast<uint16_t>(size));
+        if (any->getLength() != size) {
+            return {};
+        }
         header = std::move(any);
     }
     auto* stage = encryptor_->getEncryptionFilter();

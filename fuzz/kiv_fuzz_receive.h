@@ -7,9 +7,7 @@
 // are written into the other end of a loop-back TCP connection, which is then reset: the receiver
 // reads all of them, then meets the failure that ends a session whose peer went away.
 
-#include <arpa/inet.h>
 #include <linux/sockios.h>
-#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,14 +24,15 @@
 
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_messages.h"
+#include "fuzz/kiv_fuzz_sockets.h"
 #include "protocol/messages/kivp_message_header.h"
 #include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/filter/kivp_session_compressor.h"
 #include "protocol/session/filter/kivp_session_decompressor.h"
 #include "protocol/session/filter/kivp_session_decrypter.h"
 #include "protocol/session/filter/kivp_session_encrypter.h"
-#include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kfmp_sess_driver.h"
+#include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_channel_default_handler.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
@@ -171,8 +170,9 @@ public:
         }
     }
 
-    // The receiver has ended (a refusal, or the connection's end).
-    bool ended() const { return receiver_->isFinished(); }
+    // The receiver has ended (a refusal, or the connection's end), or the session was aborted: a
+    // session's own shutdown would end the connection under the receiver then.
+    bool ended() const { return receiver_->isFinished() || handler_->isAborted(); }
     // What reached the stages has gone on, or a stage has ended (refused).
     bool drained() const {
         return (decrypter_ == nullptr || decrypter_->isDrained() || decrypter_->isFinished()) &&
@@ -262,29 +262,6 @@ inline Bytes sealedStream(uint8_t selector, const uint8_t* data, size_t size) {
     return stream;
 }
 
-// A connected pair of TCP sockets on the loop-back: the end point takes the first, the peer
-// writes on the second.
-inline void connectedPair(int fds[2]) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        __builtin_trap();
-    }
-    fds[1] = socket(AF_INET, SOCK_STREAM, 0);
-    if (fds[1] < 0 || connect(fds[1], reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        __builtin_trap();
-    }
-    fds[0] = ::accept(listener, nullptr, nullptr);
-    if (fds[0] < 0) {
-        __builtin_trap();
-    }
-    close(listener);
-}
-
 // Receives the peer's bytes through the selector's channel; the number of messages the session
 // reported received.
 inline int receiveStream(uint8_t selector, const Bytes& stream) {
@@ -295,7 +272,7 @@ inline int receiveStream(uint8_t selector, const Bytes& stream) {
     }();
     (void)pipeIgnored;
     int fds[2];
-    connectedPair(fds);
+    ::kiv_fuzz::connectedPair(fds);
     Counter counter;
     // The channel while it receives, under the lock: the peer looks at it, the receiving side
     // takes it away before it goes.
@@ -330,9 +307,7 @@ inline int receiveStream(uint8_t selector, const Bytes& stream) {
             calm = settled() ? calm + 1 : 0;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        const linger reset {1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
-        close(fd);
+        ::kiv_fuzz::resetConnection(fd);
     });
     try {
         Handler handler(&counter);

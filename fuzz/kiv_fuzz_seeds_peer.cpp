@@ -2,7 +2,8 @@
 // side, recorded from real negotiations of the handshake's two handlers (each back end's offers, a
 // wrong password, a client that gives up) and checked by replaying them as the login target reads
 // them; the serving side's responses of the logins that succeed, for the client's reading; its
-// welcome with a chain certificate and with a bare public key.
+// welcome with a chain certificate and with a bare public key; what it sends on a further
+// connection of a bonded session.
 
 #include <cstdint>
 #include <memory>
@@ -132,11 +133,36 @@ void welcomeSeeds() {
     }
 }
 
+// What a serving side sends on a bonded session's further connection: its welcome, then its
+// response to the join (as its server session makes it: no error when bound, the refusal's
+// reason otherwise).
+void joinSeeds() {
+    try {
+        hs::Server server;
+        const Bytes welcome = hs::wireOf(*server.welcome());
+        write("secondary_channel_join", "welcome_only", welcome);
+        for (const auto& [name, reason] :
+             std::vector<std::pair<std::string, uint16_t>>{{"bound", 0}, {"refused", ::_kiv::reason::BIND_REFUSED}}) {
+            std::unique_ptr<hs::msg::KivpResponseMessage> response(hs::msg::KivpResponseMessage::createInstance(true));
+            if (reason != 0) {
+                response->setError(reason);
+            }
+            Bytes stream = welcome;
+            const Bytes wire = hs::wireOf(*response);
+            stream.insert(stream.end(), wire.begin(), wire.end());
+            write("secondary_channel_join", "welcome_then_" + name, stream);
+        }
+    } catch (const luzo::_rt::LuzoException& e) {
+        fail(std::string("secondary_channel_join: ") + e.what());
+    }
+}
+
 }  // namespace
 
 void peerSeeds() {
     loginSeeds();
     welcomeSeeds();
+    joinSeeds();
 }
 
 }  // namespace kiv_fuzz::seeds
