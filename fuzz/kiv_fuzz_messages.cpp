@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include "foundation/rt/exceptions.h"
-
 #include "protocol/messages/filter/kivp_message_compression_filter.h"
 #include "protocol/messages/filter/kivp_message_decompression_filter.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"

@@ -42,16 +42,17 @@ inline int connectedTo(uint16_t port) {
     return fd;
 }
 
-// A connected pair of TCP sockets on the loop-back.
+// A connected pair of TCP sockets on the loop-back: fds[0] accepted, fds[1] connected. One
+// listener serves every pair of the process: a port bound afresh for each would leave the ports
+// of the closed connections' waits unusable until the range runs out.
 inline void connectedPair(int fds[2]) {
-    uint16_t port = 0;
-    const int listener = listening(&port);
+    static uint16_t port = 0;
+    static const int listener = listening(&port);
     fds[1] = connectedTo(port);
     fds[0] = accept(listener, nullptr, nullptr);
     if (fds[0] < 0 || fds[1] < 0) {
         __builtin_trap();
     }
-    close(listener);
 }
 
 // Resets the connection as a peer that goes away does, whatever it still holds.

@@ -75,7 +75,8 @@ void serve(int listener, const uint8_t* data, size_t size) {
     pollfd reading {fd, POLLIN, 0};
     while (poll(&reading, 1, 2000) > 0 && recv(fd, sink, sizeof(sink), 0) > 0) {
     }
-    close(fd);
+    // A reset leaves neither end waiting out the connection's close.
+    ::kiv_fuzz::resetConnection(fd);
 }
 
 }  // namespace
@@ -85,6 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int pair[2];
     ::kiv_fuzz::connectedPair(pair);
     std::thread peer(serve, listener.fd, data, size);
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } join {peer};
     {
         std::unique_ptr<proto::KivpSessionHandler> handler(proto::KivpSessionHandler::createInstanceAsLocalLoopbackClient(
             new proto::KivpSessionProperties, proto::KivpSessionChannelDefaultHandler::createInstance(), nullptr));
@@ -107,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         cluster->shutdownAllChannels(true, false);
         cluster->joinAllChannels();
+        peer.join();
+        ::kiv_fuzz::resetConnection(pair[1]);
     }
-    peer.join();
-    close(pair[1]);
     return 0;
 }
