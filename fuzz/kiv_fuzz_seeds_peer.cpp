@@ -3,7 +3,7 @@
 // wrong password, a client that gives up) and checked by replaying them as the login target reads
 // them; the serving side's responses of the logins that succeed, for the client's reading; its
 // welcome with a chain certificate and with a bare public key; what it sends on a further
-// connection of a bonded session.
+// connection of a bonded session; the step scripts of a WebSocket connection's lagging reader.
 
 #include <cstdint>
 #include <memory>
@@ -157,9 +157,30 @@ void joinSeeds() {
     }
 }
 
+// WebSocket steps (send or read, in 64 KiB units): a piece read at once, a reader that lags
+// past its ring so that the rest is held, and one that reads in small pieces while more comes.
+void webSocketSeeds() {
+    const auto step = [](bool read, unsigned units) {
+        return std::vector<uint8_t> {static_cast<uint8_t>(((units - 1) << 1) | (read ? 1 : 0)), 0};
+    };
+    const auto script = [&](const std::vector<std::pair<bool, unsigned>>& steps) {
+        Bytes bytes;
+        for (const auto& [read, units] : steps) {
+            const auto one = step(read, units);
+            bytes.insert(bytes.end(), one.begin(), one.end());
+        }
+        return bytes;
+    };
+    write("ws_receive", "send_then_read", script({{false, 1}, {true, 1}}));
+    write("ws_receive", "lagging_reader", script({{false, 64}, {false, 64}, {false, 64}, {true, 64}, {false, 32}}));
+    write("ws_receive", "small_reads",
+          script({{false, 64}, {false, 64}, {false, 40}, {true, 1}, {true, 3}, {false, 20}, {true, 64}, {true, 7}}));
+}
+
 }  // namespace
 
 void peerSeeds() {
+    webSocketSeeds();
     loginSeeds();
     welcomeSeeds();
     joinSeeds();
