@@ -1,10 +1,11 @@
 #pragma once
 
-// The two ends of a session's handshake for the hello and welcome targets and their seed writer:
-// a serving side with the fixed identity (kiv_fuzz_server_identity.h) and a password back end for
-// "alice", and a client for host "localhost" that trusts the identity's root and sends the user
-// name "alice". Both are handlers over TCP-style transports (not the local loop-back), so the
-// server certificate, the key exchange and the protected user name all take part.
+// The two ends of a session's handshake for the hello, welcome, response and login targets and
+// their seed writer: a serving side with the fixed identity (kiv_fuzz_server_identity.h) and a
+// password back end for "alice", and a client for host "localhost" that trusts the identity's
+// root and sends the user name "alice". Both are handlers over TCP-style transports (not the
+// local loop-back), so the server certificate, the key exchange and the protected user name all
+// take part.
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -103,13 +104,13 @@ private:
     std::filesystem::path root_;
 };
 
-// The serving side's certificate and session key, fixed: the identity's certificate, its key
-// pair as the session key, the session public key as the message and the identity's signature of
-// it, made once per process. A serving session otherwise makes a fresh session key pair.
 // What the welcome carries of the identity: its certificate, the certificate with its root as the
 // chain, or the bare public key.
 enum class Credential { CERTIFICATE, CERTIFICATE_AND_CHAIN, PUBLIC_KEY };
 
+// The serving side's certificate and session key, fixed: the identity's certificate, its key
+// pair as the session key, the session public key as the message and the identity's signature of
+// it, made once per process. A serving session otherwise makes a fresh session key pair.
 class FixedIdentity : public proto::security::KivpServerSessionServerCertHandler {
 public:
     explicit FixedIdentity(Credential credential = Credential::CERTIFICATE)
