@@ -3,7 +3,8 @@
 // wrong password, a client that gives up) and checked by replaying them as the login target reads
 // them; the serving side's responses of the logins that succeed, for the client's reading; its
 // welcome with a chain certificate and with a bare public key; what it sends on a further
-// connection of a bonded session; the step scripts of a WebSocket connection's lagging reader.
+// connection of a bonded session; the step scripts of a WebSocket connection's lagging reader;
+// the ICMP messages a connecting QwTP client may be sent.
 
 #include <cstdint>
 #include <memory>
@@ -177,10 +178,23 @@ void webSocketSeeds() {
           script({{false, 64}, {false, 64}, {false, 40}, {true, 1}, {true, 3}, {false, 20}, {true, 64}, {true, 7}}));
 }
 
+// ICMP messages for a connecting QwTP client's first datagram: refusals quoting its own start,
+// as a host whose port is closed sends them, the other kinds quoting it, and a refusal quoting
+// bytes of no datagram of it.
+void qwtpRefusalSeeds() {
+    write("qwtp_socket_refusals", "port_unreachable_quoting_it", {0x04});
+    write("qwtp_socket_refusals", "host_unreachable_quoting_it", {0x05});
+    write("qwtp_socket_refusals", "time_exceeded_quoting_it", {0x06});
+    Bytes other = {0x00};
+    other.resize(1 + 32, 0x5A);
+    write("qwtp_socket_refusals", "port_unreachable_quoting_another", other);
+}
+
 }  // namespace
 
 void peerSeeds() {
     webSocketSeeds();
+    qwtpRefusalSeeds();
     loginSeeds();
     welcomeSeeds();
     joinSeeds();
