@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include "foundation/rt/exceptions.h"
+#include "protocol/messages/filter/kivp_message_compression_filter.h"
 #include "protocol/messages/filter/kivp_message_decompression_filter.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
+#include "protocol/messages/filter/kivp_message_encryption_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
 #include "protocol/messages/kivp_file_response_messages.h"
@@ -62,6 +65,112 @@ std::unique_ptr<KivpMessageIOFilter> createFixedDecryptor(uint8_t cipherId) {
     return std::unique_ptr<KivpMessageIOFilter>(KivpMessageIOFilter::createDecryptionIOFilter(
         cipherId, key.data(), key.size(), DIGEST_SHA256, false, aa.data(), aa.size()));
 }
+
+namespace {
+
+// The header of a piece, its length fixed to the piece's size; null when there is none.
+std::unique_ptr<KivpMessageHeader> pieceHeader(const uint8_t* clear, size_t size) {
+    if (size > 0xFFFF) {
+        return nullptr;
+    }
+    kiv_testing::KivpMemoryFilter memory;
+    memory.feed(Bytes(clear, clear + size));
+    std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
+    bool endOfStream = false;
+    try {
+        header->s_recv(memory.filter.get(), &endOfStream);
+    } catch (const ::luzo::_rt::LuzoException&) {
+        return nullptr;
+    }
+    if (endOfStream || header->isSecure() || header->isCompressed()) {
+        return nullptr;
+    }
+    header->getMessageHeader()->_set_length(static_cast<uint16_t>(size));
+    // A jumbo frame's high part would make the stage size its room by it, not by the piece.
+    if (header->getLength() != size) {
+        return nullptr;
+    }
+    return header;
+}
+
+// Writes the piece to a stage as one message would be written, with a stand-in as its message.
+void writePiece(filter::KivpMessageIOStage* stage, KivpMessageHeader* header, const uint8_t* clear, size_t size) {
+    std::unique_ptr<KivpNopMessage> standIn(KivpNopMessage::createInstance(false));
+    stage->msg_header_start(header);
+    stage->msg_payload_start(standIn.get());
+    stage->s_send(clear, size, 0);
+    stage->msg_payload_end();
+}
+
+}  // namespace
+
+Sealer::Sealer(uint8_t cipherId, const Bytes& aaData) {
+    const Bytes key = fixedDataKey();
+    encryptor_.reset(KivpMessageIOFilter::createEncryptionIOFilter(cipherId, key.data(), key.size(), DIGEST_SHA256,
+                                                                   false, aaData.data(), aaData.size()));
+}
+
+Sealer::~Sealer() = default;
+
+Bytes Sealer::seal(const uint8_t* clear, size_t size) {
+    std::unique_ptr<KivpMessageHeader> header = pieceHeader(clear, size);
+    if (!header) {
+        // A compressed piece is sealed as it is: its header names it.
+        kiv_testing::KivpMemoryFilter memory;
+        memory.feed(Bytes(clear, clear + size));
+        std::unique_ptr<KivpMessageHeader> any(KivpMessageHeader::createInstance(false));
+        bool endOfStream = false;
+        try {
+            any->s_recv(memory.filter.get(), &endOfStream);
+        } catch (const ::luzo::_rt::LuzoException&) {
+            return {};
+        }
+        if (endOfStream || !any->isCompressed() || size > 0xFFFF) {
+            return {};
+        }
+        any->getMessageHeader()->_set_length(static_cast<uint16_t>(size));
+        if (any->getLength() != size) {
+            return {};
+        }
+        header = std::move(any);
+    }
+    auto* stage = encryptor_->getEncryptionFilter();
+    try {
+        writePiece(stage, header.get(), clear, size);
+    } catch (const ::luzo::_rt::LuzoException&) {
+        return {};
+    }
+    std::unique_ptr<KivpSecureMessage> secure(stage->takeEncrypted());
+    if (!secure) {
+        return {};
+    }
+    Bytes wire = wireOf(*secure);
+    secure->takeSource();
+    return wire;
+}
+
+Bytes Sealer::compress(const uint8_t* clear, size_t size) {
+    std::unique_ptr<KivpMessageHeader> header = pieceHeader(clear, size);
+    if (!header) {
+        return {};
+    }
+    std::unique_ptr<KivpMessageIOFilter> compressor(KivpMessageIOFilter::createCompressionIOFilter(0x0001));
+    auto* stage = compressor->getCompressionFilter();
+    try {
+        writePiece(stage, header.get(), clear, size);
+    } catch (const ::luzo::_rt::LuzoException&) {
+        return {};
+    }
+    std::unique_ptr<KivpCompressedMessage> compressed(stage->takeCompressed());
+    if (!compressed) {
+        return {};
+    }
+    Bytes wire = wireOf(*compressed);
+    compressed->takeSource();
+    return wire;
+}
+
+Bytes sealed(uint8_t cipherId, const uint8_t* clear, size_t size) { return Sealer(cipherId).seal(clear, size); }
 
 std::unique_ptr<KivpMessage> Receiver::receiveMessage(KivpMessageIOFilter* filter, KivpMessageHeader* taken,
                                                       int depth) {

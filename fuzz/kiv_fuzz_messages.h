@@ -27,6 +27,30 @@ Bytes fixedAAData();
 // The decryption stage of one received direction, with the fixed key.
 std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> createFixedDecryptor(uint8_t cipherId);
 
+// Seals clear bytes as a sender's stages would: each piece taken as one message written to the
+// stage (its header names the type and, fixed to the piece's size, the length), compressed first
+// when told, then encrypted and authenticated with the fixed key under the next sequence. The
+// bytes go in as they are, so that a target fed the result reaches its reading of whatever lies
+// behind the MAC. Empty when the piece does not begin with a message header.
+class Sealer {
+public:
+    explicit Sealer(uint8_t cipherId, const Bytes& aaData = fixedAAData());
+    ~Sealer();
+    Sealer(const Sealer&) = delete;
+    Sealer& operator=(const Sealer&) = delete;
+
+    // The secure message as sent.
+    Bytes seal(const uint8_t* clear, size_t size);
+    // The compressed message as sent (the same level as the fuzzed stages' seeds).
+    static Bytes compress(const uint8_t* clear, size_t size);
+
+private:
+    std::unique_ptr<::_kiv::proto::msg::filter::KivpMessageIOFilter> encryptor_;
+};
+
+// One piece sealed with a fresh stage, sequence 0.
+Bytes sealed(uint8_t cipherId, const uint8_t* clear, size_t size);
+
 // What a receiver does with the stream of one direction: the message stages it needs are made
 // on first use and kept, as a session keeps them.
 class Receiver {

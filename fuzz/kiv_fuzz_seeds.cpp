@@ -19,7 +19,9 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "fuzz/kiv_fuzz_messages.h"
+#include "fuzz/kiv_fuzz_receive.h"
 #include "protocol/messages/filter/kivp_message_compression_filter.h"
+#include "protocol/messages/filter/kivp_message_decryption_filter.h"
 #include "protocol/messages/filter/kivp_message_encryption_filter.h"
 #include "protocol/messages/kivp_compressed_message.h"
 #include "protocol/messages/kivp_data_chunk_messages.h"
@@ -92,8 +94,15 @@ Bytes pattern(size_t n) {
     return bytes;
 }
 
+// While set, each message sent takes the next sequence of a bonded session's channels.
+uint32_t* stampNext = nullptr;
+
 template <class Message>
 Bytes sent(Message& message) {
+    if (stampNext != nullptr) {
+        message.setMessageSequence((*stampNext)++);
+        message.setMessageAcknowledgment(0);
+    }
     return kiv_fuzz::wireOf(message);
 }
 
@@ -360,6 +369,123 @@ std::vector<Bytes> encrypt(uint8_t cipherId, std::vector<KivpNopMessage*> messag
     return wires;
 }
 
+// Whether the secure message, through the fixed-key decryption stage, gives back a message of
+// the clear bytes' length.
+bool opensTo(uint8_t cipher, const Bytes& secure, const Bytes& clear) {
+    if (secure.empty()) {
+        return false;
+    }
+    try {
+        kiv_testing::KivpMemoryFilter memory;
+        memory.feed(secure);
+        std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
+        bool endOfStream = false;
+        header->s_recv(memory.filter.get(), &endOfStream);
+        std::unique_ptr<KivpSecureMessage> message(KivpSecureMessage::createInstance(header.release(), nullptr));
+        message->s_recv(memory.filter.get());
+        std::unique_ptr<filter::KivpMessageIOFilter> stage = kiv_fuzz::createFixedDecryptor(cipher);
+        stage->getDecryptionFilter()->setEncrypted(message.get());
+        std::unique_ptr<KivpMessageHeader> inner(KivpMessageHeader::createInstance(false));
+        inner->s_recv(stage.get(), &endOfStream);
+        kiv_fuzz::Receiver receiver(stage.get(), false);
+        std::unique_ptr<KivpMessage> opened = receiver.receiveMessage(stage.get(), inner.release(), 1);
+        return opened != nullptr && opened->getHeader()->getLength() == clear.size();
+    } catch (const luzo::_rt::LuzoException& e) {
+        std::fprintf(stderr, "refused: %s\n", e.what());
+        return false;
+    }
+}
+
+// The welcome and the hello come only before the session's stages and routing stand.
+bool isNegotiation(const std::string& path) {
+    return path.rfind("message_welcome/", 0) == 0 || path.rfind("message_hello/", 0) == 0;
+}
+
+// A negotiated session's channel receiving every kind a peer sends after the negotiation (the
+// signals, which end it, last): as sent through each mix of stages, and clear for the target to
+// seal; and a protected session sent clear messages, which it refuses.
+void receiveSeeds(const std::vector<std::pair<std::string, Bytes>>& messages) {
+    namespace rc = ::kiv_fuzz::receive;
+    Bytes clear;
+    Bytes signals;
+    int count = 0;
+    for (const auto& [path, bytes] : messages) {
+        if (isNegotiation(path)) {
+            continue;
+        }
+        Bytes& into = path.rfind("message_signal/", 0) == 0 ? signals : clear;
+        into.insert(into.end(), bytes.begin(), bytes.end());
+        ++count;
+    }
+    clear.insert(clear.end(), signals.begin(), signals.end());
+    const std::vector<std::pair<std::string, uint8_t>> mixes = {
+        {"plain", 0},
+        {"protected", rc::HEADER_SECURITY | rc::CONTENT_SECURITY},
+        {"content_protected", rc::CONTENT_SECURITY},
+        {"compressed", rc::HEADER_COMPRESSION | rc::CONTENT_COMPRESSION},
+        {"protected_compressed",
+         rc::HEADER_SECURITY | rc::CONTENT_SECURITY | rc::HEADER_COMPRESSION | rc::CONTENT_COMPRESSION},
+        {"headers_protected_compressed", rc::HEADER_SECURITY | rc::HEADER_COMPRESSION},
+    };
+    for (const auto& [name, mix] : mixes) {
+        const Bytes stream = rc::sealedStream(mix, clear.data(), clear.size());
+        const int received = rc::receiveStream(mix, stream);
+        if (received != count) {
+            std::fprintf(stderr, "session_receive %s: %d of %d messages received\n", name.c_str(), received, count);
+            failed = true;
+        }
+        Bytes sent = {mix};
+        sent.insert(sent.end(), stream.begin(), stream.end());
+        write("session_receive", "sent_" + name, sent);
+        Bytes sealHere = {static_cast<uint8_t>(mix | rc::SEAL_HERE)};
+        sealHere.insert(sealHere.end(), clear.begin(), clear.end());
+        write("session_receive", "clear_" + name, sealHere);
+    }
+    // A bonded session's channel: every kind stamped with its sequence as the sending side's
+    // bonding filter stamps it, in order, and with two of them swapped.
+    uint32_t next = 0;
+    stampNext = &next;
+    const auto stamped = plainMessages();
+    stampNext = nullptr;
+    std::vector<Bytes> pieces;
+    for (const auto& [path, bytes] : stamped) {
+        if (!isNegotiation(path) && path.rfind("message_signal/", 0) != 0) {
+            pieces.push_back(bytes);
+        }
+    }
+    for (const bool swapped : {false, true}) {
+        if (swapped) {
+            std::swap(pieces[1], pieces[2]);
+        }
+        Bytes bonded;
+        for (const Bytes& piece : pieces) {
+            bonded.insert(bonded.end(), piece.begin(), piece.end());
+        }
+        for (const auto& [name, mix] : std::vector<std::pair<std::string, uint8_t>>{
+                 {"plain", 0}, {"protected_compressed", rc::HEADER_SECURITY | rc::CONTENT_SECURITY |
+                                                            rc::HEADER_COMPRESSION | rc::CONTENT_COMPRESSION}}) {
+            const uint8_t selector = static_cast<uint8_t>(mix | rc::BONDED);
+            const Bytes stream = rc::sealedStream(selector, bonded.data(), bonded.size());
+            const int received = rc::receiveStream(selector, stream);
+            if (!swapped && received != static_cast<int>(pieces.size())) {
+                std::fprintf(stderr, "session_receive bonded %s: %d of %zu messages received\n", name.c_str(),
+                             received, pieces.size());
+                failed = true;
+            }
+            const std::string label = std::string(swapped ? "bonded_out_of_order_" : "bonded_") + name;
+            Bytes sentBytes = {selector};
+            sentBytes.insert(sentBytes.end(), stream.begin(), stream.end());
+            write("session_receive", "sent_" + label, sentBytes);
+            Bytes sealHere = {static_cast<uint8_t>(selector | rc::SEAL_HERE)};
+            sealHere.insert(sealHere.end(), bonded.begin(), bonded.end());
+            write("session_receive", "clear_" + label, sealHere);
+        }
+    }
+    Bytes unprotected = {rc::HEADER_SECURITY | rc::CONTENT_SECURITY};
+    unprotected.insert(unprotected.end(), clear.begin(), clear.end());
+    write("session_receive", "unprotected_in_protected", unprotected);
+}
+
 // A seed that the receiver does not read whole is no seed: it is reported and the run fails.
 void expectReceived(const std::string& name, const Bytes& bytes, size_t messages) {
     try {
@@ -405,6 +531,29 @@ void messageSeeds() {
             write(target, "clear_" + path.substr(0, slash) + "_" + path.substr(slash + 1), clear);
         }
     }
+    // Selector bit 1: each kind's clear bytes, sealed by the target with the fixed key; a seed
+    // whose inner message the stage does not give back is no seed.
+    for (uint8_t cipher : {kiv_fuzz::CIPHER_AES256_CBC_HMAC, kiv_fuzz::CIPHER_AES256_GCM}) {
+        const bool gcm = cipher == kiv_fuzz::CIPHER_AES256_GCM;
+        for (const auto& [path, bytes] : messages) {
+            if (isNegotiation(path)) {
+                continue;
+            }
+            const Bytes secure = kiv_fuzz::sealed(cipher, bytes.data(), bytes.size());
+            if (!opensTo(cipher, secure, bytes)) {
+                std::fprintf(stderr, "sealed %s: not opened\n", path.c_str());
+                failed = true;
+            }
+            Bytes clear = {static_cast<uint8_t>(gcm ? 3 : 2)};
+            clear.insert(clear.end(), bytes.begin(), bytes.end());
+            const size_t slash = path.find('/');
+            const std::string name = std::string("sealed_") + (gcm ? "gcm_" : "cbc_hmac_") + path.substr(0, slash) +
+                                     "_" + path.substr(slash + 1);
+            write("stage_decryption", name, clear);
+            write("session_decryption_stage", name, clear);
+        }
+    }
+    receiveSeeds(messages);
     write("io_filter_stream", "compressed_nop", compressedWire);
     expectReceived("compressed_nop", compressedWire, 1);
 
@@ -526,6 +675,7 @@ int main(int argc, char** argv) {
     kiv_fuzz::seeds::settingSeeds();
     kiv_fuzz::seeds::transferSeeds();
     kiv_fuzz::seeds::sessionSeeds();
+    kiv_fuzz::seeds::peerSeeds();
     if (failed) {
         return 1;
     }

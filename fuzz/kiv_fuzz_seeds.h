@@ -4,7 +4,8 @@
 // kiv_fuzz_seeds_decoders.cpp those of the key, certificate, token, transport and operand readers,
 // kiv_fuzz_seeds_settings.cpp those of the configuration file, transfer filter, transfer output record
 // and file-analysis block readers, kiv_fuzz_seeds_transfer.cpp those of the transfer option readers,
-// kiv_fuzz_seeds_sessions.cpp those of the session-level targets.
+// kiv_fuzz_seeds_sessions.cpp those of the session-level targets, kiv_fuzz_seeds_peer.cpp those of
+// the targets of a peer's login stream and of what a negotiated session receives.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,5 +25,6 @@ void decoderSeeds();
 void settingSeeds();
 void transferSeeds();
 void sessionSeeds();
+void peerSeeds();
 
 }  // namespace kiv_fuzz::seeds

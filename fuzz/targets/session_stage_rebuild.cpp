@@ -1,7 +1,8 @@
 // The rebuilding step of the session's receiving stages, through their own class table: with
-// KIV_FUZZ_DECRYPTION the decryption stage's (the first byte picks the cipher, CBC with HMAC or
-// GCM, the rest is a secure message as it arrives; a compressed message inside is inflated and
-// rebuilt in turn), otherwise the decompression stage's (the deflate stream a compressed message
+// KIV_FUZZ_DECRYPTION the decryption stage's (the first byte picks the cipher, bit 0: CBC with
+// HMAC or GCM, and what the rest is, bit 1: a secure message as it arrives, or the clear message
+// the target seals with the fixed key so that mutations reach behind the MAC; a compressed
+// message inside is inflated and rebuilt in turn), otherwise the decompression stage's (the deflate stream a compressed message
 // carries, as received or deflated by the target: kiv_fuzz::deflateSelected).
 
 #include <cstddef>
@@ -43,7 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint8_t cipher = (data[0] & 1) != 0 ? kiv_fuzz::CIPHER_AES256_GCM : kiv_fuzz::CIPHER_AES256_CBC_HMAC;
     kiv_testing::KivpMemoryFilter memory;
-    memory.feed(kiv_fuzz::Bytes(data + 1, data + size));
+    if ((data[0] & 2) != 0) {
+        const kiv_fuzz::Bytes secure = kiv_fuzz::sealed(cipher, data + 1, size - 1);
+        if (secure.empty()) {
+            return 0;
+        }
+        memory.feed(secure);
+    } else {
+        memory.feed(kiv_fuzz::Bytes(data + 1, data + size));
+    }
     try {
         std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
         bool endOfStream = false;

@@ -1,5 +1,7 @@
-// The decryption stage with the fixed key: the first byte picks the cipher (CBC with HMAC, or
-// GCM), the rest is a secure message as it arrives; the message inside it is read from the stage.
+// The decryption stage with the fixed key: the first byte picks the cipher (bit 0: CBC with HMAC,
+// or GCM) and what the rest is (bit 1): a secure message as it arrives, or the clear message that
+// the target seals with the fixed key (kiv_fuzz::Sealer), so that mutations reach the reading
+// behind the MAC; the message inside it is read from the stage.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint8_t cipher = (data[0] & 1) != 0 ? kiv_fuzz::CIPHER_AES256_GCM : kiv_fuzz::CIPHER_AES256_CBC_HMAC;
     kiv_testing::KivpMemoryFilter memory;
-    memory.feed(kiv_fuzz::Bytes(data + 1, data + size));
+    if ((data[0] & 2) != 0) {
+        const kiv_fuzz::Bytes secure = kiv_fuzz::sealed(cipher, data + 1, size - 1);
+        if (secure.empty()) {
+            return 0;
+        }
+        memory.feed(secure);
+    } else {
+        memory.feed(kiv_fuzz::Bytes(data + 1, data + size));
+    }
     try {
         std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
         bool endOfStream = false;
