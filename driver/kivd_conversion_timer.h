@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/records/kivd_string_converter.h"
@@ -14,9 +15,11 @@
 namespace _kiv::driver {
 
 // Timing of one name conversion for the statistics, on the runtime's time source. A start time
-// that could not be read is left zero, and its conversion then counts no time.
+// that could not be read is left zero, and its conversion then counts no time; so is one taken
+// without verbose logging, the only time the statistics are printed: two clock reads cost more
+// than converting a name.
 inline void kivdTakeConversionStart(timeval& started) {
-    if (::_kiv::transport::KivtTimeSource::current().now(&started) != 0) {
+    if (!LUZOLogVerboseEnabled() || ::_kiv::transport::KivtTimeSource::current().now(&started) != 0) {
         started = timeval{};
     }
 }

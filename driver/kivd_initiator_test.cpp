@@ -10,7 +10,9 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_string.h"
 #include "protocol/session/records/kivd_string_converter.h"
+#include "foundation/log/luzo_log.h"
 #include "testing/capture_output.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 
 namespace {
@@ -76,9 +78,40 @@ TEST(KivdDriverHalves, ConvertAndInvertNeedAConverterAndAreCounted) {
     checkConversions<TestHalf<_kiv::driver::KivdResponder>, KivdResponderStatistics>();
 }
 
+// Verbose logging on for a scope, as when the statistics are printed: only then are names timed.
+class VerboseOn {
+public:
+    VerboseOn() : was_(LUZOLogVerboseEnabled()) {}
+    ~VerboseOn() {
+        if (was_) {
+            LUZOLogEnableVerbose();
+        } else {
+            LUZOLogDisableVerbose();
+        }
+    }
+    VerboseOn(const VerboseOn&) = delete;
+    VerboseOn& operator=(const VerboseOn&) = delete;
+
+private:
+    bool was_;
+    kiv_testing::KivpLogCapture capture_;
+};
+
 template <class Statistics>
 void checkTiming(const char* line) {
     kiv_testing::KivpSyntheticClock clock;
+    {
+        // Printed only with verbose logging: without it a conversion is counted and not timed.
+        VerboseOn verbose;
+        LUZOLogDisableVerbose();
+        Statistics untimed;
+        untimed.startConvert();
+        clock.advance(1500);
+        untimed.endConvert();
+        EXPECT_EQ(untimed.getNumberOfConversions(), 1U);
+        EXPECT_EQ(untimed.getConversionTime(), 0U);
+    }
+    VerboseOn verbose;
     Statistics statistics;
     statistics.startConvert();
     clock.advance(1500);

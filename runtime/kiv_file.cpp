@@ -142,6 +142,10 @@ void KivFile::holdStatus() { _file().holdStatus(); }
 
 void KivFile::holdStatusAt(int directory, const std::string& name) { _file().holdStatusAt(directory, name); }
 
+void KivFile::holdStatusRead(std::unique_ptr<::luzo::io::LuzoFile::HeldStatus> status) {
+    _file().holdStatusRead(std::move(status));
+}
+
 bool KivFile::heldStatus(bool followLinks, struct stat& status) const {
     return file_ != nullptr && file_->heldStatus(followLinks, status);
 }

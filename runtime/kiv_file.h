@@ -103,6 +103,8 @@ public:
     void holdStatus();
     // See LuzoFile::holdStatusAt.
     void holdStatusAt(int directory, const std::string& name);
+    // See LuzoFile::readStatusAt and holdStatusRead.
+    void holdStatusRead(std::unique_ptr<::luzo::io::LuzoFile::HeldStatus> status);
     // See LuzoFile::heldStatus.
     bool heldStatus(bool followLinks, struct stat& status) const;
     // See LuzoFile::forgetHeldStatus.

@@ -1,5 +1,6 @@
 #include "transfer/kivdt_file_map.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -44,6 +45,11 @@ void KivdtFileMap::setCapacity(unsigned long long bytes) {
 
 void KivdtFileMap::setCapacityInCount(unsigned long count) {
     countCapacity_ = count;
+    {
+        // The buckets for the entries the run may hold, once, rather than rehashing as the map first fills.
+        const ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        entries_.reserve(static_cast<size_t>(std::min<unsigned long>(count, RESERVED_ENTRIES_)));
+    }
     if (mark_.empty()) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "set_capacity_in_count done (%zu).", static_cast<size_t>(count));
     } else {

@@ -78,6 +78,8 @@ private:
     // on another, where a freed node goes back to the allocator of the thread that made it, one
     // of its costliest paths.
     static constexpr size_t SPARE_NODES_ = 1024;
+    // Buckets reserved when the count bound is set, at most.
+    static constexpr unsigned long RESERVED_ENTRIES_ = 4096;
     std::vector<std::unordered_map<unsigned int, KivdtFile*>::node_type> spareNodes_;
     std::mutex mutex_;
     std::condition_variable cond_;

@@ -1,5 +1,6 @@
 #include "transfer/kivdt_module_statistics.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -41,6 +42,12 @@ long long KivdtStatisticsClock::getElapsed() const {
 void KivdtStatisticsClock::query(KivdtStatisticsClock& out) const {
     out.start_ = start_;
     out.error_ = error_;
+}
+
+uint64_t kivdtCountingThread() {
+    static std::atomic<uint64_t> last {0};
+    thread_local const uint64_t mine = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return mine;
 }
 
 float kivdtBitsPerSecond(uint64_t bytes, uint64_t microseconds) {

@@ -2,16 +2,20 @@
 
 #include <sys/time.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 
-#include "foundation/rt/luzo_brief_lock.h"
+#include "foundation/log/luzo_log.h"
 
 namespace _kiv::driver::transfer {
 
 // What the statistics of every transfer module share, on both halves: the time the object was
-// made, timed steps, the rate of a step, and the counters under the object's own lock. The
-// module's thread times its own steps; query copies the counters for the monitoring thread.
+// made, timed steps, the rate of a step, and the counters of each counting thread. The module's
+// thread times its own steps; query copies the totals for the monitoring thread.
 
 // When a statistics object started, and the microseconds since.
 class KivdtStatisticsClock {
@@ -38,48 +42,130 @@ public:
     // Microseconds since start().
     uint64_t elapsed() const;
 
-private:
+protected:
     timeval start_ {};
 };
 
-// The start time and the counters of one statistics object. Every change of the counters and
-// every copy runs under the object's lock, so the monitoring thread's query never reads a
-// counter while the module's thread adds to it.
+// A step taken once per entry. Its time is read only where the statistics are printed, with
+// verbose logging: without it the step reads no clock and counts no time, as two clock reads cost
+// about as much as the step itself.
+class KivdtEntryStep : public KivdtStatisticsStep {
+public:
+    void start() {
+        if (LUZOLogVerboseEnabled()) {
+            KivdtStatisticsStep::start();
+        } else {
+            start_ = timeval {};
+        }
+    }
+    uint64_t elapsed() const {
+        return start_.tv_sec == 0 && start_.tv_usec == 0 ? 0 : KivdtStatisticsStep::elapsed();
+    }
+};
+
+// The number of the calling thread among those that ever counted into statistics, from 1.
+uint64_t kivdtCountingThread();
+
+// The start time and the counters of one statistics object. Each thread that counts (the
+// module's own and, on a hand-over, the thread delivering to it) adds into a slot of its own, a
+// cache line apart from the others, with plain stores and no lock; a read sums the slots. Threads
+// beyond the slots count into one shared set under the object's lock. Counters is a struct of
+// 64-bit counters, and every change adds to them.
 template <typename Counters>
 class KivdtStatisticsState {
+    static_assert(std::is_trivially_copyable_v<Counters> && sizeof(Counters) % sizeof(uint64_t) == 0,
+                  "counters are 64-bit words");
+    static constexpr size_t WORDS_ = sizeof(Counters) / sizeof(uint64_t);
+
 public:
+    // Threads that count without a lock.
+    static constexpr size_t SLOTS = 4;
+
     KivdtStatisticsState(const char* component, const char* message) : clock_(component, message) {}
     KivdtStatisticsState(const KivdtStatisticsState&) = delete;
     KivdtStatisticsState& operator=(const KivdtStatisticsState&) = delete;
-    ~KivdtStatisticsState() { counters_ = Counters(); }
 
     long long getElapsed() const { return clock_.getElapsed(); }
+    // out's counters become this one's totals.
     void query(KivdtStatisticsState& out) const {
         if (&out == this) {
             return;
         }
-        std::scoped_lock lock(mutex_, out.mutex_);
+        const Counters totals = counters();
+        std::lock_guard<std::mutex> lock(out.mutex_);
         clock_.query(out.clock_);
-        out.counters_ = counters_;
+        for (Slot& slot : out.slots_) {
+            for (uint64_t& word : slot.words) {
+                std::atomic_ref<uint64_t>(word).store(0, std::memory_order_relaxed);
+            }
+        }
+        out.shared_ = totals;
     }
-    // Runs change on the counters under the lock.
+    // Runs change, which adds to the counters it is given, for the calling thread.
     template <typename Change>
     void update(Change change) {
-        // The module's thread and, on a hand-over, the thread delivering to it both count.
-        ::luzo::_rt::LuzoBriefLock lock(mutex_);
-        change(counters_);
+        Counters added {};
+        change(added);
+        Slot* slot = _slotOfThisThread();
+        if (slot == nullptr) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            change(shared_);
+            return;
+        }
+        uint64_t words[WORDS_];
+        std::memcpy(words, &added, sizeof(words));
+        for (size_t i = 0; i < WORDS_; ++i) {
+            if (words[i] != 0) {
+                // Only this thread writes the slot: a load and a store, no locked add.
+                std::atomic_ref<uint64_t> word(slot->words[i]);
+                word.store(word.load(std::memory_order_relaxed) + words[i], std::memory_order_relaxed);
+            }
+        }
     }
-    Counters snapshot() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return counters_;
+    // The totals of every thread's counts.
+    Counters counters() const {
+        uint64_t totals[WORDS_];
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::memcpy(totals, &shared_, sizeof(totals));
+        }
+        for (const Slot& slot : slots_) {
+            for (size_t i = 0; i < WORDS_; ++i) {
+                totals[i] += std::atomic_ref<uint64_t>(const_cast<uint64_t&>(slot.words[i])).load(std::memory_order_relaxed);
+            }
+        }
+        Counters out;
+        std::memcpy(&out, totals, sizeof(out));
+        return out;
     }
-    // Unlocked: read on a copy made by query, or by the module's own thread.
-    const Counters& counters() const { return counters_; }
+    Counters snapshot() const { return counters(); }
 
 private:
+    struct alignas(64) Slot {
+        // The counting thread's number; 0 while the slot is free.
+        std::atomic<uint64_t> owner {0};
+        uint64_t words[WORDS_] {};
+    };
+    Slot* _slotOfThisThread() {
+        const uint64_t me = kivdtCountingThread();
+        for (Slot& slot : slots_) {
+            if (slot.owner.load(std::memory_order_relaxed) == me) {
+                return &slot;
+            }
+        }
+        for (Slot& slot : slots_) {
+            uint64_t free = 0;
+            if (slot.owner.compare_exchange_strong(free, me, std::memory_order_relaxed)) {
+                return &slot;
+            }
+        }
+        return nullptr;
+    }
+
     KivdtStatisticsClock clock_;
+    Slot slots_[SLOTS];
     mutable std::mutex mutex_;
-    Counters counters_;
+    Counters shared_ {};
 };
 
 // The counters of the modules that take files through the pre-confirm and confirm steps: the
@@ -123,7 +209,7 @@ protected:
 private:
     KivdtStatisticsState<Counters> state_;
     KivdtStatisticsStep sleep_;
-    KivdtStatisticsStep perf_;
+    KivdtEntryStep perf_;
 };
 
 // The digest calculator's statistics, the same on both halves but for the class name in the logs.

@@ -505,6 +505,16 @@ fs::file_status statusOf(int readError, const struct stat& status, error_code& e
     return fs::file_status(typeOfMode(status.st_mode), static_cast<fs::perms>(status.st_mode & 07777));
 }
 
+void readHeldStatusAt(LuzoFile::HeldStatus& held, int directory, const std::string& name) {
+    held.linkError = ::fstatat(directory, name.c_str(), &held.link, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    held.linkRead = true;
+    held.followedRead = false;
+    if (held.linkError == 0 && S_ISLNK(held.link.st_mode)) {
+        held.followedError = ::fstatat(directory, name.c_str(), &held.followed, 0) == 0 ? 0 : errno;
+        held.followedRead = true;
+    }
+}
+
 }  // namespace
 
 void LuzoFile::holdStatus() {
@@ -515,14 +525,13 @@ void LuzoFile::holdStatus() {
 
 void LuzoFile::holdStatusAt(int directory, const std::string& name) {
     holdStatus();
-    HeldStatus& held = *held_;
-    held.linkError = ::fstatat(directory, name.c_str(), &held.link, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-    held.linkRead = true;
-    held.followedRead = false;
-    if (held.linkError == 0 && S_ISLNK(held.link.st_mode)) {
-        held.followedError = ::fstatat(directory, name.c_str(), &held.followed, 0) == 0 ? 0 : errno;
-        held.followedRead = true;
-    }
+    readHeldStatusAt(*held_, directory, name);
+}
+
+std::unique_ptr<LuzoFile::HeldStatus> LuzoFile::readStatusAt(int directory, const std::string& name) {
+    auto held = std::make_unique<HeldStatus>();
+    readHeldStatusAt(*held, directory, name);
+    return held;
 }
 
 const LuzoFile::HeldStatus& LuzoFile::_held(bool followLinks) const {

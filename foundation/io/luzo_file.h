@@ -68,6 +68,19 @@ public:
     // Holds the status (see holdStatus) and reads it now relative to an open directory that
     // holds the file under name, so the kernel walks no path for it; a link's target is read too.
     void holdStatusAt(int directory, const std::string& name);
+    // The statuses read while held, by errno (0 when read); only held objects carry one.
+    struct HeldStatus {
+        bool linkRead = false;
+        int linkError = 0;
+        struct stat link {};
+        bool followedRead = false;
+        int followedError = 0;
+        struct stat followed {};
+    };
+    // The status holdStatusAt reads, read into an object of its own on a thread that must not
+    // touch the file; holdStatusRead then has the file hold it.
+    static std::unique_ptr<HeldStatus> readStatusAt(int directory, const std::string& name);
+    void holdStatusRead(std::unique_ptr<HeldStatus> status) noexcept { held_ = std::move(status); }
     // The held status, read now when not read yet: the link's own (lstat) when followLinks is
     // false, else the followed one (stat). False when no status is held or it could not be read.
     bool heldStatus(bool followLinks, struct stat& status) const;
@@ -213,15 +226,6 @@ private:
     boost::filesystem::file_status _status(boost::system::error_code& error) const;
     boost::filesystem::file_status _linkStatus(boost::system::error_code& error) const;
 
-    // The statuses read while held, by errno (0 when read); only held objects carry one.
-    struct HeldStatus {
-        bool linkRead = false;
-        int linkError = 0;
-        struct stat link {};
-        bool followedRead = false;
-        int followedError = 0;
-        struct stat followed {};
-    };
     const HeldStatus& _held(bool followLinks) const;
     // The held status of a file that is no link, which answers every type query as it stands;
     // null when no status is held, it could not be read, or the file is a link.

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "foundation/rt/luzo_brief_lock.h"
 #include "foundation/rt/luzo_word_wait.h"
 
 namespace luzo::_rt {
@@ -59,7 +58,10 @@ uint64_t LuzoLookAhead::start(size_t count, Look look) {
     return run_;
 }
 
-bool LuzoLookAhead::claim(uint64_t run, size_t index) {
+bool LuzoLookAhead::claim(uint64_t run, size_t index, bool* takenOver) {
+    if (takenOver != nullptr) {
+        *takenOver = false;
+    }
     if (!active_ || run != run_ || index >= count_) {
         return false;
     }
@@ -74,14 +76,13 @@ bool LuzoLookAhead::claim(uint64_t run, size_t index) {
     if (states_[index].compare_exchange_strong(state, TAKEN_, std::memory_order_acq_rel)) {
         return false;
     }
-    // The helper is on this item: one status read, so a short spin is all it takes.
-    for (unsigned spins = 0; state == BUSY_; ++spins) {
-        if (spins < 4096) {
-            LuzoBriefLock::pause();
-        } else {
-            std::this_thread::yield();
+    // The helper is on this item: waiting for it cost more than the look itself whenever the two
+    // share a processor, so the caller takes it over and the helper's look goes to waste.
+    if (state == BUSY_ && states_[index].compare_exchange_strong(state, TAKEN_, std::memory_order_acq_rel)) {
+        if (takenOver != nullptr) {
+            *takenOver = true;
         }
-        state = states_[index].load(std::memory_order_acquire);
+        return false;
     }
     return state == DONE_;
 }
@@ -173,7 +174,10 @@ void LuzoLookAhead::_run() {
                 // The caller reads the item itself and meets the failure there.
                 done = false;
             }
-            states[i].store(done ? DONE_ : FAILED_, std::memory_order_release);
+            // A claim took the item meanwhile: it stays the caller's.
+            uint8_t busy = BUSY_;
+            states[i].compare_exchange_strong(busy, done ? DONE_ : FAILED_, std::memory_order_release,
+                                              std::memory_order_relaxed);
         }
         // What the looks wrote is published by this store to the finish that waits for it.
         running_.store(0);

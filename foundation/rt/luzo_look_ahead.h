@@ -13,15 +13,16 @@ namespace luzo::_rt {
 
 // Reads for a run of items made on a thread of its own, ahead of the thread that uses them: a walk
 // that reads a status per entry hands the reads of the entries to come to the helper while it
-// judges the current one. Each item is looked at once at most, by the helper or by the user, never
-// by both: claim() takes the helper's result, waiting while the helper is on that very item, or
-// keeps the helper off an item it has not begun, which the caller then looks at itself. The helper
-// takes the items in order and passes over those already claimed; overtaken by the user, or about to
-// take the very item the user claims next, it goes on LEAD_ items beyond the user's, so that the two
-// do not take turns on every other item nor the user wait out each look in turn. It stays
-// at most WINDOW items ahead of the user's last claim, so what the looks hold does not grow with
-// the run. Runs follow one another: a new start ends the run before, and a claim or finish naming a
-// run that has ended answers as for an item never begun. One user thread calls start, claim and
+// judges the current one. The user never waits for a look: claim() takes the helper's finished
+// result, or takes the item from the helper, begun or not, and the caller then looks at it itself.
+// A look the helper is on when its item is claimed runs to its end and is thrown away, so a look
+// must write only what belongs to its own item, which the caller reads only after a claim that
+// answered true. The helper takes the items in order and passes over those already claimed;
+// overtaken by the user, or about to take the very item the user claims next, it goes on LEAD_
+// items beyond the user's, so that the two do not take turns on every other item. It stays at most
+// WINDOW items ahead of the user's last claim, so what the looks hold does not grow with the run.
+// Runs follow one another: a new start ends the run before, and a claim or finish naming a run
+// that has ended answers as for an item never begun. One user thread calls start, claim and
 // finish.
 class LuzoLookAhead {
 public:
@@ -36,9 +37,11 @@ public:
     // Ends the run before, then has the helper look at items 0 to count - 1; answers the run's
     // number, 0 when nothing was started. The helper thread starts with the first run.
     uint64_t start(size_t count, Look look);
-    // True when the helper looked at the item and its look answered true: what it wrote is visible
-    // to the caller now. False: the caller looks itself; the helper never will.
-    bool claim(uint64_t run, size_t index);
+    // True when the helper had looked at the item and its look answered true: what it wrote is
+    // visible to the caller now. False: the caller looks itself; when takenOver is given it tells
+    // whether a look of the helper was under way, whose writes for this item are then never to be
+    // read (else the helper never touched the item in this run).
+    bool claim(uint64_t run, size_t index, bool* takenOver = nullptr);
     // When run is the one going on: no look of it runs once this returns, and none ever will; what
     // the looks wrote stays.
     void finish(uint64_t run);

@@ -31,31 +31,37 @@ struct Gate {
     }
 };
 
-TEST(LuzoLookAhead, EachItemIsLookedAtOnceByTheHelperOrByTheCaller) {
+// A claimed result is the helper's one look; an item answered false is the caller's, whose own look
+// is the only one it reads, the helper's (if one was under way) going to waste.
+TEST(LuzoLookAhead, AClaimedResultIsTheHelpersOneLookAndEveryOtherItemTheCallers) {
     LuzoLookAhead ahead;
     uint64_t run = 0;
     for (const size_t count : {1u, 200u, 5000u, 40u}) {
-        std::vector<std::atomic<int>> looks(count);
+        std::vector<std::atomic<int>> helperLooks(count);
+        std::vector<int> callerLooks(count);
         run = ahead.start(count, [&](size_t i) {
-            looks[i]++;
+            helperLooks[i]++;
             return true;
         });
         for (size_t i = 0; i < count; ++i) {
             if (ahead.claim(run, i)) {
-                EXPECT_EQ(looks[i].load(), 1) << "a claimed result is visible to the caller";
+                EXPECT_EQ(helperLooks[i].load(), 1) << "a claimed result is visible to the caller";
             } else {
-                looks[i]++;
+                callerLooks[i]++;
             }
         }
         ahead.finish(run);
         for (size_t i = 0; i < count; ++i) {
-            ASSERT_EQ(looks[i].load(), 1) << "item " << i << " of " << count;
+            ASSERT_LE(helperLooks[i].load(), 1) << "item " << i << " of " << count;
+            ASSERT_GE(helperLooks[i].load() + callerLooks[i], 1) << "item " << i << " of " << count;
         }
         EXPECT_EQ(ahead.count(), 0u);
     }
 }
 
-TEST(LuzoLookAhead, AClaimWaitsForTheItemTheHelperIsOnAndKeepsItOffTheOthers) {
+// The caller never waits for the helper: an item the helper is on is the caller's at once, and what
+// that look answers later is not taken for a result.
+TEST(LuzoLookAhead, AClaimTakesTheItemTheHelperIsOnWithoutWaitingAndKeepsItOffTheOthers) {
     LuzoLookAhead ahead;
     uint64_t run = 0;
     Gate gate;
@@ -69,13 +75,12 @@ TEST(LuzoLookAhead, AClaimWaitsForTheItemTheHelperIsOnAndKeepsItOffTheOthers) {
     });
     gate.awaitEntered();
     EXPECT_FALSE(ahead.claim(run, 2)) << "the helper has not begun item 2: it is the caller's";
-    std::future<bool> first = std::async(std::launch::async, [&] { return ahead.claim(run, 0); });
-    EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout) << "item 0 is being looked at";
+    EXPECT_FALSE(ahead.claim(run, 0)) << "the helper is on item 0: the caller takes it over";
+    EXPECT_EQ(looks[0].load(), 0) << "the claim did not wait for the look";
     gate.open = true;
-    EXPECT_TRUE(first.get());
-    EXPECT_EQ(looks[0].load(), 1);
-    EXPECT_TRUE(ahead.claim(run, 1) || looks[1].load() == 0);
     ahead.finish(run);
+    EXPECT_EQ(looks[0].load(), 1) << "the look taken over ran to its end before finish returned";
+    EXPECT_FALSE(ahead.claim(run, 0)) << "a finished run answers nothing";
     EXPECT_EQ(looks[2].load(), 0) << "a claimed item is never looked at by the helper";
 }
 
@@ -183,7 +188,8 @@ TEST(LuzoLookAhead, EachRunOfASeriesIsLookedAtWithoutAClaimAlsoAfterTheHelperFel
         }
         ASSERT_EQ(looked.load(), COUNT);
         for (size_t i = 0; i < COUNT; ++i) {
-            EXPECT_TRUE(ahead.claim(run, i));
+            // The last look may not have stored its answer yet: that claim takes the item over.
+            EXPECT_TRUE(ahead.claim(run, i) || i + 1 == COUNT) << i;
         }
         if (round % 2 == 0) {
             ahead.finish(run);
@@ -211,13 +217,15 @@ TEST(LuzoLookAhead, ARunThatHasEndedAnswersNothingAndCannotEndTheNextOne) {
     ahead.finish(one);
     EXPECT_EQ(ahead.count(), 3u) << "finishing an ended run leaves the one going on";
     for (size_t i = 0; i < 3; ++i) {
-        if (!ahead.claim(two, i)) {
-            second[i]++;
+        if (ahead.claim(two, i)) {
+            EXPECT_EQ(second[i].load(), 1);
         }
-        EXPECT_EQ(second[i].load(), 1);
         EXPECT_LE(first[i].load(), 1);
     }
     ahead.finish(two);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_LE(second[i].load(), 1);
+    }
 }
 
 // Runs the user gets through before the helper has woken, and finishes that meet the helper inside
@@ -226,9 +234,10 @@ TEST(LuzoLookAhead, ARunThatHasEndedAnswersNothingAndCannotEndTheNextOne) {
 TEST(LuzoLookAhead, ManyShortRunsEndedBeforeOrWhileTheHelperLooksLeaveNoRunUnseen) {
     LuzoLookAhead ahead;
     constexpr size_t COUNT = 8;
+    // What the helper's looks write; the caller's own looks write elsewhere, as a look taken over
+    // may still be writing its item.
     size_t written[COUNT] = {};
     std::atomic<size_t> helperLooks {0};
-    size_t callerLooks = 0;
     for (int round = 0; round < 3000; ++round) {
         SCOPED_TRACE(round);
         // No look of an ended run comes after its finish, so this is where the new run begins.
@@ -245,10 +254,7 @@ TEST(LuzoLookAhead, ManyShortRunsEndedBeforeOrWhileTheHelperLooksLeaveNoRunUnsee
         if (kind == 0) {
             // The user takes every item, most before the helper is awake.
             for (size_t i = 0; i < COUNT; ++i) {
-                if (!ahead.claim(run, i)) {
-                    written[i]++;
-                    ++callerLooks;
-                }
+                static_cast<void>(ahead.claim(run, i));
             }
         } else if (kind == 2) {
             // Left to the helper: it must come to every item without a claim.
@@ -263,7 +269,7 @@ TEST(LuzoLookAhead, ManyShortRunsEndedBeforeOrWhileTheHelperLooksLeaveNoRunUnsee
         for (const size_t w : written) {
             sum += w;
         }
-        ASSERT_EQ(sum, helperLooks.load() + callerLooks) << "a finish returned before a look's writes";
+        ASSERT_EQ(sum, helperLooks.load()) << "a finish returned before a look's writes";
     }
 }
 

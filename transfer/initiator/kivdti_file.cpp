@@ -10,6 +10,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_home_pool.h"
 #include "protocol/session/records/kivd_document_root.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "transfer/kivdt_file_reader.h"
@@ -63,6 +64,19 @@ void KivdtiDirectory::readFileAttributes() {
 }
 
 // ---- KivdtiFile
+
+namespace {
+
+::luzo::_rt::LuzoHomePool& entryPool() {
+    static ::luzo::_rt::LuzoHomePool pool(sizeof(KivdtiFile));
+    return pool;
+}
+
+}  // namespace
+
+void* KivdtiFile::operator new(size_t size) { return entryPool().allocate(size); }
+
+void KivdtiFile::operator delete(void* block) noexcept { ::luzo::_rt::LuzoHomePool::release(block); }
 
 KivdtiFile* KivdtiFile::createInstance(::_kiv::_rt::KivFile* file, unsigned int sequence,
                                        const std::string& specifier, const std::string& linkTargetName,

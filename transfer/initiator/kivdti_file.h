@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,6 +81,10 @@ public:
     static constexpr uint8_t STATE_REJECTED_ = 254;
     static constexpr uint8_t STATE_ERROR_ = 255;
     static constexpr uint16_t DIGEST_CAPACITY_ = 256;
+    // Made on the walk's thread and freed on another module's: the memory goes back to the
+    // thread that made it, for its next entry.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
     // The new entry carries one hold, its creator's. With takeFile the entry takes the file
     // object's path over (see KivdtFile) after it kept the status held with it.

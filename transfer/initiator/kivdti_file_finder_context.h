@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_file_appender.h"
 #include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
@@ -211,8 +212,10 @@ private:
     struct Entry {
         std::string name;
         std::unique_ptr<::_kiv::_rt::KivFile> file;
-        // The helper read the status: written only by the helper, read by the walk once the
-        // entry is claimed or the helper's run is over.
+        // The status the helper read and whether it did: written only by the helper, read by the
+        // walk once a claim answered true or the helper's run is over. The helper reads the name
+        // and writes these only, so the walk may take the file over while a look of it is under way.
+        std::unique_ptr<::luzo::io::LuzoFile::HeldStatus> ahead;
         bool looked = false;
     };
     std::vector<Entry> entries_;

@@ -221,7 +221,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
                 std::unique_ptr<KivFile> entry(findBase_->createNext());
                 if (entry) {
                     std::string name = entry->getName();
-                    entries_.push_back(Entry {std::move(name), std::move(entry)});
+                    entries_.push_back(Entry {std::move(name), std::move(entry), nullptr, false});
                 }
             }
         } catch (const lr::LuzoException& e) {
@@ -249,10 +249,13 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         }
         const size_t index = nextEntry_++;
         Entry& entry = entries_[index];
-        // Once claimed, the helper is done with the entry or never touches it; an entry the helper
+        // Claimed true, the helper is done with the entry; taken over, a look of it is still under
+        // way, which writes only the entry's own status and reads its name. An entry the helper
         // read in a run ended since is not read again.
+        bool takenOver = false;
         const bool lookedAhead =
-            lookAhead_ != nullptr && (lookAhead_->claim(lookAheadRun_, index - lookAheadFrom_) || entry.looked);
+            lookAhead_ != nullptr &&
+            (lookAhead_->claim(lookAheadRun_, index - lookAheadFrom_, &takenOver) || (!takenOver && entry.looked));
         currentEntry_ = std::move(entry.file);
         if (!currentEntry_) {
             return PERF_NEXT_;
@@ -260,7 +263,9 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         // Nothing changes through the entry while the step judges it: its type queries share one
         // status, read relative to the directory when it is open (no path walk per entry), by the
         // helper when it got there first.
-        if (!lookedAhead) {
+        if (lookedAhead) {
+            currentEntry_->holdStatusRead(std::move(entry.ahead));
+        } else {
             if (directory_.fd >= 0) {
                 currentEntry_->holdStatusAt(directory_.fd, entry.name);
             } else {
@@ -271,7 +276,11 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
             return PERF_NEXT_;
         }
         entriesTaken_++;
-        currentEntryName_ = std::move(entry.name);
+        if (takenOver) {
+            currentEntryName_ = entry.name;
+        } else {
+            currentEntryName_ = std::move(entry.name);
+        }
         joinInto(specifier_, relativePath_, currentEntryName_);
         return _handle(*currentEntry_, specifier_, true, true, includesSourceDirectoryName_, false);
     }
@@ -341,7 +350,7 @@ void KivdtiFileFinderContext::_startLookAhead() {
                                       [entries = &entries_, from = nextEntry_, fd = directory_.fd](size_t i) {
                                           Entry& entry = (*entries)[from + i];
                                           if (!entry.looked) {
-                                              entry.file->holdStatusAt(fd, entry.name);
+                                              entry.ahead = ::luzo::io::LuzoFile::readStatusAt(fd, entry.name);
                                               entry.looked = true;
                                           }
                                           return true;

@@ -701,7 +701,9 @@ TEST_F(KivdtiFileFinderTest, AListingGoesOutInTheNamesByteOrder) {
 
 // The listing reads each entry's status once, a link's target once more (the peer learns whether
 // it leads to a directory), and no more: not when the helper read it ahead, nor when a
-// subdirectory's walk came between the helper's read and the walk's turn.
+// subdirectory's walk came between the helper's read and the walk's turn. The one read more an
+// entry may see is the helper's, when the walk took the entry over from a look under way rather
+// than wait for it.
 TEST_F(KivdtiFileFinderTest, EachEntryIsLookedAtOnceAndALinksTargetOnceMore) {
     const int count = 48;
     auto name = [](int i) { return "e" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
@@ -742,8 +744,10 @@ TEST_F(KivdtiFileFinderTest, EachEntryIsLookedAtOnceAndALinksTargetOnceMore) {
             const bool link = entry.is_symlink();
             const auto found = reads.find(path);
             ASSERT_NE(found, reads.end()) << "never looked at";
-            EXPECT_EQ(found->second.own, 1);
-            EXPECT_EQ(found->second.followed, link ? 1 : 0);
+            EXPECT_GE(found->second.own, 1);
+            EXPECT_LE(found->second.own, 2);
+            // A link's target is read with each of its own reads, anything else's never.
+            EXPECT_EQ(found->second.followed, link ? found->second.own : 0);
         }
         EXPECT_EQ(entries, static_cast<size_t>(count + 8 * 5));
     }

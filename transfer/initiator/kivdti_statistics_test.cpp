@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <regex>
 #include <string>
@@ -243,6 +244,62 @@ TEST(KivdtModuleStatisticsTest, UpdatesFromSeveralThreadsAreAllCountedWhileQueri
     monitor.join();
     requester.query(copy);
     EXPECT_EQ(copy.getNumberOfFilesAccepted(), 8000U);
+}
+
+// Each counting thread adds into its own slot, threads beyond the slots into the shared counts:
+// whatever the mix, a total read while they count never goes back, and once they are done the
+// totals are every thread's counts, in the statistics and in a copy made by query.
+TEST(KivdtModuleStatisticsTest, PerThreadCountsSumToTheTotalsWithMoreThreadsThanSlots) {
+    using State = _kiv::driver::transfer::KivdtStatisticsState<_kiv::driver::transfer::KivdtFileRequestCounters>;
+    constexpr int THREADS = static_cast<int>(State::SLOTS) + 3;
+    constexpr uint64_t ROUNDS = 3000;
+    ti::KivdtiFileRequesterStatistics requester;
+    std::atomic<int> running {THREADS};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++) {
+        threads.emplace_back([&, t] {
+            for (uint64_t i = 0; i < ROUNDS; i++) {
+                requester.updateOnFileForPreConfirming();
+                if (t % 2 == 0) {
+                    requester.updateOnFileForPreConfirmed();
+                }
+                requester.startMakePreConfirm();
+                requester.endMakePreConfirm(static_cast<uint64_t>(t) + 1);
+            }
+            running--;
+        });
+    }
+    ti::KivdtiFileRequesterStatistics copy;
+    uint64_t seen = 0;
+    bool wentBack = false;
+    while (running.load() > 0) {
+        requester.query(copy);
+        const uint64_t now = copy.getNumberOfFilesPreConfirming();
+        wentBack = wentBack || now < seen || now > THREADS * ROUNDS;
+        seen = now;
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_FALSE(wentBack) << "a total read while counted went back or beyond";
+    uint64_t evens = 0;
+    uint64_t sizes = 0;
+    for (int t = 0; t < THREADS; t++) {
+        evens += t % 2 == 0 ? 1 : 0;
+        sizes += static_cast<uint64_t>(t) + 1;
+    }
+    // The copy's own counts, made by this thread, give way to the totals it is given.
+    copy.updateOnFileForAccepted();
+    requester.query(copy);
+    for (const ti::KivdtiFileRequesterStatistics* read : {&requester, &copy}) {
+        EXPECT_EQ(read->getNumberOfFilesPreConfirming(), THREADS * ROUNDS);
+        EXPECT_EQ(read->getNumberOfFilesPreConfirmed(), evens * ROUNDS);
+        EXPECT_EQ(read->getMakePreConfirmSize(), sizes * ROUNDS);
+        EXPECT_EQ(read->getNumberOfFilesAccepted(), 0U);
+    }
+    ti::KivdtiFileRequesterStatistics second;
+    copy.query(second);
+    EXPECT_EQ(second.getNumberOfFilesPreConfirming(), THREADS * ROUNDS);
 }
 
 TEST(KivdtInitiatorStatisticsTest, CopiesCountsAndModulePartsAndPrintsInOrder) {

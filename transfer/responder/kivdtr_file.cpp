@@ -16,6 +16,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/luzo_home_pool.h"
 #include "protocol/session/kivd_access_rights_token.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
@@ -57,6 +58,19 @@ void mirrorDirectoryModes(Tree& tree, Tree& backupTree, const std::string& path,
 }
 
 }  // namespace
+
+namespace {
+
+::luzo::_rt::LuzoHomePool& entryPool() {
+    static ::luzo::_rt::LuzoHomePool pool(sizeof(KivdtrFile));
+    return pool;
+}
+
+}  // namespace
+
+void* KivdtrFile::operator new(size_t size) { return entryPool().allocate(size); }
+
+void KivdtrFile::operator delete(void* block) noexcept { ::luzo::_rt::LuzoHomePool::release(block); }
 
 KivdtrFile* KivdtrFile::createInstance(const std::string& specifier, uint64_t fileSize, uint32_t sequence,
                                        const std::string& backupDirSuffix, const std::string& backupSuffix,

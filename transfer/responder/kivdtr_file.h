@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,6 +78,10 @@ public:
     // directory that could not be made: failures, so the file counts as failed.
     static constexpr uint16_t REASON_NOT_PUT_ASIDE_ = ::_kiv::reason::RENAME_ERROR;
     static constexpr uint16_t REASON_DIRECTORY_NOT_MADE_ = ::_kiv::reason::CREATE_DIR_ERROR;
+    // Made on the thread that receives the request and freed on another module's: the memory goes back to the
+    // thread that made it, for its next entry.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
 
     // The new entry carries one hold, its creator's. tree: shared with the manager, never null
     // (LuzoNullPointerException). A negative modify window raises LuzoIllegalArgumentException.

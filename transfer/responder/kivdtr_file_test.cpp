@@ -229,6 +229,39 @@ TEST_F(KivdtrFileTest, StateRuleAndAmounts) {
     EXPECT_TRUE(held->release());
 }
 
+// An entry is freed on another module's thread: its memory goes back to the thread that made it,
+// whose next entry is made there, and made afresh: nothing of the entry before shows through.
+TEST_F(KivdtrFileTest, APooledEntryIsReusedClean) {
+    // Made on a thread of its own, whose pool no earlier entry filled.
+    std::thread([this] {
+        KivdtrFile* used = KivdtrFile::createInstance("used", 100, 7, "", "", "", false, nullptr, 3, true, false, true,
+                                                      false, false, 0, tree_, &time_);
+        bind(*used);
+        uint8_t previous = 0;
+        used->updateState(KivdtrFile::STATE_WRITE_FINISHED_, 0x0003, &previous);
+        used->setResume(40, true);
+        used->setResumeRequested(true);
+        used->retain();
+        const void* place = used;
+        std::thread([used] {
+            used->release();
+            EXPECT_TRUE(used->release());
+        }).join();
+
+        Entry fresh = entry("fresh", 10);
+        EXPECT_EQ(static_cast<const void*>(fresh.get()), place) << "made in the memory its maker got back";
+        EXPECT_EQ(fresh->getSpecifier(), "fresh");
+        EXPECT_EQ(fresh->getSequence(), 0x80000001u);
+        EXPECT_EQ(fresh->getNumberOfHolders(), 1);
+        EXPECT_EQ(fresh->getReason(), 0);
+        EXPECT_FALSE(fresh->isResumeRequested());
+        EXPECT_EQ(fresh->getResumePosition(), 0u);
+        EXPECT_EQ(fresh->getActualAmountToReceive(), 10u);
+        EXPECT_EQ(fresh->updateState(KivdtrFile::STATE_PRE_CONFIRMING_, &previous), KivdtrFile::STATE_PRE_CONFIRMING_);
+        EXPECT_EQ(previous, KivdtrFile::STATE_WAITING_);
+    }).join();
+}
+
 TEST_F(KivdtrFileTest, ItemChangesOfANewAndOfAnExistingFile) {
     Entry fresh = entry("new", 5);
     bind(*fresh);

@@ -56,7 +56,8 @@ public:
 
 private:
     ::_kiv::driver::transfer::KivdtStatisticsState<::_kiv::driver::transfer::KivdtFileRequestCounters> state_;
-    ::_kiv::driver::transfer::KivdtStatisticsStep sleep_, preConfirm_, confirm_;
+    ::_kiv::driver::transfer::KivdtStatisticsStep sleep_;
+    ::_kiv::driver::transfer::KivdtEntryStep preConfirm_, confirm_;
 };
 
 class KivdtrFileDigestCalculatorStatistics : public ::_kiv::driver::transfer::KivdtFileDigestCalculatorStatisticsBase {
