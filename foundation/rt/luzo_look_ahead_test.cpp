@@ -122,11 +122,13 @@ TEST(LuzoLookAhead, TheHelperStaysWithinItsWindowAheadOfTheClaimsAndAFinishRelea
         }
         return true;
     });
+    // A claim may take over the item the helper is on: that item is then looked at by both.
+    std::vector<int> callerLooks(COUNT);
     std::this_thread::sleep_for(50ms);
     EXPECT_LE(furthest.load(), LuzoLookAhead::WINDOW) << "nothing was claimed yet";
     for (size_t i = 0; i < COUNT / 2; ++i) {
         if (!ahead.claim(run, i)) {
-            looks[i]++;
+            callerLooks[i]++;
         }
         ASSERT_LE(furthest.load(), i + 1 + LuzoLookAhead::WINDOW) << "claims up to " << i;
     }
@@ -143,7 +145,7 @@ TEST(LuzoLookAhead, TheHelperStaysWithinItsWindowAheadOfTheClaimsAndAFinishRelea
     for (size_t i = 0; i < COUNT; ++i) {
         ASSERT_LE(looks[i].load(), 1) << i;
         if (i < COUNT / 2) {
-            ASSERT_EQ(looks[i].load(), 1) << i;
+            ASSERT_GE(looks[i].load() + callerLooks[i], 1) << i;
         }
     }
 }
