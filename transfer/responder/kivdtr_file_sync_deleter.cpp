@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "foundation/log/luzo_log.h"
@@ -283,6 +285,7 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     // deletion after the transfer (--delete-after, --delete-delay) would give it the time of the
     // deletion. A backup by suffix stays in the directory, so the directory did change.
     const std::string parent = KivdtrDestinationTree::parentOf(path);
+    const std::unique_lock<std::recursive_mutex> turn = manager->takeDirectoryTimesTurn();
     struct stat parentStatus {};
     const bool leaves = !backup || !manager->getProperties().getSyncExBackupDirectory().empty();
     const bool keepTimes = leaves && manager->keepsDirectoryTimes() && tree.lstat(parent, parentStatus) &&
@@ -298,9 +301,10 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true)
                                 : tree.remove(path, S_ISDIR(status.st_mode));
     if (removed && keepTimes) {
-        const struct timespec times[2] = {parentStatus.st_atim, parentStatus.st_mtim};
+        std::array<struct timespec, 2> times = {parentStatus.st_atim, parentStatus.st_mtim};
+        manager->exitedDirectoryTimes(parent, times);
         try {
-            tree.utimensDirectory(parent, times);
+            tree.utimensDirectory(parent, times.data());
         } catch (const lr::LuzoException& e) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file times not kept %s. %s", parent.c_str(), e.what());
         }

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,6 +275,30 @@ TEST_F(KivdtrFileSyncDeleterTest, WithDirsAndNoRecursionAnExtraneousDirectoryGoe
     finishRequester();
     adapter.noTransportWorkAnyMore();
     EXPECT_EQ(deleter.perform(), 127);
+}
+
+// A directory's exit sets the source's times while the deleter works in the same directory: the
+// deleter looks, removes and gives the times back within its turn, or its look from before the
+// exit would undo the exit's times.
+TEST_F(KivdtrFileSyncDeleterTest, ADeletionWaitsForTheDirectorysExitToEndItsTurnWithTheTimes) {
+    write(destination + "/x");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    std::future<void> deleting;
+    {
+        const std::unique_lock<std::recursive_mutex> exit = manager.takeDirectoryTimesTurn();
+        deleting = std::async(std::launch::async, [&] {
+            deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./x"), 0xA001);
+            drain();
+        });
+        EXPECT_EQ(deleting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        EXPECT_TRUE(exists(destination + "/x")) << "nothing is removed during another's turn";
+    }
+    deleting.get();
+    EXPECT_FALSE(exists(destination + "/x"));
+    EXPECT_EQ(result(0x80000001), "sync-completed OK 2C0C deleted");
+    std::array<struct timespec, 2> times {};
+    EXPECT_FALSE(manager.exitedDirectoryTimes(destination, times)) << "no exit has set the times";
 }
 
 TEST_F(KivdtrFileSyncDeleterTest, WithDirsWhatADirectoryHoldsCountsAgainstTheDeletionLimit) {

@@ -1767,6 +1767,7 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_fattrs preserve_timestamp [on_dir_exit] %s", path.c_str());
         try {
+            const std::unique_lock<std::recursive_mutex> turn = takeDirectoryTimesTurn();
             bool changed = false;
             bool untouched = false;
             file->writeFileAttributes(switches, changed, &untouched);
@@ -1928,6 +1929,20 @@ void KivdtrManager::_keepExitedDirectoryTimes(const std::string& path, const str
         exitedDirectories_.erase(exitedDirectoriesOrder_.front());
         exitedDirectoriesOrder_.pop_front();
     }
+}
+
+std::unique_lock<std::recursive_mutex> KivdtrManager::takeDirectoryTimesTurn() {
+    return std::unique_lock<std::recursive_mutex>(directoryTimesTurn_);
+}
+
+bool KivdtrManager::exitedDirectoryTimes(const std::string& directory, std::array<struct timespec, 2>& times) {
+    std::lock_guard<std::mutex> lock(exitedDirectoriesMutex_);
+    const auto exited = exitedDirectories_.find(::luzo::io::LuzoFile::withoutTrailingSeparators(directory));
+    if (exited == exitedDirectories_.end()) {
+        return false;
+    }
+    times = exited->second;
+    return true;
 }
 
 void KivdtrManager::keepTimesOfExitedDirectory(const KivdtrFile& placed) {

@@ -218,6 +218,13 @@ public:
     // A file placed by name in a directory whose exit has set its times already (the file waited
     // for a digest and the exit went ahead) changed them: the directory gets them back.
     void keepTimesOfExitedDirectory(const KivdtrFile& placed);
+    // A deletion beside the transfer and a directory's exit take turns with a directory's times:
+    // the deleter looks at the directory, removes the entry and gives the directory back its
+    // times within one turn, so an exit cannot set the source's times in between and be undone.
+    std::unique_lock<std::recursive_mutex> takeDirectoryTimesTurn();
+    // The times the exit of directory set, where it has: those, not the ones looked at before a
+    // deletion, are the directory's to keep.
+    bool exitedDirectoryTimes(const std::string& directory, std::array<struct timespec, 2>& times);
     bool isPreserveFileAttributes() const;
     bool isPreserveFileAttributesAll(bool isDirectory, bool isLink) const;
     bool _isPreserveFileAttributesAll() const;
@@ -527,6 +534,7 @@ private:
     // The times that directory exits set, by path, the latest EXITED_DIRECTORIES_KEPT_ of them: a
     // file comes late by no more than the entries the sending side holds at once.
     static constexpr size_t EXITED_DIRECTORIES_KEPT_ = 65536;
+    std::recursive_mutex directoryTimesTurn_;
     std::mutex exitedDirectoriesMutex_;
     std::map<std::string, std::array<struct timespec, 2>> exitedDirectories_;
     std::deque<std::string> exitedDirectoriesOrder_;
