@@ -58,24 +58,28 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
-        LUZOLogSetFileAppender(nullptr, nullptr, 0, 0, 0);
-        LUZOLogSetCallbackLogging(&_STD_LOGGING);
-        LUZOLogSetVerboseCallbackLogging(&_VSTD_LOGGING);
-        LUZOLogEnableVerbose();
-        LUZOLogSetLevel(3);
-        LUZOLogSetVerboseLevel(3);
-        LUZOLogEnableStdout();
-        LUZOLogDisablePidPrefixed();
+        startingConfiguration();
         LUZOLogSetSyslogSink(recordSyslog);
         g_now = MARCH_15;
         LUZOFileAppenderSetClock(fixedClock);
         g_delivered.clear();
         g_syslog.clear();
     }
+    // The log is the process's: the next test in this process finds it as a process starts it.
     void TearDown() override {
-        LUZOLogSetFileAppender(nullptr, nullptr, 0, 0, 0);
+        startingConfiguration();
         LUZOLogSetSyslogSink(nullptr);
         LUZOFileAppenderSetClock(nullptr);
+    }
+    static void startingConfiguration() {
+        LUZOLogSetFileAppender(nullptr, nullptr, 0, 0, 0);
+        LUZOLogSetCallbackLogging(&_STD_LOGGING);
+        LUZOLogSetVerboseCallbackLogging(&_VSTD_LOGGING);
+        LUZOLogEnableVerbose();
+        LUZOLogSetLevel(LUZO_LOG_LEVEL_INFO);
+        LUZOLogSetVerboseLevel(LUZO_LOG_LEVEL_INFO);
+        LUZOLogEnableStdout();
+        LUZOLogDisablePidPrefixed();
     }
     std::string pid() const { return std::to_string(getpid()); }
 };
