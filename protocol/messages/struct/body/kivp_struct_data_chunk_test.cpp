@@ -18,6 +18,7 @@
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
+#include "testing/runtime/kiv_cached_payload_buffer.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace {
@@ -224,7 +225,8 @@ TEST_F(KivpStructDataChunkTest, DigestExtraInfoAndOptionalBodiesTravel) {
     const Bytes digest = pattern(32);
     KivpStructDataChunkSliceExtensionBundle bundle;
     bundle.setFileSequence(9);
-    bundle.setData(4096, data.size(), heapCopy(data), 1, true, 4096);
+    bundle.setData(4096, data.size(),
+                   kiv_testing::cachedPayloadBuffer(1, 4096, std::string(data.begin(), data.end())), 1, true, 4096);
     bundle.setDigest(6, static_cast<uint16_t>(digest.size()), heapCopy(digest));
     bundle.setExtraInfo(0x80, 4096, 0);
     EXPECT_TRUE(bundle.hasExtraInfoFlags(0xC0));
