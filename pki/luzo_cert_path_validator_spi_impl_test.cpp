@@ -9,8 +9,8 @@
 #include "crypto/security/key/luzo_key_store.h"
 #include "pki/cert/luzo_cert_path_validator.h"
 #include "pki/cert/luzo_cert_store.h"
-#include "testing/pki/cert_test_support_test.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/pki/cert_test_support_test.h"
 
 namespace {
 

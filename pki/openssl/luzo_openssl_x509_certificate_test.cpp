@@ -11,8 +11,8 @@
 
 #include "foundation/io/luzo_file.h"
 #include "pki/cert/luzo_cert_exceptions.h"
-#include "testing/pki/cert_test_support_test.h"
 #include "pki/luzo_pki_utility.h"
+#include "testing/pki/cert_test_support_test.h"
 #include "testing/temp_dir.h"
 
 namespace {

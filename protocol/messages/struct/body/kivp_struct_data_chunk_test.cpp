@@ -1,10 +1,12 @@
+#include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/kivp_message_header.h"
-#include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk_extension_bodies.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk_slice_extension_bundle.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
