@@ -72,11 +72,11 @@ std::unique_ptr<ls::key::LuzoPublicKey> publicKeyOf(const std::string& text) {
 void certificateSeeds() {
     const std::string target = "pki_certificates";
     const fx::Identity ca = fx::makeCertificate(
-        fx::CertSpec({{"CN", "Kiv Fuzz CA"}, {"O", "Kiv Test"}, {"C", "JP"}}, 1,
+        fx::CertSpec({{"CN", "Kiv Fuzz CA"}, {"O", "Kiv Test"}, {"C", "XX"}}, 1,
                      {fx::caConstraints(1), {"keyUsage", "critical,keyCertSign,cRLSign"}}),
         nullptr);
     const fx::Identity leaf = fx::makeCertificate(
-        fx::CertSpec({{"CN", "leaf.example.com"}, {"OU", "ops"}, {"O", "Kiv Test"}, {"L", "Tokyo"}, {"ST", "Tokyo"}},
+        fx::CertSpec({{"CN", "leaf.example.com"}, {"OU", "ops"}, {"O", "Kiv Test"}, {"L", "Kiv Town"}, {"ST", "Kiv State"}},
                      2,
                      {{"basicConstraints", "critical,CA:FALSE"},
                       {"keyUsage", "critical,digitalSignature,keyEncipherment"},

@@ -9,8 +9,8 @@
 #include "crypto/security/key/luzo_key_store.h"
 #include "pki/cert/luzo_cert_path_validator.h"
 #include "pki/cert/luzo_cert_store.h"
-#include "testing/pki/cert_test_support_test.h"
 #include "testing/kivp_log_capture.h"
+#include "testing/pki/cert_test_support_test.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ TEST(LuzoPKIXParameters, DefaultsAnchorsFromAKeyStoreAndFix) {
         EXPECT_TRUE(anchor.getCAName().empty());
         names.push_back(anchor.getCA().getName());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"CN=A, O=Kiv Test, C=JP", "CN=B, O=Kiv Test, C=JP"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"CN=A, O=Kiv Test, C=XX", "CN=B, O=Kiv Test, C=XX"}));
 
     loaded->fix();
     EXPECT_THROW(loaded->addTrustAnchor(LuzoTrustAnchor(*certOf(a.der()), nullptr, 0)), LuzoIllegalStateException);

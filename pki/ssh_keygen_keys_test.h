@@ -11,6 +11,7 @@
 #include <openssl/sha.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -88,7 +89,11 @@ public:
     const kiv_testing::TempDir& dir() const { return dir_; }
 
     // A fresh key pair written with the given extra ssh-keygen arguments (e.g. "-Z cipher").
+    // A key made again under the same name (the test run once more in this process) replaces the
+    // earlier one: ssh-keygen would ask before overwriting it.
     std::string makeKey(const std::string& name, const std::string& arguments) const {
+        std::remove(path(name).c_str());
+        std::remove(path(name + ".pub").c_str());
         runKeygen(arguments + " -C test -f '" + path(name) + "'");
         return path(name);
     }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <sstream>
 
 #include "foundation/log/luzo_log.h"
@@ -220,12 +221,51 @@ void KivAlignmentAwareBufferCache::_drop(std::list<Entry>::iterator& it) {
     it = entries_.erase(it);
 }
 
+void KivAlignmentAwareBufferCache::_lend(void* p, int mallocType, size_t length) {
+    if (p == nullptr) {
+        return;
+    }
+    try {
+        lent_[p] = Lent {mallocType, length};
+    } catch (const std::bad_alloc& e) {
+        KivAlignmentAwareBuffer::s_free(mallocType, p, length);
+        throw LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
+bool KivAlignmentAwareBufferCache::_takeBack(void* p, int mallocType, size_t length) {
+    const auto found = lent_.find(p);
+    if (found == lent_.end()) {
+        statistics_.refused++;
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__,
+                           "A buffer the cache did not hand out was given back to it (%p, type %d, length %zu); "
+                           "it is not kept.",
+                           p, mallocType, length);
+        return false;
+    }
+    const Lent lent = found->second;
+    lent_.erase(found);
+    if (lent.mallocType != mallocType || lent.length != length) {
+        statistics_.refused++;
+        _LUZOLogUnexpected(CLAZZ, 0, __LINE__,
+                           "A buffer was given back to the cache as another than it was handed out (%p, type %d, "
+                           "length %zu, handed out as type %d, length %zu); it is freed.",
+                           p, mallocType, length, lent.mallocType, lent.length);
+        KivAlignmentAwareBuffer::s_free(lent.mallocType, p, lent.length);
+        return false;
+    }
+    return true;
+}
+
 void KivAlignmentAwareBufferCache::_free(int mallocType, void* p, size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     _LUZOLogTrace(CLAZZ, 0, __LINE__, "_free %p[len %zu, type %d, reg %p] ...", p, length, mallocType, owner_);
     const struct timeval start = _now(__LINE__);
     // A null pointer is never kept: handing it out again would look like a failed allocation.
     if (p == nullptr) {
+        return;
+    }
+    if (!_takeBack(p, mallocType, length)) {
         return;
     }
     // Entries past the reuse window are never handed out again; left in, a run whose large files
@@ -238,7 +278,7 @@ void KivAlignmentAwareBufferCache::_free(int mallocType, void* p, size_t length)
             ++it;
         }
     }
-    if (mallocType <= 0 || (cachedBytes_ >= MAX_CACHED_BYTES_ && entries_.size() >= MAX_CACHED_ENTRIES_)) {
+    if (mallocType <= 0 || (cachedBytes_ >= maxCachedBytes_ && entries_.size() >= MAX_CACHED_ENTRIES_)) {
         KivAlignmentAwareBuffer::s_free(mallocType, p, length);
         _account(statistics_.uncached, _elapsed(start, _now(__LINE__)));
         _LUZOLogTrace(CLAZZ, 0, __LINE__, "_free done (no_cache).");
@@ -262,6 +302,7 @@ void* KivAlignmentAwareBufferCache::_malloc(int mallocType, size_t alignment, si
     int hit = 0;
     if (mallocType <= 0 || entries_.empty()) {
         p = KivAlignmentAwareBuffer::s_malloc(mallocType, alignment, size);
+        _lend(p, mallocType, size);
         _account(statistics_.emptyMalloc, _elapsed(start, _now(__LINE__)));
         _LUZOLogTrace(CLAZZ, 0, __LINE__, "_malloc done (no_hit, %p).", p);
         return p;
@@ -295,6 +336,7 @@ void* KivAlignmentAwareBufferCache::_malloc(int mallocType, size_t alignment, si
         _account(statistics_.unmatched, _elapsed(start, _now(__LINE__)));
         break;
     }
+    _lend(p, mallocType, size);
     _LUZOLogTrace(CLAZZ, 0, __LINE__, "_malloc done (hit %d, %p, %zu bytes, %zu entries).", hit, p, cachedBytes_,
                   entries_.size());
     return p;

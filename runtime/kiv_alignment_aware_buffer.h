@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <unordered_map>
 
 namespace _kiv::_rt {
 
@@ -53,7 +54,9 @@ private:
 };
 
 // Keeps released aligned buffers for a short time so that an allocation of the same type and
-// length can take one back instead of going to the heap.
+// length can take one back instead of going to the heap. It takes back only what it handed out,
+// with the type and length it was asked for: any other buffer would be handed out later as one
+// of that length.
 class KivAlignmentAwareBufferCache {
 public:
     static constexpr const char* CLAZZ = "_kiv::_rt::KivAlignmentAwareBufferCache";
@@ -69,12 +72,18 @@ public:
     static void s_free(int mallocType, void* p, size_t length);
     static void s_flush(int mallocType);
 
-    KivAlignmentAwareBufferCache() = default;
+    // maxCachedBytes: with MAX_CACHED_ENTRIES_ entries and this many bytes kept, a returned
+    // buffer is freed at once.
+    explicit KivAlignmentAwareBufferCache(size_t maxCachedBytes = MAX_CACHED_BYTES_)
+        : maxCachedBytes_(maxCachedBytes) {}
     KivAlignmentAwareBufferCache(const KivAlignmentAwareBufferCache&) = delete;
     KivAlignmentAwareBufferCache& operator=(const KivAlignmentAwareBufferCache&) = delete;
     virtual ~KivAlignmentAwareBufferCache();
 
     void* _malloc(int mallocType, size_t alignment, size_t size);
+    // A buffer this cache did not hand out is refused: never kept, and never freed, since its
+    // memory is not known to be the heap's (or is freed already). One handed out with another
+    // type or length is freed without being kept.
     void _free(int mallocType, void* p, size_t length);
     void flush(int mallocType);
     void bind(void* owner);
@@ -101,6 +110,8 @@ public:
         size_t maxCachedBytes = 0;
         Outcome uncached;
         Outcome emptyMalloc;
+        // Buffers given back that were not handed out as given back.
+        uint64_t refused = 0;
     };
     Statistics getStatistics() const;
     // The process-wide instance's.
@@ -114,7 +125,17 @@ private:
         struct timeval released;
     };
 
+    struct Lent {
+        int mallocType;
+        size_t length;
+    };
+
     struct timeval _now(int line) const;
+    // Records p as handed out; a null p is not.
+    void _lend(void* p, int mallocType, size_t length);
+    // Whether p was handed out as given back; it is no longer recorded either way. A refused
+    // buffer is freed when it was handed out (with another type or length).
+    bool _takeBack(void* p, int mallocType, size_t length);
     static int64_t _elapsed(const struct timeval& from, const struct timeval& to);
     static void _account(Outcome& outcome, int64_t usec);
     void _dumpPerformanceProfile();
@@ -122,6 +143,8 @@ private:
 
     mutable std::mutex mutex_;
     std::list<Entry> entries_;
+    std::unordered_map<void*, Lent> lent_;
+    const size_t maxCachedBytes_;
     size_t cachedBytes_ = 0;
     void* owner_ = nullptr;
     Statistics statistics_;

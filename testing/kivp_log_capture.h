@@ -1,6 +1,8 @@
 #pragma once
 
-// Collects the log lines written while it lives, through the log library's callback table.
+// Collects the log lines written while it lives, through the log library's callback table, and
+// then gives the log back as it found it, unless the log was configured anew meanwhile: the log
+// is the process's, and the next test in the process must find it as the last one left it.
 // Header-only; the binary using it links the log library.
 
 #include <cstdint>
@@ -14,17 +16,27 @@ namespace kiv_testing {
 
 class KivpLogCapture {
 public:
-    KivpLogCapture() {
+    KivpLogCapture()
+        : table_(LUZOLogGetCallbackLogging()),
+          verboseTable_(LUZOLogGetVerboseCallbackLogging()),
+          level_(LUZOLogGetLevel()),
+          verboseLevel_(LUZOLogGetVerboseLevel()) {
         std::lock_guard<std::mutex> lock(mutex());
         lines().clear();
         active() = true;
-        static const LUZOLogging table = {&record, &record, &record, &record, &record,
-                                          &record, &record, &record, &record};
-        LUZOLogSetCallbackLogging(&table);
-        LUZOLogSetVerboseCallbackLogging(&table);
+        LUZOLogSetCallbackLogging(&recording());
+        LUZOLogSetVerboseCallbackLogging(&recording());
         LUZOLogSetLevel(LUZO_LOG_LEVEL_TRACE);
     }
     ~KivpLogCapture() {
+        if (LUZOLogGetCallbackLogging() == &recording()) {
+            LUZOLogSetCallbackLogging(table_);
+            LUZOLogSetLevel(level_);
+        }
+        if (LUZOLogGetVerboseCallbackLogging() == &recording()) {
+            LUZOLogSetVerboseCallbackLogging(verboseTable_);
+            LUZOLogSetVerboseLevel(verboseLevel_);
+        }
         std::lock_guard<std::mutex> lock(mutex());
         active() = false;
     }
@@ -45,6 +57,17 @@ public:
     }
 
 private:
+    const LUZOLogging* const table_;
+    const LUZOLogging* const verboseTable_;
+    const uint8_t level_;
+    const uint8_t verboseLevel_;
+
+    static const LUZOLogging& recording() {
+        static const LUZOLogging table = {&record, &record, &record, &record, &record,
+                                          &record, &record, &record, &record};
+        return table;
+    }
+
     static void record(const char*, intptr_t, int32_t, const char* message, uint8_t) {
         std::lock_guard<std::mutex> lock(mutex());
         if (active() && message != nullptr) {

@@ -30,7 +30,7 @@ enum class KeyKind { EC_P256, RSA_2048, ED25519 };
 
 KeyPtr makeKey(KeyKind kind = KeyKind::EC_P256);
 
-// Name attributes in encoding order, e.g. {{"CN", "leaf"}, {"OU", "ops"}, {"O", "Kiv Test"}, {"C", "JP"}};
+// Name attributes in encoding order, e.g. {{"CN", "leaf"}, {"OU", "ops"}, {"O", "Kiv Test"}, {"C", "XX"}};
 // values are UTF-8.
 using Name = std::vector<std::pair<std::string, std::string>>;
 

@@ -53,14 +53,22 @@ TEST_F(StatisticsFiles, QwtpRowsHaveSixteenColumnsAndMaxTpInBits) {
     kiv_testing::KivtQwtpPair pair;
     KivtQwtpUtil client(pair.takeClient(), -1, false);
     KivtQwtpUtil server(pair.takeServer(), -1, false);
+    // The receiver reports what it took since its last report; on a busy machine a megabyte can
+    // pass before a report with a count reaches the sender, so more follows until one has.
     std::vector<uint8_t> bytes(1 << 20, 0x5a);
-    std::thread reader([&] {
-        std::vector<uint8_t> in(bytes.size());
-        server.s_recv(in.data(), in.size(), 0, false);
-    });
-    client.s_send(bytes.data(), bytes.size(), 0);
-    client.s_flush();
-    reader.join();
+    size_t sent = 0;
+    KivtQwtpUtilStatistics heard;
+    for (int round = 0; round < 32 && (round == 0 || heard.qwtp_maxThpInBytes() == 0); ++round) {
+        std::thread reader([&] {
+            std::vector<uint8_t> in(bytes.size());
+            server.s_recv(in.data(), in.size(), 0, false);
+        });
+        client.s_send(bytes.data(), bytes.size(), 0);
+        client.s_flush();
+        reader.join();
+        sent += bytes.size();
+        client.getMasterStatistics().query(heard);
+    }
 
     client.setupStatisticsRecording(0, recording(tmp.file("run"), 0));
     EXPECT_TRUE(client.runStatisticsRecording(nullptr, true));
@@ -76,7 +84,7 @@ TEST_F(StatisticsFiles, QwtpRowsHaveSixteenColumnsAndMaxTpInBits) {
     EXPECT_EQ(16u, fieldsOf(lines[2]).size());
     const std::vector<std::string> first = fieldsOf(lines[3]);
     ASSERT_EQ(16u, first.size());
-    EXPECT_EQ(std::to_string(bytes.size()), first[1]) << "the first differences are the totals";
+    EXPECT_EQ(std::to_string(sent), first[1]) << "the first differences are the totals";
     KivtQwtpUtilStatistics now;
     client.getMasterStatistics().query(now);
     EXPECT_GT(now.qwtp_maxThpInBytes(), 0u);

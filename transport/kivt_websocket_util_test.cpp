@@ -21,8 +21,9 @@ using _kiv::transport::io::KivtTimeoutException;
 
 using kiv_testing::ioMessageOf;
 
+// The table is the process's, filled once by the runtime's start-up: whatever filled it before,
+// filling it again changes nothing.
 TEST(WebSocketOpenSSLOptions, TableHoldsOpenSSLBitsAndNamesCompareExactly) {
-    EXPECT_EQ(KivtWebSocketUtil::_get_openssl_option("SSL_OP_ALL"), 0u);  // empty until filled
     KivtWebSocketUtil::_init_openssl_options();
     KivtWebSocketUtil::_init_openssl_options();
     struct Row {

@@ -7,6 +7,7 @@
 
 #include "cli/common/kiv_cli_utility.h"
 #include "testing/cli/common/kiv_cli_utility_test_support.h"
+#include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -19,8 +20,7 @@ using kiv_cli_testing::Terminal;
 constexpr uint64_t MIB = 1048576;
 constexpr int64_t READ_MINIMUM = 134217728;
 
-// Only FileSizeWarningOncePerProcess writes more than it requires free, so the process-wide
-// warning is still unsent when it runs.
+// Only FileSizeWarningOncePerProcess writes more than it requires free, in a child of its own.
 class DiskRunTest : public kiv_testing::TempDirTest {
 protected:
     // Each clock reading is one millisecond later than the one before.
@@ -135,20 +135,31 @@ TEST_F(DiskRunTest, FailuresOfTheWriteRun) {
     }
 }
 
+// The warning is the process's, sent once: the test runs in a child of its own, so that each run
+// of it finds the warning unsent.
 TEST_F(DiskRunTest, FileSizeWarningOncePerProcess) {
-    uint64_t free = 0, preAllocated = 0;
-    float call = 0;
-    const std::string line =
-        "fwrite : specified file size over the required free space (fsize=2097152, needed=1048576)\n";
-    Terminal first;
-    EXPECT_GT(write(2 * MIB, MIB, 0, 0, free, call, preAllocated), 0u);
-    first.finish();
-    EXPECT_EQ(first.out.rfind(line, 0), 0u) << first.out;  // on standard output, not standard error
-    EXPECT_EQ(first.err, "");
-    Terminal second;
-    EXPECT_GT(write(2 * MIB, MIB, 0, 0, free, call, preAllocated), 0u);
-    second.finish();
-    EXPECT_EQ(second.out, "");
+    enum Fault { FIRST_RUN = 1, FIRST_LINE = 2, FIRST_ON_ERROR = 4, SECOND_RUN = 8, SECOND_LINE = 16 };
+    const int faults = kiv_testing::runInChild([&] {
+        uint64_t free = 0, preAllocated = 0;
+        float call = 0;
+        const std::string line =
+            "fwrite : specified file size over the required free space (fsize=2097152, needed=1048576)\n";
+        int found = 0;
+        Terminal first;
+        found |= write(2 * MIB, MIB, 0, 0, free, call, preAllocated) > 0 ? 0 : FIRST_RUN;
+        first.finish();
+        found |= first.out.rfind(line, 0) == 0 ? 0 : FIRST_LINE;  // on standard output, not standard error
+        found |= first.err.empty() ? 0 : FIRST_ON_ERROR;
+        Terminal second;
+        found |= write(2 * MIB, MIB, 0, 0, free, call, preAllocated) > 0 ? 0 : SECOND_RUN;
+        second.finish();
+        found |= second.out.empty() ? 0 : SECOND_LINE;
+        return found;
+    });
+    EXPECT_EQ(faults, 0) << "runs failed: " << (faults & (FIRST_RUN | SECOND_RUN))
+                         << ", first warning missing: " << (faults & FIRST_LINE)
+                         << ", on standard error: " << (faults & FIRST_ON_ERROR)
+                         << ", warned twice: " << (faults & SECOND_LINE);
     KivCLIUtility::_unlinkFwriteAndRead(tmp.path());
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/capture_output.h"
+#include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -440,12 +441,25 @@ TEST_F(KivsyncFilterOptions, RefusedRulesAndFiles) {
               "--include-from " + bad + ": \"include k[ep\": invalid rule or pattern");
 }
 
+// Standard input is read once in a process and then closed: the test reads it in a child of its
+// own, so that each run of it, and every other test, finds it as the process started.
 TEST_F(KivsyncFilterOptions, ExcludeFromStandardInput) {
     const std::string path = tmp.write("stdin", "*.tmp\n");
-    FILE* replaced = std::freopen(path.c_str(), "r", stdin);
-    ASSERT_NE(replaced, nullptr);
-    const auto o = given({{"exclude-from", "-"}});
-    EXPECT_EQ(filtersOf(*o), (std::vector<std::string>{"exclude *.tmp"}));
+    enum Fault { NOT_REOPENED = 1, OTHER_RULES = 2, READ_AGAIN = 4 };
+    const int faults = kiv_testing::runInChild([&] {
+        if (std::freopen(path.c_str(), "r", stdin) == nullptr) {
+            return static_cast<int>(NOT_REOPENED);
+        }
+        int found = 0;
+        found |= filtersOf(*given({{"exclude-from", "-"}})) == std::vector<std::string> {"exclude *.tmp"}
+                     ? 0
+                     : OTHER_RULES;
+        // What was read is gone: a second reader finds nothing.
+        found |= filtersOf(*given({{"exclude-from", "-"}})).empty() ? 0 : READ_AGAIN;
+        return found;
+    });
+    EXPECT_EQ(faults, 0) << "not reopened: " << (faults & NOT_REOPENED) << ", other rules: " << (faults & OTHER_RULES)
+                         << ", read again: " << (faults & READ_AGAIN);
 }
 
 }  // namespace

@@ -619,6 +619,16 @@ void LUZOLogSetVerboseCallbackLogging(const LUZOLogging* table)
     release_one_user();
 }
 
+const LUZOLogging* LUZOLogGetCallbackLogging(void)
+{
+    return _LOGGER.configured;
+}
+
+const LUZOLogging* LUZOLogGetVerboseCallbackLogging(void)
+{
+    return _VLOGGER.configured;
+}
+
 bool LUZOLogLoadRollingConf(LUZOLogRollingConf* conf, int32_t kind, int64_t maxFileSize, int32_t backups,
                             const char* datePattern)
 {

@@ -172,6 +172,9 @@ void LUZOLogEnablePidPrefixed(void);
 void LUZOLogDisablePidPrefixed(void);
 void LUZOLogSetCallbackLogging(const LUZOLogging* table);
 void LUZOLogSetVerboseCallbackLogging(const LUZOLogging* table);
+/* The tables set last (the verbose one even while its family is switched off). */
+const LUZOLogging* LUZOLogGetCallbackLogging(void);
+const LUZOLogging* LUZOLogGetVerboseCallbackLogging(void);
 bool LUZOLogLoadRollingConf(LUZOLogRollingConf* conf, int32_t kind, int64_t maxFileSize, int32_t backups,
                             const char* datePattern);
 /* Returns the appender's user count (nonzero) on success, 0 when the file cannot be opened. */

@@ -1,7 +1,7 @@
 #include "foundation/log/luzo_log.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 #include "foundation/log/luzo_file_appender.h"
 #include "testing/capture_output.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -58,24 +59,28 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
-        LUZOLogSetFileAppender(nullptr, nullptr, 0, 0, 0);
-        LUZOLogSetCallbackLogging(&_STD_LOGGING);
-        LUZOLogSetVerboseCallbackLogging(&_VSTD_LOGGING);
-        LUZOLogEnableVerbose();
-        LUZOLogSetLevel(3);
-        LUZOLogSetVerboseLevel(3);
-        LUZOLogEnableStdout();
-        LUZOLogDisablePidPrefixed();
+        startingConfiguration();
         LUZOLogSetSyslogSink(recordSyslog);
         g_now = MARCH_15;
         LUZOFileAppenderSetClock(fixedClock);
         g_delivered.clear();
         g_syslog.clear();
     }
+    // The log is the process's: the next test in this process finds it as a process starts it.
     void TearDown() override {
-        LUZOLogSetFileAppender(nullptr, nullptr, 0, 0, 0);
+        startingConfiguration();
         LUZOLogSetSyslogSink(nullptr);
         LUZOFileAppenderSetClock(nullptr);
+    }
+    static void startingConfiguration() {
+        LUZOLogSetFileAppender(nullptr, nullptr, 0, 0, 0);
+        LUZOLogSetCallbackLogging(&_STD_LOGGING);
+        LUZOLogSetVerboseCallbackLogging(&_VSTD_LOGGING);
+        LUZOLogEnableVerbose();
+        LUZOLogSetLevel(LUZO_LOG_LEVEL_INFO);
+        LUZOLogSetVerboseLevel(LUZO_LOG_LEVEL_INFO);
+        LUZOLogEnableStdout();
+        LUZOLogDisablePidPrefixed();
     }
     std::string pid() const { return std::to_string(getpid()); }
 };
@@ -523,6 +528,33 @@ TEST_F(LogTest, LinesOfDifferentThreadsNeverInterleave) {
     }
     EXPECT_EQ(count, 800u);
     EXPECT_EQ(start, content.size());
+}
+
+// A capture of the log gives it back as it found it: left pointing at the capture, every later
+// message of the process went nowhere. What is configured while it lives stays.
+TEST_F(LogTest, ACaptureGivesTheLogBackAsItFoundItUnlessItWasConfiguredAnew) {
+    LUZOLogSetCallbackLogging(&RECORDING);
+    LUZOLogSetLevel(LUZO_LOG_LEVEL_WARN);
+    {
+        kiv_testing::KivpLogCapture capture;
+        EXPECT_NE(LUZOLogGetCallbackLogging(), &RECORDING);
+        _LUZOLogDebug("c", 0, 1, "captured");
+        EXPECT_TRUE(capture.contains("captured"));
+    }
+    EXPECT_EQ(LUZOLogGetCallbackLogging(), &RECORDING);
+    EXPECT_EQ(LUZOLogGetVerboseCallbackLogging(), &_VSTD_LOGGING);
+    EXPECT_EQ(LUZOLogGetLevel(), LUZO_LOG_LEVEL_WARN);
+    _LUZOLogErr("c", 0, 2, "after the capture");
+    ASSERT_EQ(g_delivered.size(), 1u);
+    EXPECT_EQ(g_delivered[0].message, "after the capture");
+
+    {
+        kiv_testing::KivpLogCapture capture;
+        LUZOLogSetCallbackLogging(&_STD_LOGGING);
+        LUZOLogSetLevel(LUZO_LOG_LEVEL_ERR);
+    }
+    EXPECT_EQ(LUZOLogGetCallbackLogging(), &_STD_LOGGING);
+    EXPECT_EQ(LUZOLogGetLevel(), LUZO_LOG_LEVEL_ERR);
 }
 
 }  // namespace

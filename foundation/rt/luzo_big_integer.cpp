@@ -22,13 +22,20 @@ size_t firstSignificant(const unsigned char* bytes, size_t length) {
 
 LuzoBigInteger::LuzoBigInteger(const unsigned char* bytes, size_t length) { _copyFrom(bytes, length); }
 
-LuzoBigInteger::LuzoBigInteger(const LuzoBigInteger& other) { _copyFrom(other.bytes_.get(), other.length_); }
+LuzoBigInteger::LuzoBigInteger(const unsigned char* bytes, size_t length, bool negative) : negative_(negative) {
+    _copyFrom(bytes, length);
+}
+
+LuzoBigInteger::LuzoBigInteger(const LuzoBigInteger& other) : negative_(other.negative_) {
+    _copyFrom(other.bytes_.get(), other.length_);
+}
 
 LuzoBigInteger& LuzoBigInteger::operator=(const LuzoBigInteger& other) {
     if (this != &other) {
         bytes_.reset();
         length_ = 0;
         _copyFrom(other.bytes_.get(), other.length_);
+        negative_ = other.negative_;
     }
     return *this;
 }
@@ -56,7 +63,12 @@ LuzoBigInteger* LuzoBigInteger::createClone() const {
     }
 }
 
-int LuzoBigInteger::signum() const { return firstSignificant(bytes_.get(), length_) < length_ ? 1 : 0; }
+int LuzoBigInteger::signum() const {
+    if (firstSignificant(bytes_.get(), length_) == length_) {
+        return 0;
+    }
+    return negative_ ? -1 : 1;
+}
 
 int LuzoBigInteger::compareTo(const LuzoBigInteger& other) const {
     const int sign = signum();

@@ -5,11 +5,13 @@
 
 namespace luzo::_rt {
 
-// An integer held as its big-endian magnitude bytes, kept exactly as given.
+// An integer held as its big-endian magnitude bytes, kept exactly as given, and its sign.
 class LuzoBigInteger {
 public:
     LuzoBigInteger() = default;
     LuzoBigInteger(const unsigned char* bytes, size_t length);
+    // negative: the number is minus the magnitude (a zero magnitude stays zero).
+    LuzoBigInteger(const unsigned char* bytes, size_t length, bool negative);
     LuzoBigInteger(const LuzoBigInteger& other);
     LuzoBigInteger& operator=(const LuzoBigInteger& other);
     virtual ~LuzoBigInteger();
@@ -18,8 +20,7 @@ public:
     // -1, 0 or 1 as this number is below, equal to or above the other: signs first, then
     // magnitudes (leading zero bytes do not count).
     virtual int compareTo(const LuzoBigInteger& other) const;
-    // -1, 0 or 1. The bytes are a magnitude, so this is 0 or 1 here; a subclass that holds
-    // negative numbers answers -1 for them.
+    // -1, 0 or 1.
     virtual int signum() const;
 
     const unsigned char* getBytes() const { return bytes_.get(); }
@@ -32,6 +33,7 @@ private:
 
     std::unique_ptr<unsigned char[]> bytes_;
     size_t length_ = 0;
+    bool negative_ = false;
 };
 
 }  // namespace luzo::_rt

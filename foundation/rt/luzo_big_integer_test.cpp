@@ -59,25 +59,11 @@ TEST(LuzoBigIntegerTest, CompareToOrdersMagnitudes) {
     }
 }
 
-// A number class that can be negative, as a certificate integer might.
-class SignedInteger : public LuzoBigInteger {
-public:
-    SignedInteger(const unsigned char* bytes, size_t length, bool negative)
-        : LuzoBigInteger(bytes, length), negative_(negative) {}
-    int signum() const override {
-        const int magnitude = LuzoBigInteger::signum();
-        return negative_ ? -magnitude : magnitude;
-    }
-
-private:
-    bool negative_;
-};
-
 TEST(LuzoBigIntegerTest, CompareToHonoursSigns) {
     const unsigned char two[] = {0x02};
     const unsigned char three[] = {0x03};
-    SignedInteger minusTwo(two, 1, true);
-    SignedInteger minusThree(three, 1, true);
+    LuzoBigInteger minusTwo(two, 1, true);
+    LuzoBigInteger minusThree(three, 1, true);
     LuzoBigInteger plusTwo(two, 1);
     LuzoBigInteger zero;
     EXPECT_EQ(minusTwo.compareTo(plusTwo), -1);
@@ -86,6 +72,19 @@ TEST(LuzoBigIntegerTest, CompareToHonoursSigns) {
     EXPECT_EQ(minusTwo.compareTo(minusThree), 1);
     EXPECT_EQ(minusTwo.compareTo(zero), -1);
     EXPECT_EQ(zero.compareTo(minusTwo), 1);
+
+    // The sign goes with every copy; a negative zero is zero.
+    EXPECT_EQ(minusTwo.signum(), -1);
+    LuzoBigInteger copied(minusTwo);
+    EXPECT_EQ(copied.signum(), -1);
+    EXPECT_EQ(std::unique_ptr<LuzoBigInteger>(minusTwo.createClone())->compareTo(minusTwo), 0);
+    copied = plusTwo;
+    EXPECT_EQ(copied.signum(), 1);
+    copied = minusThree;
+    EXPECT_EQ(copied.compareTo(minusThree), 0);
+    const unsigned char nothing[] = {0x00};
+    EXPECT_EQ(LuzoBigInteger(nothing, 1, true).signum(), 0);
+    EXPECT_EQ(LuzoBigInteger(nothing, 1, true).compareTo(zero), 0);
 }
 
 }  // namespace

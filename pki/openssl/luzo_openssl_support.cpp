@@ -71,7 +71,9 @@ std::string oidText(const ASN1_OBJECT* object) {
     }
     std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(number.get())));
     BN_bn2bin(number.get(), bytes.data());
-    return ::luzo::_rt::LuzoBigInteger(bytes.data(), bytes.size());
+    // A negative serial (a CA's fault, but seen) must not become its positive twin, or the lookup
+    // by it finds nothing.
+    return ::luzo::_rt::LuzoBigInteger(bytes.data(), bytes.size(), BN_is_negative(number.get()) != 0);
 }
 
 Asn1IntegerPtr asn1IntegerOf(const char* clazz, int32_t line, const ::luzo::_rt::LuzoBigInteger& number) {
@@ -82,6 +84,7 @@ Asn1IntegerPtr asn1IntegerOf(const char* clazz, int32_t line, const ::luzo::_rt:
     if (!bn) {
         throw drainErrors(clazz, line, "The serial number cannot be converted.");
     }
+    BN_set_negative(bn.get(), number.signum() < 0 ? 1 : 0);
     Asn1IntegerPtr integer(BN_to_ASN1_INTEGER(bn.get(), nullptr));
     if (!integer) {
         throw drainErrors(clazz, line, "The serial number cannot be converted.");

@@ -99,9 +99,9 @@ auto adoptDecoded(const char* clazz, int32_t line, Owned owned, const char* unre
 // The dotted text of an object identifier ("" for a null one).
 std::string oidText(const ASN1_OBJECT* object);
 
-// A serial number as a magnitude; the sign of a (malformed) negative number is dropped.
+// A serial number, its sign kept.
 ::luzo::_rt::LuzoBigInteger bigIntegerOf(const char* clazz, int32_t line, const ASN1_INTEGER* integer);
-// The ASN1_INTEGER of a big integer's magnitude, for OpenSSL's own lookups.
+// The ASN1_INTEGER of a big integer, sign and magnitude, for OpenSSL's own lookups.
 Asn1IntegerPtr asn1IntegerOf(const char* clazz, int32_t line, const ::luzo::_rt::LuzoBigInteger& number);
 
 // The key as OpenSSL's EVP_PKEY: its encoded form must be an X.509 SubjectPublicKeyInfo,

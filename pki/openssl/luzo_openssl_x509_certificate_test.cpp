@@ -11,8 +11,8 @@
 
 #include "foundation/io/luzo_file.h"
 #include "pki/cert/luzo_cert_exceptions.h"
-#include "testing/pki/cert_test_support_test.h"
 #include "pki/luzo_pki_utility.h"
+#include "testing/pki/cert_test_support_test.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -27,7 +27,7 @@ using luzo::security::cert::LuzoX509Certificate;
 namespace fx = kiv_testing::pki;
 using namespace kiv_pki_testing;
 
-const fx::Name LEAF_NAME = {{"CN", "leaf"}, {"OU", "ops"}, {"O", "Kiv Test"}, {"C", "JP"}};
+const fx::Name LEAF_NAME = {{"CN", "leaf"}, {"OU", "ops"}, {"O", "Kiv Test"}, {"C", "XX"}};
 
 class LuzoOpenSSLX509CertificateTest : public ::testing::Test {
 protected:
@@ -82,17 +82,17 @@ TEST_F(LuzoOpenSSLX509CertificateTest, PEMAndDERGiveTheSameCertificateAndEncodin
 
 TEST_F(LuzoOpenSSLX509CertificateTest, NamesAreGivenInTheCertificatesOrder) {
     auto leaf = certOf(leaf_->der());
-    EXPECT_EQ(leaf->getSubjectX500Principal().getName(), "CN=leaf, OU=ops, O=Kiv Test, C=JP");
-    EXPECT_EQ(leaf->getIssuerX500Principal().getName(), "CN=ca, O=Kiv Test, C=JP");
+    EXPECT_EQ(leaf->getSubjectX500Principal().getName(), "CN=leaf, OU=ops, O=Kiv Test, C=XX");
+    EXPECT_EQ(leaf->getIssuerX500Principal().getName(), "CN=ca, O=Kiv Test, C=XX");
     EXPECT_TRUE(leaf->getIssuerX500Principal().equals(certOf(ca_->der())->getSubjectX500Principal()));
     EXPECT_FALSE(leaf->getIssuerX500Principal().equals(leaf->getSubjectX500Principal()));
-    EXPECT_EQ(luzo::security::_pki::LuzoPKIUtility::getSubjectName(*leaf), "CN=leaf, OU=ops, O=Kiv Test, C=JP");
+    EXPECT_EQ(luzo::security::_pki::LuzoPKIUtility::getSubjectName(*leaf), "CN=leaf, OU=ops, O=Kiv Test, C=XX");
 
     // Country first, a locality and a state, an attribute outside the six, and UTF-8 text.
     fx::Identity other = fx::makeCertificate(
-        {{{"C", "JP"}, {"ST", "Tokyo"}, {"L", "Minato"}, {"O", "キヴ"}, {"emailAddress", "a@b.jp"}, {"CN", "x"}}, 1},
+        {{{"C", "XX"}, {"ST", "Kiv State"}, {"L", "Kiv Town"}, {"O", "キヴ テスト"}, {"emailAddress", "a@example.invalid"}, {"CN", "x"}}, 1},
         nullptr);
-    EXPECT_EQ(certOf(other.der())->getSubjectX500Principal().getName(), "C=JP, ST=Tokyo, L=Minato, O=キヴ, CN=x");
+    EXPECT_EQ(certOf(other.der())->getSubjectX500Principal().getName(), "C=XX, ST=Kiv State, L=Kiv Town, O=キヴ テスト, CN=x");
 }
 
 TEST_F(LuzoOpenSSLX509CertificateTest, BasicConstraintsGivePathLengths) {
@@ -313,7 +313,7 @@ TEST(LuzoOpenSSLCertificateFactory, ReadsCertificatesAndListsFromFiles) {
     EXPECT_TRUE(a->equals(*b));
     std::unique_ptr<luzo::security::cert::LuzoCRL> crl(certificates->createCRL(*crlFile));
     EXPECT_EQ(crl->getType(), "X.509");
-    EXPECT_EQ(luzo::security::_pki::LuzoPKIUtility::getIssuerName(*crl), "CN=file, O=Kiv Test, C=JP");
+    EXPECT_EQ(luzo::security::_pki::LuzoPKIUtility::getIssuerName(*crl), "CN=file, O=Kiv Test, C=XX");
 }
 
 }  // namespace

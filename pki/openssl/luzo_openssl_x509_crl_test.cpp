@@ -77,6 +77,46 @@ TEST_F(LuzoOpenSSLX509CRLTest, RevokesASerialOnlyForItsOwnIssuer) {
     EXPECT_EQ(crl->getRevokedCertificate(*certOf(mine.der())).getRevocationReason(), LuzoCRLReason::KEY_COMPROMISE);
 }
 
+// A serial below zero breaks the rules for serials, but a list may carry one: it is that number,
+// never its positive twin, whether asked for by number, by the entry's own serial or by a
+// certificate.
+TEST_F(LuzoOpenSSLX509CRLTest, ANegativeSerialIsFoundAsItselfAndOnlyAsItself) {
+    fx::CrlSpec spec;
+    spec.revoked.emplace_back(-5, 1);
+    spec.revoked.emplace_back(7);
+    auto crl = crlOf(fx::der(fx::makeCrl(spec, *ca_).get()));
+    ASSERT_NE(crl, nullptr);
+    const unsigned char five = 5, seven = 7;
+    const struct {
+        const char* name;
+        LuzoBigInteger serial;
+        bool revoked;
+    } cases[] = {
+        {"-5", LuzoBigInteger(&five, 1, true), true},
+        {"5", LuzoBigInteger(&five, 1), false},
+        {"7", LuzoBigInteger(&seven, 1), true},
+        {"-7", LuzoBigInteger(&seven, 1, true), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(crl->hasRevokedCertificateBySerialNumber(c.serial), c.revoked) << c.name;
+    }
+    ASSERT_EQ(crl->getNumberOfRevokedCertificates(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const LuzoBigInteger& serial = crl->getRevokedCertificate(i).getSerialNumber();
+        EXPECT_TRUE(crl->hasRevokedCertificateBySerialNumber(serial)) << i;
+        EXPECT_EQ(&crl->getRevokedCertificateBySerialNumber(serial), &crl->getRevokedCertificate(i)) << i;
+    }
+    const LuzoX509CRLEntry& negative = crl->getRevokedCertificateBySerialNumber(LuzoBigInteger(&five, 1, true));
+    EXPECT_EQ(negative.getSerialNumber().signum(), -1);
+    EXPECT_EQ(negative.getRevocationReason(), LuzoCRLReason::KEY_COMPROMISE);
+
+    fx::Identity minusFive = fx::makeCertificate({name("minus five"), -5}, ca_);
+    fx::Identity plusFive = fx::makeCertificate({name("plus five"), 5}, ca_);
+    EXPECT_EQ(certOf(minusFive.der())->getSerialNumber().signum(), -1);
+    EXPECT_TRUE(crl->isRevoked(*certOf(minusFive.der())));
+    EXPECT_FALSE(crl->isRevoked(*certOf(plusFive.der())));
+}
+
 TEST_F(LuzoOpenSSLX509CRLTest, ListNumberIsReadAsAnExtensionValue) {
     auto crl = crlOf(listOfFiveAndSeven());
     // cRLNumber 7: INTEGER 7.
@@ -141,7 +181,7 @@ TEST_F(LuzoOpenSSLX509CRLTest, IndirectEntriesNameTheRevokedCertificatesIssuer) 
 
     const LuzoX509CRLEntry& eight = crl->getRevokedCertificateBySerialNumber(serialOf(8));
     ASSERT_TRUE(eight.hasCertificateIssuer());
-    EXPECT_EQ(eight.getCertificateIssuer().getName(), "CN=other, O=Kiv Test, C=JP");
+    EXPECT_EQ(eight.getCertificateIssuer().getName(), "CN=other, O=Kiv Test, C=XX");
     const LuzoX509CRLEntry& five = crl->getRevokedCertificateBySerialNumber(serialOf(5));
     EXPECT_FALSE(five.hasUnsupportedCriticalExtension()) << "the certificate issuer extension is processed";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "protocol/session/kivn_exception.h"
@@ -82,10 +83,12 @@ TEST(KivpSessionRegistryTest, IdentifiersAreUniqueAndUnknownOnesAreAnsweredAtOnc
 TEST(KivpSessionRegistryTest, AnEndPointBusyForThirtySecondsIsGivenUp) {
     kiv_testing::KivpSyntheticClock clock;
     // An end point is locked exclusively once in its life, so this one can never leave the
-    // registry again: it lives as long as the process.
-    static auto* id = identifierOf(3).release();
-    static auto* pointer = new SessionEndPoint;
-    SessionEndPoint& point = *pointer;
+    // registry again: it lives as long as the process, and each run of the test has its own.
+    static auto* stranded = new std::vector<std::pair<KivpSessionIdentifier*, SessionEndPoint*>>;
+    ASSERT_LT(stranded->size(), 100U);
+    stranded->emplace_back(identifierOf(static_cast<uint8_t>(100 + stranded->size())).release(), new SessionEndPoint);
+    KivpSessionIdentifier* id = stranded->back().first;
+    SessionEndPoint& point = *stranded->back().second;
     point.identifier = id;
     KivpSession::registerEndPoint(&point);
     // Being unregistered elsewhere: the lookup backs off, then gives up.

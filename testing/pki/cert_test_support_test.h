@@ -60,6 +60,6 @@ std::vector<unsigned char> bytesOf(Output&& output) {
     return bytes;
 }
 
-inline fx::Name name(const std::string& cn) { return {{"CN", cn}, {"O", "Kiv Test"}, {"C", "JP"}}; }
+inline fx::Name name(const std::string& cn) { return {{"CN", cn}, {"O", "Kiv Test"}, {"C", "XX"}}; }
 
 }  // namespace kiv_pki_testing

@@ -7,18 +7,14 @@
 
 #include "runtime/kiv_alignment_aware_buffer.h"
 #include "runtime/kiv_system.h"
+#include "testing/runtime/kiv_cached_payload_buffer.h"
 
 namespace {
 
 using ::_kiv::_rt::KivAlignmentAwareBufferCache;
 using ::_kiv::driver::transfer::initiator::KivdtiDataChunk;
 
-void* cachedBuffer(size_t size) {
-    bool done = false;
-    void* p = ::_kiv::_rt::KivSystem::tryToAcquirePayloadBuffer(size, &done, 1, 0, true);
-    EXPECT_TRUE(done);
-    return p;
-}
+void* cachedBuffer(size_t size) { return kiv_testing::cachedPayloadBuffer(1, size); }
 
 // A chunk gives its buffers back when it goes, unless the session took them; cached buffers go
 // back to the cache, page-aligned, and the next chunk of that size takes one back.

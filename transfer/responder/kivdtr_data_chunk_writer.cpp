@@ -389,6 +389,7 @@ KivdtrFileWriter* KivdtrDataChunkWriter::_writerOf(KivdtrFile* file, bool* creat
     settings.destination = manager.getDestination();
     settings.time = &manager.getTimeServices();
     settings.leftovers = &manager.getTemporaryLeftovers();
+    settings.unnamedFiles = &manager.getUnnamedFiles();
     *created = file->getWriter() == nullptr;
     if (*created) {
         // As for the other kinds of entry: what the file had before is kept to judge its new mode by.

@@ -32,6 +32,7 @@
 #include "testing/transfer/kivdt_recording_listener.h"
 #include "testing/transfer/kivdt_transfer_doubles.h"
 #include "testing/transfer/responder/kivdtr_test_support.h"
+#include "testing/transfer/responder/kivdtr_unnamed_files_probe.h"
 #include "transfer/responder/kivdtr_data_chunk_receiver.h"
 #include "transfer/responder/kivdtr_file.h"
 #include "transfer/responder/kivdtr_manager.h"
@@ -52,6 +53,7 @@ using _kiv::driver::transfer::responder::KivdtrDataChunkWriter;
 using _kiv::driver::transfer::responder::KivdtrFile;
 using _kiv::driver::transfer::responder::KivdtrManager;
 using _kiv::driver::transfer::responder::KivdtrTimeServices;
+using _kiv::driver::transfer::responder::KivdtrUnnamedFiles;
 using _kiv::driver::transfer::session::KivdtSessionDriver;
 using _kiv::driver::transfer::session::KivpSessionResponder_;
 using kivdti_test::Node;
@@ -262,7 +264,7 @@ protected:
 
     // Manager, receiver and writer wired as the facade wires them, the manager loaded.
     void load() {
-        manager = std::make_unique<KivdtrManager>(&time.services);
+        manager = std::make_unique<KivdtrManager>(&time.services, &unnamed);
         manager->bind(&adapter);
         manager->setDataChunkReceiverState(&receiver.getState());
         manager->setDataChunkWriterState(&writer.getState());
@@ -331,6 +333,8 @@ protected:
     std::string destination;
     Node client;
     ManualTime time;
+    // This test's own: its first new file is named at once, as a process's first is.
+    KivdtrUnnamedFiles unnamed;
     _kiv::node::KivnProperties node;
     kiv_testing::KivdtResponderDouble driver;
     KivpSessionResponder_ adapter {false, false};
@@ -731,7 +735,15 @@ TEST_F(KivdtrDataChunkWriterTest, AfterADigestMismatchTheFilesOtherChunksAreDrop
     EXPECT_EQ(writer.answers[4], (Answer {false, 0x80000004, 0, 4, false}));
 }
 
-TEST_F(KivdtrDataChunkWriterTest, AnEntryEndedWhileWrittenTakesItsTemporaryFileWithIt) {
+// The first new file of a process is named at once as its temporary file; a later one has no
+// name until it is placed. Either way an aborted entry leaves nothing behind.
+class KivdtrDataChunkWriterNamingTest : public KivdtrDataChunkWriterTest,
+                                        public ::testing::WithParamInterface<KivdtrUnnamedFiles::Namable> {};
+
+TEST_P(KivdtrDataChunkWriterNamingTest, AnEntryEndedWhileWrittenTakesItsTemporaryFileWithIt) {
+    unnamed.learn(GetParam());
+    const bool namedWhileWritten =
+        GetParam() != KivdtrUnnamedFiles::Namable::YES || !kivdtr_test::unnamedFilesWorkIn(destination);
     client.setAtomicLikeSaving(true, true, ".", "RAND", 0, 6, "", "", 0, false, false, false);
     ASSERT_NO_FATAL_FAILURE(load());
     ASSERT_TRUE(manager->useAtomicLikeSaving());
@@ -741,7 +753,7 @@ TEST_F(KivdtrDataChunkWriterTest, AnEntryEndedWhileWrittenTakesItsTemporaryFileW
     ASSERT_NE(file->getWriter(), nullptr);
     const std::string temporary = file->getWriter()->getTemporaryPath();
     ASSERT_FALSE(temporary.empty());
-    EXPECT_EQ(::access(temporary.c_str(), F_OK), 0);
+    EXPECT_EQ(::access(temporary.c_str(), F_OK), namedWhileWritten ? 0 : -1);
     // The peer aborts the entry: its hold goes, and the writer drops what still comes for it.
     manager->notifyFileRejected(file, 0x2FFF);
     receiver.notifyDataChunk(Chunk::fin(0x80000001, 4, "5678", 8));
@@ -749,8 +761,14 @@ TEST_F(KivdtrDataChunkWriterTest, AnEntryEndedWhileWrittenTakesItsTemporaryFileW
     EXPECT_EQ(::access(temporary.c_str(), F_OK), -1);
     EXPECT_EQ(::access((destination + "/f").c_str(), F_OK), -1);
     EXPECT_EQ(writer.answers.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(destination));
 }
 
+INSTANTIATE_TEST_SUITE_P(FileOfAProcess, KivdtrDataChunkWriterNamingTest,
+                         ::testing::Values(KivdtrUnnamedFiles::Namable::UNKNOWN, KivdtrUnnamedFiles::Namable::YES),
+                         [](const ::testing::TestParamInfo<KivdtrUnnamedFiles::Namable>& info) {
+                             return info.param == KivdtrUnnamedFiles::Namable::UNKNOWN ? "First" : "Later";
+                         });
 
 // Files placed through a temporary file: stepped, everything runs on the calling thread; on the
 // writer's thread, the notices, answers and placing of a file run on a stage of their own while

@@ -23,6 +23,7 @@
 #include "protocol/session/records/kivd_exception.h"
 #include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/responder/kivdtr_unnamed_files_probe.h"
 #include "transfer/kivdt_file_reader.h"
 #include "transfer/responder/kivdtr_destination.h"
 #include "transfer/responder/kivdtr_destination_tree.h"
@@ -39,6 +40,7 @@ using ::_kiv::driver::transfer::responder::KivdtrDirectoryRules;
 using ::_kiv::driver::transfer::responder::KivdtrFile;
 using ::_kiv::driver::transfer::responder::KivdtrFileWriterSettings;
 using ::_kiv::driver::transfer::responder::KivdtrTimeServices;
+using ::_kiv::driver::transfer::responder::KivdtrUnnamedFiles;
 using ::luzo::io::LuzoFileAttributes;
 namespace fs = boost::filesystem;
 
@@ -110,6 +112,7 @@ protected:
         s.suffix = "RAND";
         s.randomSuffixLength = 6;
         s.destination = destination_.get();
+        s.unnamedFiles = &unnamed_;
         return s;
     }
     void writeThrough(KivdtrFile& file, const std::string& data, const KivdtrFileWriterSettings& settings) {
@@ -125,6 +128,8 @@ protected:
     std::unique_ptr<KivdtrDestination> destination_;
     MkdirsManager manager_;
     KivdtrTimeServices time_;
+    // This test's own: its first new file is named at once, as a process's first is.
+    KivdtrUnnamedFiles unnamed_;
     struct timespec now_ {1767268800, 0};  // 2026-01-01 12:00:00 UTC
 };
 
@@ -763,27 +768,47 @@ TEST_F(KivdtrFileTest, DirectoryModifierAppliesTheRecordsOfCreatedDirectories) {
     EXPECT_THROW(compatible.enable(nullptr, &manager_, rules), ::luzo::_rt::LuzoNullPointerException);
 }
 
+// The first new file of a process is named at once as its temporary file; a later one has no
+// name until it is placed. Either way the attributes reach the written file before it is placed.
 TEST_F(KivdtrFileTest, AttributesGoToTheTemporaryFileBeforeItTakesTheName) {
-    Entry file = entry("m", 4);
-    bind(*file);
-    const auto record = modeRecord(0100640);
-    file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
-    KivdtrDirectoryModifier modifier;
-    auto* writer = file->getWriterPtr(&modifier, atomicSettings(), manager_, nullptr, false, nullptr);
-    writer->_write("mode", 4, 4, false);
-    file->finalizeWriter();
-    EXPECT_EQ(writer->getTemporaryPath(), file->getFileToModifyAttributes());
+    const bool unnamedFilesWork = kivdtr_test::unnamedFilesWorkIn(dir_);
+    const struct {
+        const char* name;
+        KivdtrUnnamedFiles::Namable known;
+        bool namedWhileWritten;
+    } forms[] = {
+        {"first file", KivdtrUnnamedFiles::Namable::UNKNOWN, true},
+        {"later file", KivdtrUnnamedFiles::Namable::YES, !unnamedFilesWork},
+        {"no unnamed files", KivdtrUnnamedFiles::Namable::NO, true},
+    };
     ::_kiv::driver::transfer::responder::KivdtrAttributeSwitches switches;
     switches.mode = true;
+    const auto record = modeRecord(0100640);
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        unnamed_.learn(form.known);
+        const std::string name = std::string("m-") + std::to_string(static_cast<int>(form.known));
+        Entry file = entry(name, 4);
+        bind(*file);
+        file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+        KivdtrDirectoryModifier modifier;
+        auto* writer = file->getWriterPtr(&modifier, atomicSettings(), manager_, nullptr, false, nullptr);
+        writer->_write("mode", 4, 4, false);
+        file->finalizeWriter();
+        EXPECT_EQ(writer->getTemporaryPath(), file->getFileToModifyAttributes());
+        bool changed = false;
+        file->writeFileAttributes(switches, changed);
+        struct stat status {};
+        ASSERT_EQ(0, ::fstat(writer->getDescriptor(), &status));
+        EXPECT_EQ(0640u, status.st_mode & 07777);
+        EXPECT_EQ(form.namedWhileWritten ? 0 : -1, ::access(writer->getTemporaryPath().c_str(), F_OK));
+        file->closeWriter(destination_.get(), manager_);
+        ASSERT_EQ(0, ::stat((dir_ + "/" + name).c_str(), &status));
+        EXPECT_EQ(0640u, status.st_mode & 07777);
+        EXPECT_EQ(dir_ + "/" + name, file->getFileToModifyAttributes());
+    }
     bool changed = false;
-    file->writeFileAttributes(switches, changed);
     struct stat status {};
-    ASSERT_EQ(0, ::stat(writer->getTemporaryPath().c_str(), &status));
-    EXPECT_EQ(0640u, status.st_mode & 07777);
-    file->closeWriter(destination_.get(), manager_);
-    ASSERT_EQ(0, ::stat((dir_ + "/m").c_str(), &status));
-    EXPECT_EQ(0640u, status.st_mode & 07777);
-    EXPECT_EQ(dir_ + "/m", file->getFileToModifyAttributes());
 
     // A link entry given a record of the followed kind leaves the link's target alone.
     const std::string outside = tmp.write("target", "t");

@@ -48,13 +48,16 @@ constexpr uint16_t REASON_PLACING_FAILED_ = ::_kiv::reason::FINALIZE_ERROR;
 constexpr uint16_t REASON_NOT_WRITABLE_ = ::_kiv::reason::FILE_ACCESS_DENIED;
 constexpr int MAX_CREATION_DRAWS_ = 1000;
 
-// Whether unnamed temporary files can be named in this process: unknown (0), yes (1), no (-1).
-// Found out on the first one, which is named at once as its temporary file.
-std::atomic<int> unnamedFilesNamable {0};
-
 bool isWord(const std::string& text, const char* word) { return ::strcasecmp(text.c_str(), word) == 0; }
 
+using Namable = KivdtrUnnamedFiles::Namable;
+
 }  // namespace
+
+KivdtrUnnamedFiles& KivdtrUnnamedFiles::process() {
+    static KivdtrUnnamedFiles files;
+    return files;
+}
 
 const KivdtrTimeServices& KivdtrTimeServices::system() {
     static const KivdtrTimeServices services {
@@ -411,26 +414,31 @@ KivdtrDescriptor KivdtrFileWriter::_createUnnamed(KivdtrDestinationTree& tree) {
         // The named creation answers for a directory gone since, as it always did.
         return KivdtrDescriptor();
     }
+    KivdtrUnnamedFiles& files = _unnamedFiles();
     KivdtrDescriptor made(kiv_platform_open_unnamed_file(place.directory->descriptor(), 0666));
     if (!made.valid()) {
         if (errno == ENOTSUP) {
-            unnamedFilesNamable.store(-1, std::memory_order_relaxed);
+            files.learn(Namable::NO);
         }
         return made;
     }
-    if (unnamedFilesNamable.load(std::memory_order_relaxed) > 0) {
+    if (files.namable() == Namable::YES) {
         unnamed_ = true;
         return made;
     }
     // The first one: named at once under its temporary name, it goes on as a named file.
     if (kiv_platform_name_unnamed_file(made.get(), place.directory->descriptor(), place.name.c_str()) == 0) {
-        unnamedFilesNamable.store(1, std::memory_order_relaxed);
+        files.learn(Namable::YES);
         return made;
     }
     if (errno != EEXIST) {
-        unnamedFilesNamable.store(-1, std::memory_order_relaxed);
+        files.learn(Namable::NO);
     }
     return KivdtrDescriptor();
+}
+
+KivdtrUnnamedFiles& KivdtrFileWriter::_unnamedFiles() const {
+    return settings_.unnamedFiles != nullptr ? *settings_.unnamedFiles : KivdtrUnnamedFiles::process();
 }
 
 int KivdtrFileWriter::_nameUnnamed(KivdtrDestinationTree& tree, const std::string& path) const {
@@ -447,7 +455,7 @@ void KivdtrFileWriter::_requireTemporaryDirectory() const {
 
 KivdtrDescriptor KivdtrFileWriter::_createTemporary(KivdtrDestinationTree& tree, bool directoryUnchecked,
                                                     bool unnamed) {
-    if (unnamed && directoryUnchecked && unnamedFilesNamable.load(std::memory_order_relaxed) >= 0) {
+    if (unnamed && directoryUnchecked && _unnamedFiles().namable() != Namable::NO) {
         KivdtrDescriptor made = _createUnnamed(tree);
         if (made.valid()) {
             return made;

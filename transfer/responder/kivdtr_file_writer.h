@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,27 @@ struct KivdtrTimeServices {
     static const KivdtrTimeServices& system();
 };
 
+// Whether unnamed temporary files can be named where they are made. Found out on the first one,
+// which is named at once as its temporary file; later ones stay unnamed until placed. A process
+// finds out once; tests hand in their own to see either form.
+class KivdtrUnnamedFiles {
+public:
+    enum class Namable { UNKNOWN, YES, NO };
+
+    explicit KivdtrUnnamedFiles(Namable known = Namable::UNKNOWN) : namable_(known) {}
+    KivdtrUnnamedFiles(const KivdtrUnnamedFiles&) = delete;
+    KivdtrUnnamedFiles& operator=(const KivdtrUnnamedFiles&) = delete;
+
+    // The process's own, used where none is handed in.
+    static KivdtrUnnamedFiles& process();
+
+    Namable namable() const { return namable_.load(std::memory_order_relaxed); }
+    void learn(Namable namable) { namable_.store(namable, std::memory_order_relaxed); }
+
+private:
+    std::atomic<Namable> namable_;
+};
+
 // What the entry hands the writer, from the manager's settings.
 struct KivdtrFileWriterSettings {
     bool useFileLock = false;
@@ -69,6 +91,8 @@ struct KivdtrFileWriterSettings {
     const KivdtrTimeServices* time = nullptr;
     // Not owned, may be null (then nothing is cleaned up): the temporary files killed runs left.
     KivdtrTemporaryLeftovers* leftovers = nullptr;
+    // Not owned, may be null (then the process's own): what is known of naming unnamed files.
+    KivdtrUnnamedFiles* unnamedFiles = nullptr;
     // Whether a regular file (not a link) stands at the destination, when the entry has just
     // looked; unset: the writer looks itself.
     std::optional<bool> destinationIsFile;
@@ -192,6 +216,7 @@ private:
     void _writeAll(const unsigned char* data, size_t length);
     KivdtrDestinationTree& _tree() const;
     KivdtrTemporaryLeftovers::Pattern _pattern(const std::string& prefix, uint16_t randomPrefixLength) const;
+    KivdtrUnnamedFiles& _unnamedFiles() const;
 
     KivdtrFileWriterSettings settings_;
     const KivdtrTimeServices* time_ = nullptr;

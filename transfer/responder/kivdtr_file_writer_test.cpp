@@ -23,11 +23,11 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
-#include "platform/kiv_platform.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/util/kivu_hash_wrapper.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
+#include "testing/transfer/responder/kivdtr_unnamed_files_probe.h"
 #include "transfer/responder/kivdtr_destination.h"
 
 namespace {
@@ -37,6 +37,7 @@ using ::_kiv::driver::transfer::responder::KivdtrDestinationTree;
 using ::_kiv::driver::transfer::responder::KivdtrFileWriter;
 using ::_kiv::driver::transfer::responder::KivdtrFileWriterSettings;
 using ::_kiv::driver::transfer::responder::KivdtrTimeServices;
+using ::_kiv::driver::transfer::responder::KivdtrUnnamedFiles;
 namespace fs = boost::filesystem;
 
 std::vector<std::string> namesIn(const std::string& directory) {
@@ -70,6 +71,7 @@ protected:
         KivdtrFileWriterSettings s;
         s.tree = tree_.get();
         s.time = &time_;
+        s.unnamedFiles = &unnamed_;
         s.atomicLikeSaving = true;
         s.prefix = prefix;
         s.suffix = suffix;
@@ -88,6 +90,8 @@ protected:
     std::string dir_;
     std::unique_ptr<KivdtrDestinationTree> tree_;
     KivdtrTimeServices time_;
+    // This test's own: its first new file is named at once, as a process's first is.
+    KivdtrUnnamedFiles unnamed_;
     std::vector<uint64_t> sleeps_;
 };
 
@@ -112,14 +116,9 @@ TEST_F(KivdtrFileWriterTest, FixedTemporaryNameIsWrittenBesideAndRenamedOver) {
 // name once whole; it takes the temporary name when something is to be done by name, or when
 // its own name was taken meanwhile, and is then renamed over as any temporary file.
 TEST_F(KivdtrFileWriterTest, ANewFileShowsNoTemporaryNameAndIsNamedOnlyWhenItMustBe) {
-    const int directory = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(directory, 0);
-    const int probe = kiv_platform_open_unnamed_file(directory, 0600);
-    ::close(directory);
-    if (probe < 0) {
+    if (!kivdtr_test::unnamedFilesWorkIn(dir_)) {
         GTEST_SKIP() << "no unnamed files here";
     }
-    ::close(probe);
     auto newFile = [&] {
         KivdtrFileWriterSettings s = settings(".", "RAND");
         s.randomSuffixLength = 6;
@@ -127,9 +126,12 @@ TEST_F(KivdtrFileWriterTest, ANewFileShowsNoTemporaryNameAndIsNamedOnlyWhenItMus
         return s;
     };
     {
-        // The process's first such file is named at once: whether naming works is found on it.
+        // The first such file is named at once: whether naming works is found on it.
+        ASSERT_EQ(unnamed_.namable(), KivdtrUnnamedFiles::Namable::UNKNOWN);
         KivdtrFileWriter first(path("first"), nullptr, newFile(), true, false);
+        EXPECT_EQ(std::vector<std::string> {fs::path(first.getTemporaryPath()).filename().string()}, namesIn(dir_));
         complete(first, "1");
+        EXPECT_EQ(unnamed_.namable(), KivdtrUnnamedFiles::Namable::YES);
     }
     fs::remove(path("first"));
     struct Case {

@@ -155,8 +155,9 @@ void logAttributeFailure(const char* clazz, int line, const char* format, unsign
 
 // ---- construction and wiring
 
-KivdtrManager::KivdtrManager(const KivdtrTimeServices* time)
+KivdtrManager::KivdtrManager(const KivdtrTimeServices* time, KivdtrUnnamedFiles* unnamedFiles)
     : time_(time != nullptr ? time : &KivdtrTimeServices::system()),
+      unnamedFiles_(unnamedFiles != nullptr ? unnamedFiles : &KivdtrUnnamedFiles::process()),
       defaultEventListener_(new KivdtrEventListenerImpl()),
       defaultOutputListener_(new KivdrTransferOutputListenerImpl()),
       listingMap_(new KivdtrWorkingFileMap()),

@@ -98,8 +98,9 @@ public:
     static constexpr unsigned char MODULE_FINISHED_ABORTED_ = 254;
 
     // Waits of the backup time stamp; the entries and their writers get the same time services
-    // (null: the system's).
-    explicit KivdtrManager(const KivdtrTimeServices* time = nullptr);
+    // (null: the system's), and the writers what is known of naming unnamed files (null: the
+    // process's).
+    explicit KivdtrManager(const KivdtrTimeServices* time = nullptr, KivdtrUnnamedFiles* unnamedFiles = nullptr);
     ~KivdtrManager() override;
 
     // Wiring, on the loading thread in this order, before any module starts.
@@ -292,6 +293,7 @@ public:
     bool getDestinationExists() const { return destinationExists_; }
     KivdtrDirectoryModifier& getDirectoryModifier();
     const KivdtrTimeServices& getTimeServices() const { return *time_; }
+    KivdtrUnnamedFiles& getUnnamedFiles() const { return *unnamedFiles_; }
     // Every file call on the destination goes through it; null before set-up.
     const std::shared_ptr<KivdtrDestinationTree>& getTree() const { return tree_; }
     // The temporary files killed runs left in the destination, for the writers and the resume check.
@@ -476,6 +478,7 @@ private:
     void _queryLimits(bool& bonding, bool& encryption, bool& compression);
 
     const KivdtrTimeServices* time_;
+    KivdtrUnnamedFiles* unnamedFiles_;
     std::unique_ptr<KivdtrEventListenerImpl> defaultEventListener_;
     std::unique_ptr<KivdrTransferOutputListenerImpl> defaultOutputListener_;
     std::unique_ptr<KivdtrWorkingFileMap> listingMap_;

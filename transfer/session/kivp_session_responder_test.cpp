@@ -29,6 +29,7 @@
 #include "protocol/session/evt/kivp_event.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/runtime/kiv_cached_payload_buffer.h"
 #include "testing/transfer/session/kivd_transfer_session_test_support.h"
 #include "transfer/session/kivd_transfer_file_analysis_info.h"
 
@@ -272,14 +273,15 @@ TEST_F(KivpSessionResponderTest, ChunkBuffersAndMarks) {
     EXPECT_TRUE(events(adapter).empty());
 
     // In loop-back mode the buffers of the message itself are handed over; an aligned slice's
-    // malloc type and cache go with it, a plain slice's are 0.
+    // malloc type and cache go with it, a plain slice's are 0. The aligned one is the cache's, as
+    // the sending side's are: it goes back there.
     KivpSessionResponder_ loopback(true, false);
     kiv_testing::KivdtResponderDouble loopbackDriver;
     loopbackDriver.loopback = true;
     loopback.setSessionDriver(&loopbackDriver);
     std::unique_ptr<KivpMultipleDataChunkMessage> slices(KivpMultipleDataChunkMessage::createInstance());
     slices->setFileSequence(7);
-    slices->setData(0, 100, heapCopy(std::string(100, 'A')), 1, true, 4096);
+    slices->setData(0, 100, kiv_testing::cachedPayloadBuffer(1, 4096, std::string(100, 'A')), 1, true, 4096);
     slices->setDigest(3, 4, heapCopy("DIGA"));
     slices->fixDataChunkSlice();
     slices->setFileSequence(7);

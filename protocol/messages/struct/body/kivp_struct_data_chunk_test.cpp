@@ -1,10 +1,12 @@
+#include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +14,12 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/filter/kivp_message_buffer_pool.h"
 #include "protocol/messages/kivp_message_header.h"
-#include "protocol/messages/struct/body/kivp_struct_data_chunk.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk_extension_bodies.h"
 #include "protocol/messages/struct/body/kivp_struct_data_chunk_slice_extension_bundle.h"
 #include "protocol/messages/struct/kivp_struct_exception.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_memory_filter.h"
+#include "testing/runtime/kiv_cached_payload_buffer.h"
 #include "transport/io/kivt_exceptions.h"
 
 namespace {
@@ -224,7 +226,8 @@ TEST_F(KivpStructDataChunkTest, DigestExtraInfoAndOptionalBodiesTravel) {
     const Bytes digest = pattern(32);
     KivpStructDataChunkSliceExtensionBundle bundle;
     bundle.setFileSequence(9);
-    bundle.setData(4096, data.size(), heapCopy(data), 1, true, 4096);
+    bundle.setData(4096, data.size(),
+                   kiv_testing::cachedPayloadBuffer(1, 4096, std::string(data.begin(), data.end())), 1, true, 4096);
     bundle.setDigest(6, static_cast<uint16_t>(digest.size()), heapCopy(digest));
     bundle.setExtraInfo(0x80, 4096, 0);
     EXPECT_TRUE(bundle.hasExtraInfoFlags(0xC0));
