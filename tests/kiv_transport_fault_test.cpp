@@ -390,6 +390,30 @@ TEST_P(QwtpDeadPeer, TheServingSideEndsSoonAfterItsClientIsKilled) {
     expectRerunExact();
 }
 
+// SIGTERM or SIGINT to the client in the middle of the transfer, which runs unlimited, so that in a
+// pull the serving side's sends wait for room when the client stops reading: the client's orderly
+// close reaches the serving side, which ends the session at once rather than at its own transport
+// time-out (60 seconds here); a rerun then copies exactly.
+TEST_P(QwtpDeadPeer, TheServingSideEndsWithItsClientStoppedBySignal) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        // Long enough that the signal comes while the bytes still flow.
+        tmp.write("src/larger.bin", kiv_testing::tree::pseudoRandomBytes(64 * 1048576, 7));
+        makeTree();
+        auto server = serve("qwtp", {"--timeout=60"});
+        const pid_t client = startKivsync(server->qwtpPort(), operands(), {"--qwtp"});
+        ASSERT_TRUE(waitForBytes(GetParam().direction == Direction::PUSH ? area : tmp.file("back")));
+        ::kill(client, signal);
+        const Outcome outcome = kiv_testing::chattr_program::finishProgram(client, tmp.path());
+        EXPECT_NE(outcome.status, 0) << "the transfer ended before the signal came";
+        // Half the serving side's time-out: a session ended by its time-out cannot pass.
+        EXPECT_NE(server->waitAtMost(30), -1) << "the serving side kept the session until it had to be stopped";
+        expectRerunExact();
+        for (const std::string& tree : {tmp.file("src"), tmp.file("back"), area}) fs::remove_all(tree);
+        fs::create_directories(area);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transfers, QwtpDeadPeer,
                          ::testing::Values(KillCase {"Push", Direction::PUSH}, KillCase {"Pull", Direction::PULL}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });

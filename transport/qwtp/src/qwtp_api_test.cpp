@@ -558,6 +558,46 @@ TEST_F(QwtpLoopback, AConnectToAPortWhereNothingListensIsRefusedAtOnce)
 
 // The peer's port vanishes under an open connection, as when its process is killed: both ends
 // fail with the refusal at their next receive, whether or not they had anything to send.
+// The peer closes while this side's send waits for room that only the peer's acknowledgements
+// make (the peer stopped reading, as a stopped client does): the closed peer acknowledges nothing
+// more, so the send fails at once instead of waiting out its time-out (a minute here), and a
+// receive sees the end of the stream.
+TEST_F(QwtpLoopback, APeersCloseEndsASendWaitingForRoom)
+{
+    int c = qwtp_new_socket(client);
+    const int64_t small = 1048576;
+    ASSERT_EQ(qwtp_posix_setsockopt(c, 0xffff, QWTP_SO_RCVBUF, &small, sizeof(small)), 0);
+    ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+    int a = qwtp_accept(listener);
+    ASSERT_GT(a, 0);
+    timeval aMinute = {60, 0};
+    ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_RCVTIMEO, &aMinute, sizeof(aMinute)), 0);
+
+    // Sends until one waited a tenth of a second for room in vain: the peer's window is full.
+    const std::vector<uint8_t> bytes = pattern(1048576, 4);
+    timeval aTenth = {0, 100000};
+    ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_SNDTIMEO, &aTenth, sizeof(aTenth)), 0);
+    while (qwtp_send(a, bytes.data(), bytes.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_SNDTIMEO, &aMinute, sizeof(aMinute)), 0);
+
+    ssize_t sent = 0;
+    int error = 0;
+    std::thread sender([&] {
+        while ((sent = qwtp_send(a, bytes.data(), bytes.size())) > 0) {
+        }
+        error = errno;
+    });
+    EXPECT_EQ(qwtp_socket_close(c), 0);
+    sender.join();
+    EXPECT_EQ(sent, -1);
+    EXPECT_EQ(error, EPIPE);
+    std::vector<uint8_t> buffer(1000);
+    EXPECT_EQ(qwtp_recv(a, buffer.data(), buffer.size()), 0) << "errno " << errno;
+    qwtp_socket_close(a);
+}
+
 TEST_F(QwtpLoopback, AConnectionWhosePeerVanishesFailsOnBothSides)
 {
     auto relay = std::make_unique<qwtp_test::UdpRelay>(udpPort, qwtp_test::RelayPlan {});
