@@ -1,7 +1,7 @@
 // The transports when the network around a session is not what it should be: a listener that must
-// not be reachable on addresses it was not given, a peer killed in the middle of a transfer, a port
-// where nothing listens, a forward that changes the server's port. The programs run against the
-// test serving process with a user's default (encrypted) settings.
+// not be reachable on addresses it was not given, a peer killed or stopped in the middle of a
+// transfer, a port where nothing listens, a forward that changes the server's port. The programs
+// run against the test serving process with a user's default (encrypted) settings.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -592,7 +592,8 @@ TEST_F(QwtpLoopback, APeersCloseEndsASendWaitingForRoom)
     EXPECT_EQ(qwtp_socket_close(c), 0);
     sender.join();
     EXPECT_EQ(sent, -1);
-    EXPECT_EQ(error, EPIPE);
+    // EPIPE from the wait; ENOTCONN from a write that found room once the session was closing.
+    EXPECT_TRUE(error == EPIPE || error == ENOTCONN) << "errno " << error;
     std::vector<uint8_t> buffer(1000);
     EXPECT_EQ(qwtp_recv(a, buffer.data(), buffer.size()), 0) << "errno " << errno;
     qwtp_socket_close(a);
