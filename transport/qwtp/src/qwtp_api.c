@@ -1179,7 +1179,8 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
             release(sock);
             return gone != 0 ? fail(gone) : 0;
         }
-        if (is_shut(sock)) {
+        /* After the peer's FIN the session takes no more data: what has not arrived never will. */
+        if (is_shut(sock) || state == QWTP_CLOSE_WAIT) {
             pthread_mutex_unlock(&slot->mutex);
             release(sock);
             return 0;
