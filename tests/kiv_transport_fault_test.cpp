@@ -401,7 +401,14 @@ TEST_P(QwtpDeadPeer, TheServingSideEndsWithItsClientStoppedBySignal) {
         tmp.write("src/larger.bin", kiv_testing::tree::pseudoRandomBytes(64 * 1048576, 7));
         makeTree();
         auto server = serve("qwtp", {"--timeout=60"});
+        // A program keeps a signal ignored that was ignored when it started, as SIGINT is in a
+        // job a shell started in the background: the client starts with the signal's default.
+        struct sigaction given {};
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(signal, &byDefault, &given);
         const pid_t client = startKivsync(server->qwtpPort(), operands(), {"--qwtp"});
+        ::sigaction(signal, &given, nullptr);
         ASSERT_TRUE(waitForBytes(GetParam().direction == Direction::PUSH ? area : tmp.file("back")));
         ::kill(client, signal);
         const Outcome outcome = kiv_testing::chattr_program::finishProgram(client, tmp.path());
