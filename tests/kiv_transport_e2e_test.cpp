@@ -196,9 +196,13 @@ TEST_P(TcpOptions, PushAndPull) {
         pushAndPull(Transport::TCP, param.options, {}, &negotiated);
         return;
     }
-    // The further connections join while the session already runs, and the first connection's
-    // encryption stage takes up to 16 MiB ahead of its sender: with more data than that, sent at
-    // a limited rate, the data has to cross the further connections too.
+    // The further connections join while the session already runs, and what the first connection
+    // has taken ahead of its sender stays on it: with more data than that, sent at a limited rate,
+    // the data has to cross the further connections too, if they join before the rest has been
+    // taken as well. What a connection takes ahead grows with the session's buffer size: at the
+    // default (512 KiB) it is 16 MiB, which left a further connection about a second to join in a
+    // pull, and one slowed by a busy machine carried nothing; with 64 KiB buffers it is far less.
+    writeConfiguration("MaxBufferSize 65536\n");
     tmp.write("src/a/larger.bin", kiv_testing::tree::pseudoRandomBytes(24 * 1048576, 11));
     std::vector<std::string> options = param.options;
     options.push_back("--bwlimit=8M");

@@ -1,7 +1,7 @@
 // The transports when the network around a session is not what it should be: a listener that must
-// not be reachable on addresses it was not given, a peer killed in the middle of a transfer, a port
-// where nothing listens, a forward that changes the server's port. The programs run against the
-// test serving process with a user's default (encrypted) settings.
+// not be reachable on addresses it was not given, a peer killed or stopped in the middle of a
+// transfer, a port where nothing listens, a forward that changes the server's port. The programs
+// run against the test serving process with a user's default (encrypted) settings.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -388,6 +388,37 @@ TEST_P(QwtpDeadPeer, TheServingSideEndsSoonAfterItsClientIsKilled) {
     EXPECT_LT(seconds, std::chrono::duration<double>(DEAD_PEER_BOUND).count());
     EXPECT_NE(status, -1) << "the serving side had to be stopped";
     expectRerunExact();
+}
+
+// SIGTERM or SIGINT to the client in the middle of the transfer, which runs unlimited, so that in a
+// pull the serving side's sends wait for room when the client stops reading: the client's orderly
+// close reaches the serving side, which ends the session at once rather than at its own transport
+// time-out (60 seconds here); a rerun then copies exactly.
+TEST_P(QwtpDeadPeer, TheServingSideEndsWithItsClientStoppedBySignal) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        // Long enough that the signal comes while the bytes still flow.
+        tmp.write("src/larger.bin", kiv_testing::tree::pseudoRandomBytes(64 * 1048576, 7));
+        makeTree();
+        auto server = serve("qwtp", {"--timeout=60"});
+        // A program keeps a signal ignored that was ignored when it started, as SIGINT is in a
+        // job a shell started in the background: the client starts with the signal's default.
+        struct sigaction given {};
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(signal, &byDefault, &given);
+        const pid_t client = startKivsync(server->qwtpPort(), operands(), {"--qwtp"});
+        ::sigaction(signal, &given, nullptr);
+        ASSERT_TRUE(waitForBytes(GetParam().direction == Direction::PUSH ? area : tmp.file("back")));
+        ::kill(client, signal);
+        const Outcome outcome = kiv_testing::chattr_program::finishProgram(client, tmp.path());
+        EXPECT_NE(outcome.status, 0) << "the transfer ended before the signal came";
+        // Half the serving side's time-out: a session ended by its time-out cannot pass.
+        EXPECT_NE(server->waitAtMost(30), -1) << "the serving side kept the session until it had to be stopped";
+        expectRerunExact();
+        for (const std::string& tree : {tmp.file("src"), tmp.file("back"), area}) fs::remove_all(tree);
+        fs::create_directories(area);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, QwtpDeadPeer,

@@ -220,7 +220,8 @@ public:
     // The process's end points by their sessions' identifiers.
     static void registerEndPoint(KivpRegisteredEndPoint* endPoint);
     static void unregisterEndPoint(KivpRegisteredEndPoint* endPoint);
-    // The end point, locked shared (the caller releases it with servReg_unlockShared), or null.
+    // The end point, locked shared (the caller releases it with servReg_unlockShared), or null. An
+    // identifier a session of this process gave out is waited for until its end point is registered.
     static KivpRegisteredEndPoint* findEndPoint(const KivpSessionIdentifier* identifier);
     static size_t getNumberOfEndPoints(bool transferOnly);
 

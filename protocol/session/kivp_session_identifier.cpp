@@ -99,6 +99,19 @@ bool KivpSessionIdentifier::isRegistered(const KivpSessionIdentifier* identifier
     return registry().count(identifier) != 0;
 }
 
+bool KivpSessionIdentifier::isGivenOut(const KivpSessionIdentifier* identifier) {
+    if (identifier == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(registryMutex());
+    for (const KivpSessionIdentifier* each : registry()) {
+        if (!(*each < *identifier) && !(*identifier < *each)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void KivpSessionIdentifier::exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter*) {
     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
     throw ::_kiv::ipc::KivInterProcessException(CLAZZ, __LINE__);

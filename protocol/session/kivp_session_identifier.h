@@ -23,6 +23,8 @@ public:
     static void unregisterUniqueIdentifier(const KivpSessionIdentifier* identifier);
     // Whether the identifier is in the registry.
     static bool isRegistered(const KivpSessionIdentifier* identifier);
+    // Whether an identifier in the registry has the same bytes: a session of this process gave it out.
+    static bool isGivenOut(const KivpSessionIdentifier* identifier);
 
     KivpSessionIdentifier(const KivpSessionIdentifier&) = delete;
     KivpSessionIdentifier& operator=(const KivpSessionIdentifier&) = delete;

@@ -63,6 +63,7 @@ void KivpSession::registerEndPoint(KivpRegisteredEndPoint* endPoint) {
             throw KivpException(CLAZZ, __LINE__, REASON_DUPLICATE_ID_);
         }
         EP_REGISTRY_MC_.insert(endPoint);
+        EP_REGISTRY_COND_.notify_all();
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "reg_ep done (ep=%p).", static_cast<void*>(endPoint));
     } catch (const KivpException& e) {
         throw KivnException(CLAZZ, __LINE__, &e);
@@ -121,10 +122,20 @@ KivpRegisteredEndPoint* KivpSession::findEndPoint(const KivpSessionIdentifier* i
     try {
         for (;;) {
             {
-                std::lock_guard<std::mutex> lock(EP_REGISTRY_MUTEX_);
+                std::unique_lock<std::mutex> lock(EP_REGISTRY_MUTEX_);
                 KivpRegisteredEndPoint* found = findIn(EP_REGISTRY_MC_, identifier);
                 if (found == nullptr) {
-                    return nullptr;
+                    // A session of this process gave the identifier out in its answer but has not
+                    // registered its end point yet: a further connection of that session can come
+                    // first, on a busy machine by far. It waits for it, as long as for a busy one.
+                    const struct timeval now = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+                    if (!KivpSessionIdentifier::isGivenOut(identifier) ||
+                        ::_kiv::transport::_kivtMicrosecondsBetween(start, now) > REGISTRY_BUSY_MICROSECONDS_) {
+                        return nullptr;
+                    }
+                    wait = nextBackoff(wait);
+                    KivpSessionClock::waitFor(EP_REGISTRY_COND_, lock, wait);
+                    continue;
                 }
                 if (found->servReg_tryLockShared()) {
                     return found;

@@ -122,6 +122,45 @@ TEST(KivpSessionRegistryTest, AnEndPointBusyForThirtySecondsIsGivenUp) {
     EXPECT_TRUE(mayProceed);
 }
 
+// A further connection can reach the serving side before the session that gave out its identifier
+// has registered its end point: the lookup waits for that end point, and gives up only on an
+// identifier no session holds any longer, or after as long as it waits for a busy end point.
+TEST(KivpSessionRegistryTest, AnIdentifierGivenOutIsWaitedForUntilItsEndPointIsRegistered) {
+    kiv_testing::KivpSyntheticClock clock;
+    KivpSessionIdentifier* given = KivpSessionIdentifier::generateUniqueIdentifier();
+    // The connection carries a copy of the bytes, not the session's own object.
+    std::unique_ptr<KivpSessionIdentifier> carried(
+        KivpSessionIdentifier::createInstance(given->getEncodedLength(), given->getEncodedPtr()));
+    SessionEndPoint point;
+    point.identifier = given;
+    int looks = 0;
+    clock.setWaitHook([&] {
+        if (++looks == 3) KivpSession::registerEndPoint(&point);
+    });
+    EXPECT_EQ(KivpSession::findEndPoint(carried.get()), &point);
+    clock.setWaitHook(nullptr);
+    EXPECT_EQ(clock.waits(), std::vector<long long>({1000, 2000, 4000}));
+    bool mayProceed = false;
+    point.servReg_unlockShared(mayProceed);
+    KivpSession::unregisterEndPoint(&point);
+
+    // Never registered: given up after thirty seconds.
+    clock.clearRecords();
+    const long long start = clock.nowMicroseconds();
+    EXPECT_EQ(KivpSession::findEndPoint(carried.get()), nullptr);
+    EXPECT_GT(clock.nowMicroseconds() - start, 29999999);
+
+    // Given back by its session: refused at the next look.
+    clock.clearRecords();
+    clock.setWaitHook([&] {
+        KivpSessionIdentifier::unregisterUniqueIdentifier(given);
+        given = nullptr;
+    });
+    EXPECT_EQ(KivpSession::findEndPoint(carried.get()), nullptr);
+    clock.setWaitHook(nullptr);
+    EXPECT_EQ(clock.waits().size(), 1U);
+}
+
 // An operation whose answer comes after a number of looks.
 class LateOperation : public kiv_testing::KivpTestOperationHandler {
 public:

@@ -1085,7 +1085,12 @@ ssize_t qwtp_posix_send(int handle, const void* data, size_t length, int flags)
             if (waiting <= limit && qwtp_data_buf_room(sb) != 0) {
                 break;
             }
-            err = wait_ends(sock, flags, start, OPTION(sock, snd_timeo_usec));
+            /* A peer that has closed acknowledges nothing more: the room waited for never comes. */
+            if (state == QWTP_CLOSE_WAIT || state == QWTP_CLOSING) {
+                err = EPIPE;
+            } else {
+                err = wait_ends(sock, flags, start, OPTION(sock, snd_timeo_usec));
+            }
         }
         if (err != 0) {
             pthread_mutex_unlock(&slot->mutex);
@@ -1174,7 +1179,8 @@ ssize_t qwtp_posix_recv(int handle, void* buffer, size_t length, int flags)
             release(sock);
             return gone != 0 ? fail(gone) : 0;
         }
-        if (is_shut(sock)) {
+        /* After the peer's FIN the session takes no more data: what has not arrived never will. */
+        if (is_shut(sock) || state == QWTP_CLOSE_WAIT) {
             pthread_mutex_unlock(&slot->mutex);
             release(sock);
             return 0;

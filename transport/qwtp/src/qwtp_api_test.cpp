@@ -558,6 +558,62 @@ TEST_F(QwtpLoopback, AConnectToAPortWhereNothingListensIsRefusedAtOnce)
 
 // The peer's port vanishes under an open connection, as when its process is killed: both ends
 // fail with the refusal at their next receive, whether or not they had anything to send.
+// The peer closes while this side's send waits for room that only the peer's acknowledgements
+// make (the peer stopped reading, as a stopped client does): the closed peer acknowledges nothing
+// more, so the send fails at once instead of waiting out its time-out (a minute here), and a
+// receive sees the end of the stream. Also when the peer's last word of the closing exchange is
+// lost, which leaves this side in CLOSE_WAIT: the peer's FIN already said no more data comes.
+TEST_F(QwtpLoopback, APeersCloseEndsASendWaitingForRoomAndAReceive)
+{
+    struct Case {
+        const char* name;
+        uint8_t lost;
+    };
+    for (const Case& k : {Case {"closing exchange complete", 0}, Case {"FINACKACK lost", 0x06}}) {
+        SCOPED_TRACE(k.name);
+        qwtp_test::RelayPlan plan;
+        plan.dropType = k.lost;
+        qwtp_test::UdpRelay relay(udpPort, plan);
+        sockaddr_in viaRelay = loopback(relay.port());
+        qwtp_instance* relayed = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&viaRelay), 1, 0);
+        ASSERT_NE(relayed, nullptr);
+        int c = qwtp_new_socket(relayed);
+        const int64_t small = 1048576;
+        ASSERT_EQ(qwtp_posix_setsockopt(c, 0xffff, QWTP_SO_RCVBUF, &small, sizeof(small)), 0);
+        ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
+        int a = qwtp_accept(listener);
+        ASSERT_GT(a, 0);
+        timeval aMinute = {60, 0};
+        ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_RCVTIMEO, &aMinute, sizeof(aMinute)), 0);
+
+        // Sends until one waited a tenth of a second for room in vain: the peer's window is full.
+        const std::vector<uint8_t> bytes = pattern(1048576, 4);
+        timeval aTenth = {0, 100000};
+        ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_SNDTIMEO, &aTenth, sizeof(aTenth)), 0);
+        while (qwtp_send(a, bytes.data(), bytes.size()) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_SNDTIMEO, &aMinute, sizeof(aMinute)), 0);
+
+        ssize_t sent = 0;
+        int error = 0;
+        std::thread sender([&] {
+            while ((sent = qwtp_send(a, bytes.data(), bytes.size())) > 0) {
+            }
+            error = errno;
+        });
+        EXPECT_EQ(qwtp_socket_close(c), 0);
+        sender.join();
+        EXPECT_EQ(sent, -1);
+        // EPIPE from the wait; ENOTCONN from a write that found room once the session was closing.
+        EXPECT_TRUE(error == EPIPE || error == ENOTCONN) << "errno " << error;
+        std::vector<uint8_t> buffer(1000);
+        EXPECT_EQ(qwtp_recv(a, buffer.data(), buffer.size()), 0) << "errno " << errno;
+        qwtp_socket_close(a);
+        qwtp_instance_close(relayed);
+    }
+}
+
 TEST_F(QwtpLoopback, AConnectionWhosePeerVanishesFailsOnBothSides)
 {
     auto relay = std::make_unique<qwtp_test::UdpRelay>(udpPort, qwtp_test::RelayPlan {});

@@ -31,6 +31,7 @@ struct RelayPlan {
     size_t queueBytes = 0;       // per direction; datagrams beyond it are dropped (0: unlimited)
     size_t maxDatagram = 0;      // larger datagrams are dropped, as a path MTU would (0: none)
     uint32_t relayAddress = INADDR_LOOPBACK;  // where the relay listens (host order)
+    uint8_t dropType = 0;        // every datagram of this QwTP packet type is dropped (0: none)
 };
 
 class UdpRelay {
@@ -114,6 +115,11 @@ private:
     {
         count_++;
         if (dropAll_) {
+            dropped_++;
+            return;
+        }
+        // The packet type is the low byte of the little-endian type word that opens a datagram.
+        if (plan_.dropType != 0 && !g.bytes.empty() && g.bytes[0] == plan_.dropType) {
             dropped_++;
             return;
         }
