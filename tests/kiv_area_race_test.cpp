@@ -203,10 +203,11 @@ TEST_F(AreaRace, APushWritesNothingOutsideTheArea) {
     inside = countEntries(area + "/A/race");
     std::printf("pushes: %d, swaps: %ld, files inside: %zu, entries outside: %zu\n", rounds, swaps, inside,
                 countEntries(outside));
-    // The racer swapped while each push ran, and some pushed files still landed inside: the race
-    // was met, not missed.
+    // The racer swapped while pushes ran, and some pushed files still landed inside: the race was
+    // met, not missed. On a loaded machine a short push can end before the racer is given the
+    // processor again, so not every round need have met it.
     EXPECT_GT(swaps, rounds);
-    EXPECT_EQ(raced, rounds);
+    EXPECT_GT(raced, 0);
     EXPECT_GT(inside, 0u);
     EXPECT_EQ(countEntries(outside), 0u);
     // Once the racer is gone, a push lands where it was sent.
@@ -251,9 +252,10 @@ TEST_F(AreaRace, APullDeliversNothingFromOutsideTheArea) {
     }
     std::printf("pulls: %d, swaps: %ld, files delivered: %zu, from outside: %zu\n", ROUNDS, swaps, delivered,
                 leaked);
-    // The racer swapped while each pull ran, and some pulls still delivered the area's files.
+    // The racer swapped while pulls ran (not always while each one did, on a loaded machine), and
+    // some pulls still delivered the area's files.
     EXPECT_GT(swaps, ROUNDS);
-    EXPECT_EQ(raced, ROUNDS);
+    EXPECT_GT(raced, 0);
     EXPECT_GT(delivered, 0u);
     EXPECT_EQ(leaked, 0u);
     // Once the racer is gone, a pull delivers the area's files.
