@@ -87,9 +87,10 @@ bool isRerunReason(uint16_t reason) {
 // Reasons whose line the transfer writes as it goes, naming the entry: not repeated at the end,
 // unless no line was written (a run that ended before it could name anything).
 bool isSilentAtExit(uint16_t reason) {
-    return (reason == reason::FILE_ACCESS_DENIED || reason == reason::DELETE_ERROR ||
-            reason == reason::DIRECTORY_NOT_EMPTY || reason == reason::OPERATION_NOT_PERMITTED) &&
-           KIVRsyncCompatLogHandlerGetErrorLines() > 0;
+    return ((reason == reason::FILE_ACCESS_DENIED || reason == reason::DELETE_ERROR ||
+             reason == reason::DIRECTORY_NOT_EMPTY || reason == reason::OPERATION_NOT_PERMITTED) &&
+            KIVRsyncCompatLogHandlerGetErrorLines() > 0) ||
+           ::_kiv::reason::wasFailureShown(reason);
 }
 
 }  // namespace
@@ -230,8 +231,8 @@ std::string& failedFileProgram() {
     return name;
 }
 
-std::string failedFileReasonLine(uint16_t reason) {
-    return KivCLIUtility::getReasonLine(failedFileProgram(), std::string(), 0, reason);
+std::string failedFileReasonLine(uint16_t reason, const std::string& name, const std::string& cause) {
+    return KivCLIUtility::getFileFailureLine(failedFileProgram(), reason, name, cause);
 }
 
 }  // namespace

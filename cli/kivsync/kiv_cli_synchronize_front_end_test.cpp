@@ -253,8 +253,8 @@ TEST_F(KivsyncFrontEnd, ExitLeavesOutAReasonTheTransferNamedButNotOneNothingName
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {0xA003, true, {"kivsync: Permission denied: \"a\"", summary}},
-        {0xB802, true, {"kivsync: Operation not permitted: \"a\"", summary}},
+        {0xA003, true, {"kivsync: Permission denied \"a\"", summary}},
+        {0xB802, true, {"kivsync: Operation not permitted \"a\"", summary}},
         // The run ended before any entry was named (a destination it may not list): the reason is all there is.
         {0xA003, false, {"kivsync: Permission denied", summary}},
         {0xA00C, false, {"kivsync: cannot delete file", summary}},
