@@ -521,7 +521,7 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
                                      "files is disabled.",
                                      "Please use --inplace or --partial with --partial-dir or set AutoRerunTrials to "
                                      "avoid it."}) {
-                _KIV_CLITerminalLog(false, "%s", line);
+                _KIV_CLITerminalNotice("%s", line);
                 _LUZOLogInfo(COMPONENT, 0, __LINE__, "%s", line);
             }
         }
@@ -605,8 +605,8 @@ void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventLi
         if (!_prepareRerun()) return;
 
         if (interval != 0) {
-            _KIV_CLITerminalLog(false, "Waiting for starting a retry by --auto-rerun about %lu seconds ...",
-                                static_cast<unsigned long>(interval));
+            _KIV_CLITerminalNotice("Waiting for starting a retry by --auto-rerun about %lu seconds ...",
+                                   static_cast<unsigned long>(interval));
             _LUZOLogInfo(COMPONENT, 0, __LINE__, "Waiting for starting a retry by --auto-rerun about %lu seconds ...",
                          static_cast<unsigned long>(interval));
         }
@@ -620,13 +620,13 @@ void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventLi
         // Only an unavailable connection uses up a trial; a busy or refusing server is waited out.
         if (reason == REASON_CONNECTION_UNAVAILABLE && retries < INT32_MAX) ++retries;
         if (trials < 0) {
-            _KIV_CLITerminalLog(false, "Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
-                                static_cast<long>(retries));
+            _KIV_CLITerminalNotice("Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
+                                   static_cast<long>(retries));
             _LUZOLogInfo(COMPONENT, 0, __LINE__, "Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
                          static_cast<long>(retries));
         } else {
-            _KIV_CLITerminalLog(false, "Retrying by --auto-rerun (retries=%ld, max=%ld) ...", static_cast<long>(retries),
-                                static_cast<long>(trials));
+            _KIV_CLITerminalNotice("Retrying by --auto-rerun (retries=%ld, max=%ld) ...", static_cast<long>(retries),
+                                   static_cast<long>(trials));
             _LUZOLogInfo(COMPONENT, 0, __LINE__, "Retrying by --auto-rerun (retries=%ld, max=%ld) ...",
                          static_cast<long>(retries), static_cast<long>(trials));
         }
