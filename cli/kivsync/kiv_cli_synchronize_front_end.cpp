@@ -28,6 +28,7 @@
 #include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "node/kivn_end_point_utility.h"
 #include "platform/kiv_platform.h"
@@ -317,6 +318,7 @@ int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
 int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
     const struct option* table = KivCLISynchronizeCommandProperties::getLongOptions();
     optind = 0;  // a full restart of the scanner, also for a second run in one process
+    opterr = 0;  // its complaints are written here, with what the user typed shown safely
     int index = -1;
     for (;;) {
         const int result = getopt_long(argc, argv, KivCLISynchronizeCommandProperties::SHORT_OPTIONS_, table, &index);
@@ -356,7 +358,10 @@ int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
                 break;
             case '?':
             case ':':
-                // The scanner has already printed its complaint.
+                _KIV_CLITerminalLog(true, "%s",
+                                    KivCLIFrontEnd::scanComplaint(name_, argc, argv, table,
+                                                                  KivCLISynchronizeCommandProperties::SHORT_OPTIONS_)
+                                        .c_str());
                 return _usage();
             case 'h':
                 mightBeShortHelp_ = true;
@@ -378,7 +383,7 @@ int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
             if (secret) KivCLIFrontEnd::wipeArgument(optarg);
             const auto* refused = dynamic_cast<const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException*>(&e);
             if (refused != nullptr && !secret) {
-                _errorLine(refused->getMessage().c_str());
+                _errorLine(::luzo::_rt::shownText(refused->getMessage()).c_str());
             } else if (!shown.empty()) {
                 _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", shown.c_str());
             } else if (logged) {
@@ -447,7 +452,8 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
                 remotePath_ = parsed.GetTargetPath();
             }
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid, operand.c_str());
+            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid,
+                                ::luzo::_rt::shownText(operand).c_str());
             KivCLIFrontEnd::logException(COMPONENT, name_ + ": " + invalid + " : '" + operand + "' ", e);
             return _usage();
         } catch (const ::luzo::_rt::LuzoException& e) {

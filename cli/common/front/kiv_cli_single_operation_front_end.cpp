@@ -12,6 +12,7 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::_cli::_common {
@@ -29,7 +30,7 @@ public:
 
     int refuse(const char* text, const std::string& operand, const ::luzo::_rt::LuzoException& cause,
                int status) override {
-        _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text, operand.c_str());
+        _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text, ::luzo::_rt::shownText(operand).c_str());
         KivCLIFrontEnd::logException(component_.c_str(), name_ + ": " + text + " : '" + operand + "' ", cause);
         return status;
     }
@@ -186,6 +187,7 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
     } wipe{secrets};
 
     optind = 0;  // a full restart of the scanner, also for a second run in one process
+    opterr = 0;  // its complaints are written here, with what the user typed shown safely
     int index = -1;
     for (;;) {
         const int result = getopt_long(argc, argv, texts.shortOptions.c_str(), table, &index);
@@ -209,7 +211,8 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
                 const auto* refused = dynamic_cast<const prop::KivCLIRefusedValueException*>(&e);
                 if (refused != nullptr && option != KivCLIClientCommandProperties::PASSWORD_ &&
                     option != KivCLIClientCommandProperties::ACC_HASH_) {
-                    _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(), refused->getMessage().c_str());
+                    _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(),
+                                        ::luzo::_rt::shownText(refused->getMessage()).c_str());
                 } else {
                     _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", name);
                 }
@@ -217,7 +220,13 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
             }
             continue;
         }
-        const char* name = result == '?' || result == ':' ? nullptr : program_.getNameOfLetter(result);
+        if (result == '?' || result == ':') {
+            _KIV_CLITerminalLog(
+                true, "%s",
+                KivCLIFrontEnd::scanComplaint(name_, argc, argv, table, texts.shortOptions.c_str()).c_str());
+            return STATUS_USAGE;
+        }
+        const char* name = program_.getNameOfLetter(result);
         if (name == nullptr) return STATUS_USAGE;
         try {
             program_.updateOption(name, optarg);
