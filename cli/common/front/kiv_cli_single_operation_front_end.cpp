@@ -1,6 +1,7 @@
 #include "cli/common/front/kiv_cli_single_operation_front_end.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "cli/common/kiv_cli_utility.h"
@@ -50,6 +51,10 @@ private:
 KivCLIOperandReport::~KivCLIOperandReport() = default;
 
 KivCLISingleOperationProgram::~KivCLISingleOperationProgram() = default;
+
+bool KivCLISingleOperationProgram::renameFailedFile(::_kiv::reason::FailureDetail&, std::string&) const {
+    return false;
+}
 
 const char* KivCLISingleOperationProgram::getNameOfLetter(int letter) const {
     return KivCLIClientCommandProperties::findLongOptName(getLongOptions(), letter);
@@ -316,7 +321,14 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
                                 connection.getFailureCause().c_str());
         }
     } else if (ran) {
-        KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason);
+        std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
+        std::string to;
+        if (detail.has_value() && detail->reason == reason && !detail->name.empty() &&
+            program_.renameFailedFile(*detail, to)) {
+            ::_kiv::reason::clearFailureDetail();
+            ::_kiv::reason::noteFailureDetail(*detail);
+        }
+        KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason, to);
     }
 
     program_.deleteCommand();
