@@ -138,6 +138,8 @@ TEST_F(FailureStreams, EachFailureIsSaidOnceOnStandardErrorWithItsCause) {
          "kivchmod: unrecognized option '--\\xc2\\x9bx'", "", 181, ""},
         {"a refused pattern", "kivsync", {"-a", "--exclude=k[\x1b[31m", "src/", "copy/"},
          "kivsync: --exclude: invalid pattern \"k[\\x1b[31m\"", "", 1, ""},
+        {"a missing --files-from list", "kivsync", {"-a", "--files-from=li\x1bst", "src/", "copy/"},
+         "kivsync: failed to open files-from file li\\x1bst: No such file or directory", "", 1, ""},
         {"a refused line of an --exclude-from file", "kivsync", {"-a", "--exclude-from=rules", "src/", "copy/"},
          "kivsync: --exclude-from rules: \"exclude k[\\x1b[31m\": invalid rule or pattern", "", 1, ""},
     };

@@ -480,7 +480,7 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
     // The receiving side refuses such names one by one, after the directories above them are made.
     const std::string climbing = options_->sourceClimbingOutOfItsBase();
     if (!climbing.empty()) {
-        _refuse(("found \"..\" dir in relative path: " + climbing).c_str());
+        _refuse(("found \"..\" dir in relative path: " + ::luzo::_rt::shownText(climbing)).c_str());
         return _usage();
     }
     // A list of this side that cannot be read is bad input, named here rather than failing the
@@ -496,13 +496,14 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
             std::fclose(opened);
         }
         if (error != 0) {
-            _refuse(("failed to open files-from file " + list + ": " + std::strerror(error)).c_str());
+            _refuse(("failed to open files-from file " + ::luzo::_rt::shownText(list) + ": " + std::strerror(error))
+                        .c_str());
             return _usage();
         }
     }
     // The run goes on, as rsync's does; the names would otherwise fall back to the files' ids unsaid.
     for (const auto& [option, name] : options_->unknownMappedNamesOnReceiver()) {
-        const std::string line = "Unknown --" + option + " name on receiver: " + name;
+        const std::string line = "Unknown --" + option + " name on receiver: " + ::luzo::_rt::shownText(name);
         _KIV_CLITerminalLog(true, "%s", line.c_str());
         _LUZOLogInfo(COMPONENT, 0, __LINE__, "%s", line.c_str());
     }
