@@ -132,8 +132,8 @@ TEST_F(FailureStreams, EachFailureIsSaidOnceOnStandardErrorWithItsCause) {
         {"--auto-rerun's warning", "kivsync", {"--auto-rerun", "-a", "src/", "copy/"},
          "You might encounter cyclic re-running on huge files since resuming partial files is disabled.", "", 0, ""},
         // What the user typed comes back escaped.
-        {"an unknown option", "kivsync", {"--x\x1b[31my", "src/", "copy/"}, "kivsync: unrecognized option '--x\\x1b[31my'",
-         "", 1, ""},
+        {"an unknown option", "kivsync", {"--x\x1b[31my", "src/", "copy/"},
+         "kivsync: unrecognized option '--x\\x1b[31my'", "", 1, ""},
         {"an unknown option with a C1 control", "kivchmod", {"--\xc2\x9bx", "644", "H:dst/a"},
          "kivchmod: unrecognized option '--\\xc2\\x9bx'", "", 181, ""},
         {"a refused pattern", "kivsync", {"-a", "--exclude=k[\x1b[31m", "src/", "copy/"},
@@ -200,9 +200,13 @@ TEST_F(FailureStreams, AReadOnlyFileSystemIsSaidAsSuch) {
     const Outcome outcome = kiv_testing::chattr_program::runProgram(
         "/usr/bin/unshare", "unshare", work,
         {"-m", "/bin/sh", "-c", "mount -t tmpfs -o ro none ro || exit 99; exec \"$0\" -a src/ ro/", KIVSYNC_PROGRAM});
-    if (outcome.status == 99) GTEST_SKIP() << "no mount here: " << outcome.err;
+    // unshare's own complaint (no namespaces here) or the mount's.
+    if (outcome.status == 99 || outcome.err.rfind("unshare:", 0) == 0) {
+        GTEST_SKIP() << "no mount here: " << outcome.err;
+    }
     EXPECT_EQ(outcome.status, 23) << outcome.err;
-    EXPECT_EQ(firstLine(outcome.err), std::string(KIVSYNC_PROGRAM) + ": Operation not permitted \"a\": Read-only file system")
+    EXPECT_EQ(firstLine(outcome.err),
+              std::string(KIVSYNC_PROGRAM) + ": Operation not permitted \"a\": Read-only file system")
         << outcome.err;
     EXPECT_EQ(outcome.out, "");
 }

@@ -400,7 +400,7 @@ std::string KivCLIUtility::getReasonLine(const std::string& program, const std::
 }
 
 std::string KivCLIUtility::withDetail(const std::string& text, const std::string& name, const std::string& cause,
-                                     const std::string& to) {
+                                      const std::string& to) {
     std::string line = text;
     if (!name.empty()) line += " \"" + name + "\"";
     if (!to.empty()) line += " to \"" + to + "\"";

@@ -452,8 +452,7 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
                 remotePath_ = parsed.GetTargetPath();
             }
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid,
-                                ::luzo::_rt::shownText(operand).c_str());
+            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid, ::luzo::_rt::shownText(operand).c_str());
             KivCLIFrontEnd::logException(COMPONENT, name_ + ": " + invalid + " : '" + operand + "' ", e);
             return _usage();
         } catch (const ::luzo::_rt::LuzoException& e) {

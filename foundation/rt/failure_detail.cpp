@@ -81,7 +81,8 @@ void noteFileCause(uint32_t sequence, const std::string& cause) {
 std::string takeFileCause(uint32_t sequence) {
     const std::lock_guard<std::mutex> lock(detailMutex());
     auto& causes = keptCauses();
-    const auto found = std::find_if(causes.begin(), causes.end(), [sequence](const auto& kept) { return kept.first == sequence; });
+    const auto found =
+        std::find_if(causes.begin(), causes.end(), [sequence](const auto& kept) { return kept.first == sequence; });
     if (found == causes.end()) return std::string();
     std::string cause = std::move(found->second);
     causes.erase(found);

@@ -348,11 +348,11 @@ void KivpSessionHandler::_finishAuthentication(bool success) {
         KivpSessionProperties* props = _checkProps();
         const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(REASON_AUTH_FAILED);
         if (row != nullptr && !props->getUsername().empty()) {
-            ::_kiv::reason::noteFailureDetail({REASON_AUTH_FAILED,
-                                               std::string(row->text) + " for " +
-                                                   ::luzo::_rt::shownText(props->getUsername() + "@" +
-                                                                          props->getRemoteHostname()),
-                                               "", ""});
+            ::_kiv::reason::noteFailureDetail(
+                {REASON_AUTH_FAILED,
+                 std::string(row->text) + " for " +
+                     ::luzo::_rt::shownText(props->getUsername() + "@" + props->getRemoteHostname()),
+                 "", ""});
         }
     }
     if (authenticationEventListener != nullptr) {

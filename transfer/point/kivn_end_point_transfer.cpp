@@ -185,7 +185,8 @@ KivnEndPointTransfer* KivnEndPointTransfer::build(KivnInitiatorTransferPropertie
     const uint16_t invalid = validate(properties);
     if (invalid != 0) {
         // The run's failure line names the destination as the user gave it.
-        ::_kiv::reason::noteFailureDetail({invalid, "", ::_kiv::driver::KivdUtility::escaped(properties.getDestination()),
+        ::_kiv::reason::noteFailureDetail({invalid, "",
+                                           ::_kiv::driver::KivdUtility::escaped(properties.getDestination()),
                                            invalid == REASON_NOT_DIRECTORY_ ? std::strerror(ENOTDIR) : ""});
         const KivpException cause(CLAZZ, __LINE__, invalid);
         throw KivnException(CLAZZ, __LINE__, validationMessage(invalid), &cause);

@@ -306,7 +306,8 @@ std::string KivCLIFrontEnd::scanComplaint(const std::string& program, int argc, 
         }
         if (longOne) {
             const bool unwanted = found->has_arg == no_argument && equals != std::string::npos;
-            return head + "option '--" + found->name + (unwanted ? "' doesn't allow an argument" : "' requires an argument");
+            return head + "option '--" + found->name +
+                   (unwanted ? "' doesn't allow an argument" : "' requires an argument");
         }
     }
     const char letter[2] = {static_cast<char>(optopt), '\0'};
