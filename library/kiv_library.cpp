@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <system_error>
 #include <new>
+#include <system_error>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"

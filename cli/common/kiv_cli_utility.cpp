@@ -1,10 +1,12 @@
 #include "cli/common/kiv_cli_utility.h"
 
+#include <cryptopp/cryptlib.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uversion.h>
+#include <unistd.h>
 #include <xxhash.h>
 #include <zlib.h>
 
@@ -14,11 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cryptopp/cryptlib.h>
 #include <fstream>
 #include <new>
 #include <optional>
-#include <openssl/crypto.h>
 
 #include "foundation/cutil/luzo_tty.h"
 #include "foundation/log/luzo_log.h"
