@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <system_error>
 #include <new>
+#include <system_error>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
@@ -15,6 +15,7 @@
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_system.h"
 #include "runtime/kiv_text.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
 
 namespace kiv {
@@ -132,8 +133,13 @@ void KivLibrary::configureApplicationLogging(const std::string& path, int level,
         } else {
             logPath = "./" + name;
         }
+        // A notice, not a result: standard output stays the program's own.
+        KIVLogDisableStdout();
         _LUZOLog(CLAZZ, 0, __LINE__, "Logging on multi-running is configured (ID=%s, dir=%s, path=%s).",
                  context->getMultiRunIdentifier().c_str(), context->getRecordPath().c_str(), logPath.c_str());
+        _KIV_CLITerminalNotice("Logging on multi-running is configured (ID=%s, dir=%s, path=%s).",
+                               context->getMultiRunIdentifier().c_str(), context->getRecordPath().c_str(),
+                               logPath.c_str());
     }
 
     KIVLogSetLevel(static_cast<uint8_t>(level));

@@ -135,9 +135,11 @@ TEST_F(KivLsServed, PathsOutOfTheAreaAreRefusedAndNothingOutsideIsListed) {
         const Outcome outcome = run({}, c.path);
         // The listing failed: a script sees it in the exit status, the user in the reason line.
         EXPECT_EQ(outcome.status, 90) << c.path << "\n" << outcome.err;
-        EXPECT_EQ(outcome.err, "kiv-ls: No such file to process\n") << c.path;
-        EXPECT_EQ(outcome.out, "kiv-ls starts :\n: cannot access '" + c.shown +
-                                   "' : Permission denied out of server document area.\n\nExitCode : 2\n")
+        // The refusal is a failure: on standard error, before the run's own line.
+        EXPECT_EQ(outcome.err, ": cannot access '" + c.shown +
+                                   "' : Permission denied out of server document area.\nkiv-ls: No such file to process\n")
+            << c.path;
+        EXPECT_EQ(outcome.out, "kiv-ls starts :\n\nExitCode : 2\n")
             << c.path;
         EXPECT_EQ(outcome.out.find("secret"), std::string::npos);
     }

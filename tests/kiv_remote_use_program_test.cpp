@@ -2,9 +2,11 @@
 // test serving process, and every failure line names its file or operand and its cause.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,11 +162,11 @@ TEST_F(RemoteUse, FailureLinesNameTheOperandAndTheCause) {
         {"chown to an unknown user", "kivchown", {"nosuchuser", "H:dst/a"}, "trusted", 90,
          "kivchown: cannot modify file attribute of \"dst/a\""},
         {"rename of a missing file", "kivmv", {"H:dst/nosuch", ":dst/x"}, "trusted", 90,
-         "kivmv: cannot rename file \"dst/nosuch\": No such file or directory"},
+         "kivmv: cannot rename file \"dst/nosuch\" to \"dst/x\": No such file or directory"},
         {"rename into a missing directory", "kivmv", {"H:dst/a", ":dst/none/x"}, "trusted", 90,
-         "kivmv: cannot rename file \"dst/a\": No such file or directory"},
+         "kivmv: cannot rename file \"dst/a\" to \"dst/none/x\": No such file or directory"},
         {"a link over an existing file", "kivln", {"-s", "H:a", ":dst/a"}, "trusted", 1,
-         "kivln: File already exists \"a\""},
+         "kivln: File already exists \"dst/a\""},
         {"an untrusted server certificate", "kivpwd", {"H:"}, "untrusted", 79,
          "kivpwd: Key exchange required: the server certificate could not be verified (unable to get local issuer "
          "certificate); see CACertificateFile"},
@@ -259,8 +261,10 @@ TEST_F(RemoteUse, ListingAMissingPathFailsAndNamesIt) {
     const Outcome missing = kiv_testing::chattr_program::runProgram(
         KIV_LS_PROGRAM, "kiv-ls", work, {"--config-file=" + trusted, "alice@127.0.0.1:nosuch"}, environment(server));
     EXPECT_EQ(missing.status, 90) << missing.out << missing.err;
-    EXPECT_NE(missing.out.find(": cannot access 'nosuch' : No such file or directory."), std::string::npos)
-        << missing.out;
+    // A failure, not listing: on standard error, so that standard output holds the listing alone.
+    EXPECT_NE(missing.err.find(": cannot access 'nosuch' : No such file or directory."), std::string::npos)
+        << missing.err;
+    EXPECT_EQ(missing.out.find("cannot access"), std::string::npos) << missing.out;
     const Outcome present = kiv_testing::chattr_program::runProgram(
         KIV_LS_PROGRAM, "kiv-ls", work, {"--config-file=" + trusted, "alice@127.0.0.1:dst/a"}, environment(server));
     EXPECT_EQ(present.status, 0) << present.out << present.err;
@@ -288,6 +292,147 @@ TEST_F(RemoteUse, KivpwdWritesOnlyTheDirectoryToStandardOutput) {
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     EXPECT_EQ(shown, fs::canonical(area).string());
     EXPECT_NE(outcome.err.find("Authenticating with a key of " + key), std::string::npos) << outcome.err;
+}
+
+// A directory of its own for one run, so that what the run leaves there is its own.
+std::string freshDirectory(kiv_testing::TempDir& tmp, const std::string& name) {
+    const std::string dir = tmp.file(name);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The names a run left in its directory, without the test's own capture files.
+std::vector<std::string> leftIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "stdout.txt" && name != "stderr.txt" && name != "src") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The README's sentences on the login name, the records a run leaves, --kiv-out, the statistics
+// row, a push stopped by SIGTERM, the EXIT line and the default ports, each as it runs.
+TEST_F(RemoteUse, TheReadmeClaimsHold) {
+    kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
+    const auto variables = environment(server);
+    auto in = [&](const std::string& dir, const char* program, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--config-file=" + trusted);
+        return kiv_testing::chattr_program::runProgram(programs().at(program), program, dir, arguments, variables);
+    };
+
+    // Without USER@ the name is asked on the terminal, and a failed login names the login tried.
+    for (const std::string name : {"alice", "bob"}) {
+        SCOPED_TRACE(name);
+        kiv_testing::TerminalRun run(KIVPWD_PROGRAM, "kivpwd", work, {"--config-file=" + trusted, "127.0.0.1"},
+                                     variables);
+        ASSERT_TRUE(run.waitFor("Login as:")) << run.screen();
+        run.type(name + "\n");
+        const int status = run.finish();
+        if (name == "alice") {
+            EXPECT_EQ(status, 0) << run.screen();
+            EXPECT_NE(run.screen().find(fs::canonical(area).string()), std::string::npos) << run.screen();
+        } else {
+            EXPECT_EQ(status, 72) << run.screen();
+            EXPECT_NE(run.screen().find("kivpwd: Authentication failed for bob@127.0.0.1"), std::string::npos)
+                << run.screen();
+        }
+    }
+
+    // A local copy leaves the record and the log, no statistics; a run against a server its row too.
+    const std::string local = freshDirectory(tmp, "local");
+    tmp.write("local/src/a", "a\n");
+    EXPECT_EQ(in(local, "kivsync", {"-a", "src/", "copy/"}).status, 0);
+    EXPECT_EQ(leftIn(local), (std::vector<std::string> {".kiv.diag", ".kiv.out", "copy"}));
+    const std::string pushed = freshDirectory(tmp, "pushed");
+    tmp.write("pushed/src/a", "a\n");
+    EXPECT_EQ(in(pushed, "kivsync", {"-a", "src/", "alice@127.0.0.1:dst/pushed/"}).status, 0);
+    EXPECT_EQ(leftIn(pushed), (std::vector<std::string> {".kiv.diag", ".kiv.out", ".kiv.statistics.application"}));
+    // --kiv-stat-log-file=PATH puts the row in PATH.application: a header and one row.
+    const std::string counted = freshDirectory(tmp, "counted");
+    tmp.write("counted/src/a", "a\n");
+    EXPECT_EQ(in(counted, "kivsync", {"--kiv-stat-log-file=stats", "-a", "src/", "alice@127.0.0.1:dst/c/"}).status, 0);
+    EXPECT_EQ(leftIn(counted), (std::vector<std::string> {".kiv.diag", ".kiv.out", "stats.application"}));
+    const std::string rows = kiv_testing::TempDir::read(counted + "/stats.application");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2) << rows;
+    EXPECT_NE(rows.find(", alice, kivsync"), std::string::npos) << rows;
+
+    // Five single-operation programs take --kiv-out; kivpwd refuses it and always writes .kiv.out.
+    tmp.write("area/dst/k", "k\n");
+    const std::vector<std::pair<const char*, std::vector<std::string>>> recorded = {
+        {"kivchmod", {"644", "alice@127.0.0.1:dst/k"}},
+        {"kivchown", {std::to_string(::getuid()), "alice@127.0.0.1:dst/k"}},
+        {"kiv-ls", {"alice@127.0.0.1:dst/k"}},
+        {"kivln", {"-s", "alice@127.0.0.1:k", ":dst/k.link"}},
+        {"kivmv", {"alice@127.0.0.1:dst/k.link", ":dst/k.moved"}},
+    };
+    for (const auto& [program, arguments] : recorded) {
+        SCOPED_TRACE(program);
+        const std::string dir = freshDirectory(tmp, std::string("out-") + program);
+        std::vector<std::string> all = {"--kiv-out=run.out"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const Outcome outcome = in(dir, program, all);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(fs::exists(dir + "/run.out"));
+        EXPECT_FALSE(fs::exists(dir + "/.kiv.out"));
+    }
+    const std::string pwd = freshDirectory(tmp, "out-kivpwd");
+    EXPECT_NE(in(pwd, "kivpwd", {"--kiv-out=run.out", "alice@127.0.0.1"}).status, 0);
+    EXPECT_FALSE(fs::exists(pwd + "/run.out"));
+    EXPECT_EQ(in(pwd, "kivpwd", {"alice@127.0.0.1"}).status, 0);
+    EXPECT_TRUE(fs::exists(pwd + "/.kiv.out"));
+
+    // The EXIT line holds the engine's code, not the status: a run that failed a file says 90 and
+    // exits 23; kivchmod exits with the code itself.
+    const std::string failed = freshDirectory(tmp, "failed");
+    tmp.write("failed/src/a", "a\n");
+    EXPECT_EQ(in(failed, "kivsync", {"-a", "src/", "alice@127.0.0.1:/etc/kiv-nowhere/"}).status, 23);
+    EXPECT_NE(kiv_testing::TempDir::read(failed + "/.kiv.out").find("EXIT 90 REASON "), std::string::npos);
+    const std::string chmodded = freshDirectory(tmp, "chmodded");
+    EXPECT_EQ(in(chmodded, "kivchmod", {"644", "alice@127.0.0.1:dst/nosuch"}).status, 90);
+    EXPECT_NE(kiv_testing::TempDir::read(chmodded + "/.kiv.out").find("EXIT 90 REASON "), std::string::npos);
+
+    // A push stopped by SIGTERM does not finish the file it is sending: the run ends with the
+    // signal's code (EXIT 99, status 255), and nothing of the file is left at the destination.
+    const std::string stopped = freshDirectory(tmp, "stopped");
+    tmp.write("stopped/src/big", std::string(64 << 20, 'b'));
+    const pid_t push = kiv_testing::chattr_program::startProgram(
+        KIVSYNC_PROGRAM, "kivsync", stopped,
+        {"--config-file=" + trusted, "-a", "--bwlimit=4000", "src/", "alice@127.0.0.1:dst/stopped/"}, variables);
+    // Sending once the client has read a part of the file (the serving side writes it unnamed).
+    auto bytesRead = [](pid_t pid) {
+        std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+        std::string key;
+        unsigned long long value = 0;
+        while (io >> key >> value) {
+            if (key == "rchar:") return value;
+        }
+        return 0ull;
+    };
+    bool sending = false;
+    for (int i = 0; i < 3000 && !sending; ++i) {
+        sending = bytesRead(push) > (8ull << 20);
+        if (!sending) ::usleep(10000);
+    }
+    ASSERT_TRUE(sending);
+    ::kill(push, SIGTERM);
+    const Outcome ended = kiv_testing::chattr_program::finishProgram(push, stopped);
+    EXPECT_EQ(ended.status, 255) << ended.err;
+    EXPECT_NE(kiv_testing::TempDir::read(stopped + "/.kiv.out").find("EXIT 99 REASON 9FFD"), std::string::npos);
+    EXPECT_FALSE(fs::exists(area + "/dst/stopped/big"));
+
+    // Without :PORT the port is the transport's default: 874, 80 with --ws, 443 with --wss.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> ports = {
+        {{}, "127.0.0.1:874:x/"}, {{"--ws"}, "127.0.0.1:80:x/"}, {{"--wss"}, "127.0.0.1:443:x/"}};
+    for (const auto& [transport, operand] : ports) {
+        std::vector<std::string> arguments = {"--config-file=" + trusted, "--config-test"};
+        arguments.insert(arguments.end(), transport.begin(), transport.end());
+        arguments.push_back("src/");
+        arguments.push_back("alice@127.0.0.1:x/");
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(KIVSYNC_PROGRAM, "kivsync", work, arguments);
+        EXPECT_NE(outcome.out.find(" " + operand + "\n"), std::string::npos) << operand << "\n" << outcome.out;
+    }
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
         {"relative path out", {"../outside/x"}, "s3cret", 90,
          "kivchmod: Permission denied out of server document area "},
         {"link pointing out", {"out/x"}, "s3cret", 90, "kivchmod: Permission denied out of server document area "},
-        {"wrong password", {"a"}, "wrong", 72, "kivchmod: Authentication failed\n"},
+        {"wrong password", {"a"}, "wrong", 72, "kivchmod: Authentication failed for alice@127.0.0.1\n"},
     };
     for (const auto& c : cases) {
         fresh();

@@ -45,44 +45,54 @@ TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDrive
     const std::string outside = tmp.file("outside");
     tmp.write("outside/secret", "s");
     ASSERT_EQ(::symlink(outside.c_str(), (area + "/out").c_str()), 0);
+    // The listing and the exit code on standard output, a refusal of the serving side on standard error.
     struct Case {
         const char* name;
         std::vector<std::string> paths;
         bool query;
         std::string printed;
+        std::string refused;
     };
     const std::vector<Case> cases = {
-        {"an admitted path", {"t"}, false, "\nExitCode : 0\n"},
-        {"a relative path leading out", {"../x"}, false,
-         "kiv-ls starts :\n: cannot access '" + area + "/../x" + REFUSED_TAIL + "\nExitCode : 2\n"},
-        {"an absolute path outside", {outside}, false,
-         "kiv-ls starts :\n: cannot access '" + outside + REFUSED_TAIL + "\nExitCode : 2\n"},
-        {"a link in the area pointing out", {"out"}, false,
-         "kiv-ls starts :\n: cannot access '" + area + "/out" + REFUSED_TAIL + "\nExitCode : 2\n"},
-        {"one refused beside an admitted one", {"t", "../x"}, false,
-         "kiv-ls starts :\n: cannot access '" + area + "/../x" + REFUSED_TAIL + "\nExitCode : 0\n"},
-        {"no path: the working directory", {}, false, "\nExitCode : 0\n"},
-        {"query mode", {"t"}, true, "kiv-ls starts :\n\n"},
+        {"an admitted path", {"t"}, false, "\nExitCode : 0\n", ""},
+        {"a relative path leading out", {"../x"}, false, "kiv-ls starts :\n\nExitCode : 2\n",
+         ": cannot access '" + area + "/../x" + REFUSED_TAIL},
+        {"an absolute path outside", {outside}, false, "kiv-ls starts :\n\nExitCode : 2\n",
+         ": cannot access '" + outside + REFUSED_TAIL},
+        {"a link in the area pointing out", {"out"}, false, "kiv-ls starts :\n\nExitCode : 2\n",
+         ": cannot access '" + area + "/out" + REFUSED_TAIL},
+        {"one refused beside an admitted one", {"t", "../x"}, false, "kiv-ls starts :\n\nExitCode : 0\n",
+         ": cannot access '" + area + "/../x" + REFUSED_TAIL},
+        {"no path: the working directory", {}, false, "\nExitCode : 0\n", ""},
+        {"query mode", {"t"}, true, "kiv-ls starts :\n\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::kiv_testing::TestServerProcess server("listraw", area, users, 1, keys.arguments());
         KivnInitiatorListRawProperties p = node(server.port(), c.paths, c.query);
         std::string printed;
+        std::string refused;
         uint16_t reason = 0xFFFF;
         {
             ::kiv_testing::CaptureFd out(1);
+            ::kiv_testing::CaptureFd err(2);
             std::unique_ptr<KivnEndPointListRaw> point(KivnEndPointListRaw::build(p, nullptr, nullptr));
             ASSERT_TRUE(point);
             EXPECT_EQ(point->getType(), 3);
             point->execute();
             reason = point->getExitCode();
             printed = out.finish();
+            refused = err.finish();
         }
         // A refusal is a text; a listing that ended with a non-zero exit code fails the operation.
         const bool failed = c.printed.find("ExitCode : 2") != std::string::npos;
         EXPECT_EQ(reason, failed ? 0x9005 : 0);
         EXPECT_EQ(printed, PUBLIC_KEY_SKIPPED + c.printed);
+        if (c.refused.empty()) {
+            EXPECT_EQ(refused.find("cannot access"), std::string::npos) << refused;
+        } else {
+            EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+        }
         EXPECT_EQ(server.wait(), 0);
     }
 }

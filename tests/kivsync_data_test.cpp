@@ -90,9 +90,9 @@ const std::vector<std::pair<std::string, std::string>> NAMES = {
     {"caf\xe9", "latin-1\n"},
 };
 const std::vector<std::string> REFUSED_LINES = {
-    "kivsync: Unknown character encoding: \"a\\xffb\"",
-    "kivsync: Unknown character encoding: \"a\\xfeb\"",
-    "kivsync: Unknown character encoding: \"caf\\xe9\"",
+    "kivsync: Unknown character encoding \"a\\xffb\"",
+    "kivsync: Unknown character encoding \"a\\xfeb\"",
+    "kivsync: Unknown character encoding \"caf\\xe9\"",
 };
 
 class KivsyncData : public kiv_testing::TempDirTest {
@@ -200,7 +200,7 @@ TEST_F(KivsyncData, AFailedFileIsNamedWithItsReason) {
     tmp.write("dst/d/sub/keep", "keep\n");
     const Ended outcome = run({"-a", "src/", "dst/"});
     EXPECT_EQ(outcome.status, 23) << outcome.err;
-    EXPECT_NE(outcome.err.find("kivsync: cannot delete non-empty directory: \"d\""), std::string::npos)
+    EXPECT_NE(outcome.err.find("kivsync: cannot delete non-empty directory \"d\""), std::string::npos)
         << outcome.err;
     EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("dst/d/sub/keep")), "keep\n");
     EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
@@ -236,7 +236,7 @@ TEST_F(KivsyncData, AFullDestinationNamesEveryFailedFile) {
         if (found != arrived.end()) {
             EXPECT_EQ(found->second, content);  // never short under its final name
         } else {
-            EXPECT_NE(outcome.err.find(": \"" + name + "\"\n"), std::string::npos) << outcome.err;
+            EXPECT_NE(outcome.err.find(" \"" + name + "\"\n"), std::string::npos) << outcome.err;
         }
     }
     EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);
@@ -303,7 +303,7 @@ TEST_F(KivsyncData, AFullDestinationCutsNoLargeFileShortUnderItsName) {
             if (found != arrived.end()) {
                 EXPECT_TRUE(found->second == content) << "short under its final name";
             } else {
-                EXPECT_NE(outcome.err.find(": \"" + name + "\"\n"), std::string::npos) << outcome.err;
+                EXPECT_NE(outcome.err.find(" \"" + name + "\"\n"), std::string::npos) << outcome.err;
             }
         }
         EXPECT_EQ(lastLine(outcome.err), NOT_TRANSFERED);

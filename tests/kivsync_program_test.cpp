@@ -162,11 +162,10 @@ TEST_F(KivsyncProgram, RefusalsAndFailures) {
         // Names that would climb out of their base are refused before anything is made, also after a "/./".
         {{"-aR", "src/../f", "dst/"}, 1, {"kivsync: found \"..\" dir in relative path: src/../f", USAGE}},
         {{"-aR", "src/./..", "dst/"}, 1, {"kivsync: found \"..\" dir in relative path: src/./..", USAGE}},
-        // Each missing source is named before the run's reason.
+        // Each missing source is named once, and the run's reason is not said bare after them.
         {{"-a", "missing/", "gone", "dst/"},
          23,
-         {"No such file or directory: \"", "/missing/\"", "No such file or directory: \"", "/gone\"",
-          "kivsync: No such file or directory", NOT_TRANSFERED}},
+         {"No such file or directory \"", "/missing/\"", "No such file or directory \"", "/gone\"\n" + NOT_TRANSFERED}},
         // Fails as root too: a regular file is no directory to create dst in.
         {{"-a", "src/", "f/dst"}, 23, {"kivsync: File is not directory", NOT_TRANSFERED}},
     };
@@ -182,7 +181,7 @@ TEST_F(KivsyncProgram, RefusalsAndFailures) {
             EXPECT_NE(found, std::string::npos) << line << "\n" << outcome.err;
             if (found != std::string::npos) at = found + line.size();
         }
-        EXPECT_EQ(lastLine(outcome.err), c.lines.back());
+        EXPECT_EQ(lastLine(outcome.err), lastLine(c.lines.back()));
         if (c.status == 1) {
             EXPECT_FALSE(fs::exists(tmp.file("dst")));
         }

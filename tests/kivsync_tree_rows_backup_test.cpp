@@ -182,7 +182,7 @@ Row backupRow(const Slot& slot, bool deletion, bool directory, Where where) {
     // The receiving side names the directory; a serving side's peer hears only the file's failure.
     row.printed = where != PUSH   ? backup + "\": Directory not empty"
                   : deletion ? "cannot delete file: dname"
-                                  : "cannot rename file: \"f\"";
+                                  : "cannot rename file \"f\"";
     return row;
 }
 

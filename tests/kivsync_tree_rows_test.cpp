@@ -416,7 +416,7 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
          PUSH},
         {"a directory past the platform's limit is named and not entered", deepDirectories(TOO_DEEP_LEVELS),
          {"-r", "src/", "DST"}, deepTree(TOO_DEEP_LEVELS - 1), 23, LOCAL,
-         "cannot search for file to process: \"" + DEEP_NAME},
+         "cannot search for file to process \"" + DEEP_NAME},
         {"a file copied to . takes its own name", aFileAndADirectory, {"src/f", "DST."}, FILE_AT_TOP_TREE, 0, HERE},
         {"a file copied to d/. goes into d", aFileAndADirectory, {"src/f", "DSTd/."}, FILE_IN_D_TREE, 0},
         {"a file pushed to host:.", aFileAndADirectory, {"src/f", "DST."}, FILE_AT_TOP_TREE, 0, PUSH | HERE},

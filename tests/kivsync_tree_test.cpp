@@ -990,14 +990,14 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          unreadableSourceFileSkipped,
          23,
          ROOT | AS_NOBODY,
-         "kivsync : \"g/a\" failed : Permission denied"},
+         "kivsync: Permission denied \"g/a\""},
         {"a user's push with -c names a source file it may not read and copies the rest",
          unreadableSourceFile,
          {"-r", "-c", "src/", "DST"},
          unreadableSourceFileSkipped,
          23,
          PUSH | ROOT | AS_NOBODY,
-         "kivsync : \"g/a\" failed : Permission denied"},
+         "kivsync: Permission denied \"g/a\""},
         // A destination file the user may not read cannot be compared: it is replaced, as rsync does.
         {"a user's -c replaces a destination file it may not read",
          unreadableDestinationFile,
@@ -1019,35 +1019,35 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          unreadableDestinationDirectoryKept,
          23,
          ROOT | AS_NOBODY,
-         "kivsync: Permission denied: \"u\""},
+         "kivsync: Permission denied \"u\""},
         {"a user's --delete-delay keeps a destination directory it may not read and goes on",
          unreadableDestinationDirectory,
          {"-r", "--delete-delay", "src/", "DST"},
          unreadableDestinationDirectoryKept,
          23,
          ROOT | AS_NOBODY,
-         "kivsync: Permission denied: \"u\""},
+         "kivsync: Permission denied \"u\""},
         {"a user's pull with --delete keeps a destination directory it may not read",
          unreadableDestinationDirectory,
          {"-r", "--delete", "src/", "DST"},
          unreadableDestinationDirectoryKept,
          23,
          PULL | ROOT | AS_NOBODY,
-         "kivsync: Permission denied: \"u\""},
+         "kivsync: Permission denied \"u\""},
         {"a user's --delete keeps a destination directory it may read but not search and goes on",
          unsearchableDestinationDirectory,
          {"-r", "--delete", "src/", "DST"},
          {"d k 0755", "f k/a 0644 =a\n", "d u 0600", "f u/y 0644 =y\n"},
          23,
          ROOT | AS_NOBODY,
-         "kivsync: Permission denied: \"u\""},
+         "kivsync: Permission denied \"u\""},
         {"a pull with --delete keeps a destination directory it may read but not search",
          unsearchableDestinationDirectory,
          {"-r", "--delete", "src/", "DST"},
          {"d k 0755", "f k/a 0644 =a\n", "d u 0600", "f u/y 0644 =y\n"},
          23,
          PULL | ROOT | AS_NOBODY,
-         "kivsync: Permission denied: \"u\""},
+         "kivsync: Permission denied \"u\""},
         // -a gives a destination directory its source's mode as it enters it, before the entries
         // inside are judged: one its mode closes to its owner takes them, as rsync's does.
         {"a user's -a writes into a destination directory it may read but not search",
@@ -1183,7 +1183,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          unreadableDestinationDirectoryKept,
          23,
          ROOT | AS_NOBODY,
-         "kivsync: Permission denied: \"u\""},
+         "kivsync: Permission denied \"u\""},
         // A listed name under a directory the user may not search is named with the directory,
         // and the rest of the list arrives.
         {"a user's --files-from goes on past a listed name it may not look at",
@@ -1249,13 +1249,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         // may not search, is named and fails the run, as it does for a list that names entries.
         {"an empty --files-from list names a base that is not there", emptyListBeside,
          {"-r", "--files-from=BASE/list", "src/missing/", "DST"}, {"(no directory)"}, 23, LOCAL,
-         "No such file or directory: \""},
+         "No such file or directory \""},
         {"a push of an empty --files-from list names a base that is not there", emptyListBeside,
          {"-r", "--files-from=BASE/list", "src/missing/", "DST"}, {"(no directory)"}, 23, PUSH,
-         "No such file or directory: \""},
+         "No such file or directory \""},
         {"a pull of an empty --files-from list names a base that is not there", emptyListBeside,
          {"-r", "--files-from=BASE/list", "src/missing/", "DST"}, {"(no directory)"}, 23, PULL,
-         "No such file or directory: \""},
+         "No such file or directory \""},
         // A list that cannot be read is not an empty one: a directory named as the list fails the
         // run, on either side, where it read as no entries and ended with 0.
         {"a pull whose --files-from list on the serving side is a directory fails",
@@ -1320,7 +1320,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          unreadableSourceFileSkipped,
          23,
          ROOT | AS_NOBODY,
-         "kivsync : \"g/a\" failed : Permission denied"},
+         "kivsync: Permission denied \"g/a\""},
         // A deletion the user may not make fails the run, and says so without -v.
         {"a deletion that fails is an error",
          extraInSomebodyElsesDirectory,
@@ -2131,7 +2131,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n"},
          23,
          PULL,
-         "Permission denied: \"../outside\""},
+         "Permission denied \"../outside\""},
         // Every source missing: the run still names each, not only the reason (the serving side
         // names a pulled one by the client's name).
         {"a missing source is named, copied locally", [](const Place& p) { Place::directory(p.dst); },
@@ -2139,7 +2139,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         {"a missing source is named, pushed", [](const Place& p) { Place::directory(p.dst); },
          {"-a", "src/", "DST"}, {}, 23, PUSH, "/src/\""},
         {"a missing source is named, pulled", [](const Place& p) { Place::directory(p.dst); },
-         {"-a", "src/", "DST"}, {}, 23, PULL, "No such file or directory: \"src\""},
+         {"-a", "src/", "DST"}, {}, 23, PULL, "No such file or directory \"src\""},
         // A destination named by a link to a directory is that directory.
         {"a destination named by a link to a directory is written into, copied locally", linkedDestination,
          {"-a", "src/", "BASE/to-dst"}, {"f a 0644 =a\n", "d d 0755", "f d/b 0644 =b\n"}, 0, LOCAL},
@@ -2150,13 +2150,13 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         // A missing source spelt with "." or ".." is missing, not refused as a name.
         {"a missing source spelt with . and .. is named as missing, copied locally", plainSource,
          {"-a", "src/./missing", "src/d/../gone/", "src/a", "DST"}, {"f a 0644 =a\n"}, 23, LOCAL,
-         "No such file or directory: \""},
+         "No such file or directory \""},
         {"a missing source spelt with . and .. is named as missing, pushed", plainSource,
          {"-a", "src/./missing", "src/d/../gone/", "src/a", "DST"}, {"f a 0644 =a\n"}, 23, PUSH,
-         "No such file or directory: \""},
+         "No such file or directory \""},
         {"a missing source spelt with . and .. is named as missing, pulled", plainSource,
          {"-a", "src/./missing", "src/d/../gone/", "src/a", "DST"}, {"f a 0644 =a\n"}, 23, PULL,
-         "No such file or directory: \"src/missing\""},
+         "No such file or directory \"src/missing\""},
         {"a pulled file list names a missing file as the client named it, not by the serving side's area",
          [](const Place& p) {
              Place::file(p.src + "/a", "a\n");
@@ -2167,7 +2167,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n"},
          23,
          PULL,
-         "No such file or directory: \"src/missing\""},
+         "No such file or directory \"src/missing\""},
         // What a protect rule names stays, whichever way --delete-excluded would delete it: as an
         // extraneous file, as an excluded one the source has, or inside an excluded directory.
         {"--delete-excluded keeps what a protect rule names, copied locally", deleteExcludedAndProtected,
@@ -2224,11 +2224,11 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-a", "src/", "DST/new//"}, NEW_DESTINATION_DIRECTORY_TREE, 0, PULL},
         // A directory the receiving side refuses by its name is named, as a refused file is.
         {"a list line that climbs out and back names the refused directory, copied locally", climbingListLine,
-         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, LOCAL, "Permission denied: \"a/../c\""},
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, LOCAL, "Permission denied \"a/../c\""},
         {"a list line that climbs out and back names the refused directory, pushed", climbingListLine,
-         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, PUSH, "Permission denied: \"a/../c\""},
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, PUSH, "Permission denied \"a/../c\""},
         {"a list line that climbs out and back names the refused directory, pulled", climbingListLine,
-         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, PULL, "Permission denied: \"a/../c\""},
+         {"-a", "--files-from=BASE/list", "src/", "DST"}, {"d a 0755"}, 23, PULL, "Permission denied \"a/../c\""},
         // A source that names a directory by a step up, "dir/sub/..", stands for the directory's
         // content, as "dir/." does.
         {"a source given as src/a/.. stands for src's content, copied locally", extraBesideContent,
@@ -2269,7 +2269,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"-r", "-m", "--filter=H *.o", "src/", "DST"}, HIDDEN_ONLY_DIRECTORY_PRUNED, 0, PULL},
         {"-rL -m prunes a directory whose only link leads nowhere and names the link", deadLinkOnlyDirectory,
          {"-rL", "-m", "src/", "DST"}, HIDDEN_ONLY_DIRECTORY_PRUNED, 23, LOCAL,
-         "No such file or directory: \"l/dead\""},
+         "No such file or directory \"l/dead\""},
         // The deletion pass once followed a kept link to its missing target and deleted the link.
         {"--delete-after --copy-unsafe-links keeps a safe link that leads nowhere", safeLinkToNothing,
          {"-a", "--delete-after", "--copy-unsafe-links", "src/", "DST"}, SAFE_LINK_TO_NOTHING_KEPT, 0},
@@ -2602,7 +2602,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n", "d d 0755", "f d/f 0644 =f\n"},
          23,
          LOCAL,
-         "No such file or directory: \"self\""},
+         "No such file or directory \"self\""},
 
         // A link -L follows to nothing fails before the receiving side makes way for it.
         {"-L with dangling source links leaves what the destination has under their names",
@@ -2617,7 +2617,7 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          {"f a 0644 =a\n", "d d 0755", "l l -> a", "p p 0644"},
          23,
          LOCAL,
-         "No such file or directory: \"l\""},
+         "No such file or directory \"l\""},
         {"-L pulled with a dangling link leaves the link the destination has",
          [](const Place& p) {
              Place::file(p.src + "/a", "a\n");
@@ -2683,9 +2683,9 @@ TEST_F(KivsyncTree, GivesOneResultWhateverTheTimingOfTheDeletionWalk) {
         {unlistableDestination, {"-r", "--delete", "src/", "dst/"}, unlistableDestinationKept,
          "kivsync: Permission denied\n"},
         {unreadableDestinationDirectory, {"-r", "--delete", "src/", "dst/"}, unreadableDestinationDirectoryKept,
-         "kivsync: Permission denied: \"u\""},
+         "kivsync: Permission denied \"u\""},
         {closedDestinationDirectory(0), {"-a", "--delete", "src/", "dst/"},
-         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"}, "kivsync: Permission denied: \"k\""},
+         {"d k 0755", "f k/a 0644 =a\n", "f k/extra 0644 =x\n"}, "kivsync: Permission denied \"k\""},
     };
     constexpr int RUNS_EACH = 12;
     std::vector<std::pair<size_t, std::string>> started;

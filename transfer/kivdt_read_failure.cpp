@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/session/records/kivd_exception.h"
@@ -26,6 +28,16 @@ uint16_t permissionReasonOf(const lr::LuzoException& failure) {
     }
     if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(&failure) != nullptr) {
         return ::_kiv::reason::OPERATION_NOT_PERMITTED;
+    }
+    // An open beneath the document area fails with the call's own error number: only the reason
+    // travels to the peer, so the reason has to say it.
+    if (const auto* io = dynamic_cast<const ::luzo::io::LuzoIOException*>(&failure)) {
+        if (io->getErrno() == EACCES) {
+            return ::_kiv::reason::FILE_ACCESS_DENIED;
+        }
+        if (io->getErrno() == EPERM) {
+            return ::_kiv::reason::OPERATION_NOT_PERMITTED;
+        }
     }
     return 0;
 }

@@ -5,15 +5,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 
+#include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "testing/foundation/io/io_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
+using ::_kiv::driver::transfer::readFailureReasonOf;
 using ::_kiv::driver::transfer::requireSearchable;
+
+// An open beneath the document area fails with the call's error number in an I/O failure: a
+// refused access is said as such, since the reason is all the client learns of it.
+TEST(ReadFailureReason, AnOpenRefusedByTheSystemIsSaidAsTheRefusal) {
+    struct Case {
+        int error;
+        uint16_t reason;
+    };
+    const Case cases[] = {
+        {EACCES, ::_kiv::reason::FILE_ACCESS_DENIED},
+        {EPERM, ::_kiv::reason::OPERATION_NOT_PERMITTED},
+        {EIO, ::_kiv::reason::READ_ERROR},
+    };
+    for (const Case& c : cases) {
+        const ::luzo::io::LuzoIOException cause("test", 1, "Opening a file in the document area was failed (f).",
+                                                c.error);
+        const ::_kiv::driver::KivdException failure("test", 2, &cause, 0);
+        EXPECT_EQ(readFailureReasonOf(failure), c.reason) << c.error;
+    }
+    const ::luzo::io::LuzoFileNotFoundException missing("test", 1, "gone", ENOENT);
+    EXPECT_EQ(readFailureReasonOf(::_kiv::driver::KivdException("test", 2, &missing, 0)),
+              ::_kiv::reason::FILE_NOT_FOUND);
+}
 
 class RequireSearchableTest : public kiv_testing::TempDirTest {};
 

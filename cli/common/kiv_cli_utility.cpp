@@ -1,10 +1,12 @@
 #include "cli/common/kiv_cli_utility.h"
 
+#include <cryptopp/cryptlib.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uversion.h>
+#include <unistd.h>
 #include <xxhash.h>
 #include <zlib.h>
 
@@ -14,11 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cryptopp/cryptlib.h>
 #include <fstream>
 #include <new>
 #include <optional>
-#include <openssl/crypto.h>
 
 #include "foundation/cutil/luzo_tty.h"
 #include "foundation/log/luzo_log.h"
@@ -399,15 +399,17 @@ std::string KivCLIUtility::getReasonLine(const std::string& program, const std::
     return line;
 }
 
-std::string KivCLIUtility::withDetail(const std::string& text, const std::string& name, const std::string& cause) {
+std::string KivCLIUtility::withDetail(const std::string& text, const std::string& name, const std::string& cause,
+                                      const std::string& to) {
     std::string line = text;
     if (!name.empty()) line += " \"" + name + "\"";
+    if (!to.empty()) line += " to \"" + to + "\"";
     if (!cause.empty() && cause != text) line += ": " + cause;
     return line;
 }
 
 std::string KivCLIUtility::getReasonLineWithDetail(const std::string& program, const std::string& host, uint16_t port,
-                                                   uint16_t reason) {
+                                                   uint16_t reason, const std::string& to) {
     const std::string line = getReasonLine(program, host, port, reason);
     const std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
     if (line.empty() || !detail.has_value() || detail->reason != reason) return line;
@@ -417,11 +419,22 @@ std::string KivCLIUtility::getReasonLineWithDetail(const std::string& program, c
         return program + ": connect to host " + host + " port " + std::to_string(port) + " : " + detail->cause;
     }
     if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return line;
-    return program + ": " + withDetail(detail->text.empty() ? row->text : detail->text, detail->name, detail->cause);
+    return program + ": " +
+           withDetail(detail->text.empty() ? row->text : detail->text, detail->name, detail->cause, to);
 }
 
-void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason) {
-    const std::string line = getReasonLineWithDetail(program, host, port, reason);
+std::string KivCLIUtility::getFileFailureLine(const std::string& program, uint16_t reason, const std::string& name,
+                                              const std::string& cause) {
+    const std::string line = getReasonLine(program, std::string(), 0, reason);
+    if (line.empty()) return line;
+    const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(reason);
+    if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return withDetail(line, name, cause);
+    return program + ": " + withDetail(row->text, name, cause);
+}
+
+void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason,
+                              const std::string& to) {
+    const std::string line = getReasonLineWithDetail(program, host, port, reason, to);
     if (!line.empty()) _KIV_CLITerminalLog(true, "%s", line.c_str());
 }
 

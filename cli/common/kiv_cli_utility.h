@@ -88,18 +88,25 @@ public:
     static bool _readPID(const std::string& path, bool& empty, unsigned long& pid);
 
     // The failure line of a reason on standard error; nothing for reasons below 0x8000.
-    static void logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason);
+    static void logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason,
+                          const std::string& to = std::string());
     // That line's text; empty where no line is written.
     static std::string getReasonLine(const std::string& program, const std::string& host, uint16_t port,
                                      uint16_t reason);
     // The same line for the end of a run: where the failure noted a file or a cause for this reason
     // (reason::noteFailureDetail), the file follows the text in quotes and the cause after ": "; a
-    // connection's line gives the noted cause in place of the reason's text.
+    // connection's line gives the noted cause in place of the reason's text; to, a second file the
+    // failure concerns (escaped), after the first as ` to "TO"`.
     static std::string getReasonLineWithDetail(const std::string& program, const std::string& host, uint16_t port,
-                                               uint16_t reason);
+                                               uint16_t reason, const std::string& to = std::string());
+    // The line of one file's failure, in the same form: the reason's text, the file in quotes
+    // (name as the terminal shows it), the cause; empty where the reason writes no line.
+    static std::string getFileFailureLine(const std::string& program, uint16_t reason, const std::string& name,
+                                          const std::string& cause);
     // The text with the detail's file and cause added; the cause is left out where it only repeats
     // the text.
-    static std::string withDetail(const std::string& text, const std::string& name, const std::string& cause);
+    static std::string withDetail(const std::string& text, const std::string& name, const std::string& cause,
+                                  const std::string& to = std::string());
 
     // Section header of exactly 76 characters, and the closing rule.
     static std::string _header(const std::string& title);

@@ -1,6 +1,8 @@
 #include "cli/kivln/kiv_cli_link_program.h"
 
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivln {
@@ -46,6 +48,17 @@ void KivCLILinkProgram::setupCommandProperties() {
     properties_.reset(::kiv::command::KivLinkCommandProperties::createInstance());
     configuration_->setupCommandProperties(*properties_);
     _options().setupCommandProperties(*properties_);
+}
+
+// The serving side names the target it was asked to link to; the file made, and the one a
+// failure concerns, is the link: named first, with its target after where the link was not made.
+bool KivCLILinkProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const {
+    if (getNumberOfSources() != 1 || !hasDestination()) return false;
+    const std::string target = detail.name;
+    detail.name = ::luzo::_rt::shownText(_operandOptions().getDestination().GetTargetPath());
+    const ::_kiv::reason::Row* own = ::_kiv::reason::rowOf(::_kiv::reason::CREATE_LINK_ERROR);
+    if (own != nullptr && detail.text == own->text) to = target;
+    return true;
 }
 
 }  // namespace _kiv::_cli::kivln

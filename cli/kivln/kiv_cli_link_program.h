@@ -36,6 +36,7 @@ public:
 
     void setupCommandProperties() override;
     void deleteCommandProperties() override { properties_.reset(); }
+    bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const override;
 
     KivCLILinkCommandProperties* getOptions() const { return options_.get(); }
     KivCLILinkConfigurationProperties* getConfiguration() const { return configuration_.get(); }

@@ -1,6 +1,7 @@
 #include "cli/kivmv/kiv_cli_rename_program.h"
 
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
 #include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivmv {
@@ -41,6 +42,14 @@ void KivCLIRenameProgram::setupCommandProperties() {
     properties_.reset(::kiv::command::KivRenameCommandProperties::createInstance());
     configuration_->setupCommandProperties(*properties_);
     options_->setupCommandProperties(*properties_);
+}
+
+// The serving side names the file it was asked to rename; the new name may be what failed (a
+// directory that is not there), so both are named, as mv does.
+bool KivCLIRenameProgram::renameFailedFile(::_kiv::reason::FailureDetail&, std::string& to) const {
+    if (!options_ || getNumberOfSources() != 1 || !hasDestination()) return false;
+    to = ::luzo::_rt::shownText(_operandOptions().getDestination().GetTargetPath());
+    return true;
 }
 
 }  // namespace _kiv::_cli::kivmv

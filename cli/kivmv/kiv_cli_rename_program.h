@@ -34,6 +34,7 @@ public:
 
     void setupCommandProperties() override;
     void deleteCommandProperties() override { properties_.reset(); }
+    bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const override;
 
     KivCLIRenameCommandProperties* getOptions() const { return options_.get(); }
     KivCLIRenameConfigurationProperties* getConfiguration() const { return configuration_.get(); }

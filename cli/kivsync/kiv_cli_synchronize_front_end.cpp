@@ -28,6 +28,7 @@
 #include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "node/kivn_end_point_utility.h"
 #include "platform/kiv_platform.h"
@@ -87,9 +88,10 @@ bool isRerunReason(uint16_t reason) {
 // Reasons whose line the transfer writes as it goes, naming the entry: not repeated at the end,
 // unless no line was written (a run that ended before it could name anything).
 bool isSilentAtExit(uint16_t reason) {
-    return (reason == reason::FILE_ACCESS_DENIED || reason == reason::DELETE_ERROR ||
-            reason == reason::DIRECTORY_NOT_EMPTY || reason == reason::OPERATION_NOT_PERMITTED) &&
-           KIVRsyncCompatLogHandlerGetErrorLines() > 0;
+    return ((reason == reason::FILE_ACCESS_DENIED || reason == reason::DELETE_ERROR ||
+             reason == reason::DIRECTORY_NOT_EMPTY || reason == reason::OPERATION_NOT_PERMITTED) &&
+            KIVRsyncCompatLogHandlerGetErrorLines() > 0) ||
+           ::_kiv::reason::wasFailureShown(reason);
 }
 
 }  // namespace
@@ -230,8 +232,8 @@ std::string& failedFileProgram() {
     return name;
 }
 
-std::string failedFileReasonLine(uint16_t reason) {
-    return KivCLIUtility::getReasonLine(failedFileProgram(), std::string(), 0, reason);
+std::string failedFileReasonLine(uint16_t reason, const std::string& name, const std::string& cause) {
+    return KivCLIUtility::getFileFailureLine(failedFileProgram(), reason, name, cause);
 }
 
 }  // namespace
@@ -316,6 +318,7 @@ int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
 int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
     const struct option* table = KivCLISynchronizeCommandProperties::getLongOptions();
     optind = 0;  // a full restart of the scanner, also for a second run in one process
+    opterr = 0;  // its complaints are written here, with what the user typed shown safely
     int index = -1;
     for (;;) {
         const int result = getopt_long(argc, argv, KivCLISynchronizeCommandProperties::SHORT_OPTIONS_, table, &index);
@@ -355,7 +358,10 @@ int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
                 break;
             case '?':
             case ':':
-                // The scanner has already printed its complaint.
+                _KIV_CLITerminalLog(true, "%s",
+                                    KivCLIFrontEnd::scanComplaint(name_, argc, argv, table,
+                                                                  KivCLISynchronizeCommandProperties::SHORT_OPTIONS_)
+                                        .c_str());
                 return _usage();
             case 'h':
                 mightBeShortHelp_ = true;
@@ -377,7 +383,7 @@ int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
             if (secret) KivCLIFrontEnd::wipeArgument(optarg);
             const auto* refused = dynamic_cast<const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException*>(&e);
             if (refused != nullptr && !secret) {
-                _errorLine(refused->getMessage().c_str());
+                _errorLine(::luzo::_rt::shownText(refused->getMessage()).c_str());
             } else if (!shown.empty()) {
                 _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", shown.c_str());
             } else if (logged) {
@@ -446,7 +452,7 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
                 remotePath_ = parsed.GetTargetPath();
             }
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid, operand.c_str());
+            _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid, ::luzo::_rt::shownText(operand).c_str());
             KivCLIFrontEnd::logException(COMPONENT, name_ + ": " + invalid + " : '" + operand + "' ", e);
             return _usage();
         } catch (const ::luzo::_rt::LuzoException& e) {
@@ -473,7 +479,7 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
     // The receiving side refuses such names one by one, after the directories above them are made.
     const std::string climbing = options_->sourceClimbingOutOfItsBase();
     if (!climbing.empty()) {
-        _refuse(("found \"..\" dir in relative path: " + climbing).c_str());
+        _refuse(("found \"..\" dir in relative path: " + ::luzo::_rt::shownText(climbing)).c_str());
         return _usage();
     }
     // A list of this side that cannot be read is bad input, named here rather than failing the
@@ -489,13 +495,14 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
             std::fclose(opened);
         }
         if (error != 0) {
-            _refuse(("failed to open files-from file " + list + ": " + std::strerror(error)).c_str());
+            _refuse(("failed to open files-from file " + ::luzo::_rt::shownText(list) + ": " + std::strerror(error))
+                        .c_str());
             return _usage();
         }
     }
     // The run goes on, as rsync's does; the names would otherwise fall back to the files' ids unsaid.
     for (const auto& [option, name] : options_->unknownMappedNamesOnReceiver()) {
-        const std::string line = "Unknown --" + option + " name on receiver: " + name;
+        const std::string line = "Unknown --" + option + " name on receiver: " + ::luzo::_rt::shownText(name);
         _KIV_CLITerminalLog(true, "%s", line.c_str());
         _LUZOLogInfo(COMPONENT, 0, __LINE__, "%s", line.c_str());
     }
@@ -520,7 +527,7 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
                                      "files is disabled.",
                                      "Please use --inplace or --partial with --partial-dir or set AutoRerunTrials to "
                                      "avoid it."}) {
-                _KIV_CLITerminalLog(false, "%s", line);
+                _KIV_CLITerminalNotice("%s", line);
                 _LUZOLogInfo(COMPONENT, 0, __LINE__, "%s", line);
             }
         }
@@ -604,8 +611,8 @@ void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventLi
         if (!_prepareRerun()) return;
 
         if (interval != 0) {
-            _KIV_CLITerminalLog(false, "Waiting for starting a retry by --auto-rerun about %lu seconds ...",
-                                static_cast<unsigned long>(interval));
+            _KIV_CLITerminalNotice("Waiting for starting a retry by --auto-rerun about %lu seconds ...",
+                                   static_cast<unsigned long>(interval));
             _LUZOLogInfo(COMPONENT, 0, __LINE__, "Waiting for starting a retry by --auto-rerun about %lu seconds ...",
                          static_cast<unsigned long>(interval));
         }
@@ -619,13 +626,13 @@ void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventLi
         // Only an unavailable connection uses up a trial; a busy or refusing server is waited out.
         if (reason == REASON_CONNECTION_UNAVAILABLE && retries < INT32_MAX) ++retries;
         if (trials < 0) {
-            _KIV_CLITerminalLog(false, "Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
-                                static_cast<long>(retries));
+            _KIV_CLITerminalNotice("Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
+                                   static_cast<long>(retries));
             _LUZOLogInfo(COMPONENT, 0, __LINE__, "Retrying by --auto-rerun (retries=%ld, max=unlimited) ...",
                          static_cast<long>(retries));
         } else {
-            _KIV_CLITerminalLog(false, "Retrying by --auto-rerun (retries=%ld, max=%ld) ...", static_cast<long>(retries),
-                                static_cast<long>(trials));
+            _KIV_CLITerminalNotice("Retrying by --auto-rerun (retries=%ld, max=%ld) ...", static_cast<long>(retries),
+                                   static_cast<long>(trials));
             _LUZOLogInfo(COMPONENT, 0, __LINE__, "Retrying by --auto-rerun (retries=%ld, max=%ld) ...",
                          static_cast<long>(retries), static_cast<long>(trials));
         }

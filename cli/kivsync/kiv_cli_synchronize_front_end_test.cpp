@@ -253,8 +253,8 @@ TEST_F(KivsyncFrontEnd, ExitLeavesOutAReasonTheTransferNamedButNotOneNothingName
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {0xA003, true, {"kivsync: Permission denied: \"a\"", summary}},
-        {0xB802, true, {"kivsync: Operation not permitted: \"a\"", summary}},
+        {0xA003, true, {"kivsync: Permission denied \"a\"", summary}},
+        {0xB802, true, {"kivsync: Operation not permitted \"a\"", summary}},
         // The run ended before any entry was named (a destination it may not list): the reason is all there is.
         {0xA003, false, {"kivsync: Permission denied", summary}},
         {0xA00C, false, {"kivsync: cannot delete file", summary}},
@@ -440,18 +440,13 @@ TEST_F(KivsyncFrontEnd, CommandFailuresEndTheLoop) {
     EXPECT_EQ(runtime.cleanUps, runtime.startUps);
 }
 
-// The retry counts of the "Retrying" notices, in order. Each notice reaches this output twice, from
-// the terminal logger and from the log.
-std::vector<int> retriesShown(const std::string& out) {
-    std::vector<int> lines;
-    const std::string mark = "Retrying by --auto-rerun (retries=";
-    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
-        lines.push_back(std::atoi(out.c_str() + at + mark.size()));
-    }
+// The retry counts of the "Retrying" notices on standard error, in order (the log's copies of
+// them go to standard output here).
+std::vector<int> retriesShown(const std::string& err) {
     std::vector<int> shown;
-    for (size_t i = 0; i < lines.size(); i += 2) {
-        EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1] == lines[i]) << "a notice not written twice";
-        shown.push_back(lines[i]);
+    const std::string mark = "Retrying by --auto-rerun (retries=";
+    for (size_t at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1)) {
+        shown.push_back(std::atoi(err.c_str() + at + mark.size()));
     }
     return shown;
 }
@@ -486,11 +481,12 @@ TEST_F(KivsyncFrontEnd, OnlyUnavailableConnectionsUseUpTrials) {
             run({"--auto-rerun", conf("AutoRerunTrials " + c.trials + "\nAutoRerunTrialInterval 0\n"), "src/", "dst/"});
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(runner.created, c.commands);
-        EXPECT_EQ(retriesShown(outcome.out), c.retries) << outcome.out;
+        // Notices, not results: on standard error.
+        EXPECT_EQ(retriesShown(outcome.err), c.retries) << outcome.err;
         if (!c.retries.empty()) {
-            EXPECT_NE(outcome.out.find("max=" + c.trials + ") ..."), std::string::npos) << outcome.out;
+            EXPECT_NE(outcome.err.find("max=" + c.trials + ") ..."), std::string::npos) << outcome.err;
         }
-        EXPECT_EQ(outcome.out.find("Waiting"), std::string::npos);
+        EXPECT_EQ(outcome.err.find("Waiting"), std::string::npos);
         EXPECT_EQ(outcome.sleeps, std::vector<uint32_t>(static_cast<size_t>(c.commands - 1), 0u));
         // The record file moved aside before every rerun, and each start was cleaned up once.
         std::vector<bool> previous(static_cast<size_t>(c.commands), true);
@@ -508,13 +504,14 @@ TEST_F(KivsyncFrontEnd, UnlimitedReruns) {
     const Outcome outcome = run({"--auto-rerun", conf("AutoRerunTrials -1\nAutoRerunTrialInterval 7200\n"), "src/", "dst/"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(runner.created, 5);
-    EXPECT_NE(outcome.out.find("Retrying by --auto-rerun (retries=1, max=unlimited) ..."), std::string::npos);
-    EXPECT_EQ(retriesShown(outcome.out), (std::vector<int> {0, 0, 1, 1}));
-    EXPECT_NE(outcome.out.find("Waiting for starting a retry by --auto-rerun about 7200 seconds ..."),
+    EXPECT_NE(outcome.err.find("Retrying by --auto-rerun (retries=1, max=unlimited) ..."), std::string::npos);
+    EXPECT_EQ(retriesShown(outcome.err), (std::vector<int> {0, 0, 1, 1})) << outcome.err;
+    EXPECT_NE(outcome.err.find("Waiting for starting a retry by --auto-rerun about 7200 seconds ..."),
               std::string::npos);
     EXPECT_EQ(outcome.sleeps, std::vector<uint32_t>(4, 7200u));
-    // The warning about resuming huge files comes with unlimited trials and no resumable writes.
-    EXPECT_NE(outcome.out.find("You might encounter cyclic re-running"), std::string::npos);
+    // The warning about resuming huge files comes with unlimited trials and no resumable writes, on
+    // standard error with the other notices.
+    EXPECT_NE(outcome.err.find("You might encounter cyclic re-running"), std::string::npos);
 }
 
 TEST_F(KivsyncFrontEnd, ARunRecordedElsewhereIsNotRerun) {

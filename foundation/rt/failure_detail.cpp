@@ -1,6 +1,11 @@
 #include "foundation/rt/failure_detail.h"
 
+#include <algorithm>
+#include <deque>
 #include <mutex>
+#include <new>
+#include <set>
+#include <utility>
 
 namespace _kiv::reason {
 
@@ -14,6 +19,19 @@ std::mutex& detailMutex() {
 std::optional<FailureDetail>& keptDetail() {
     static std::optional<FailureDetail> detail;
     return detail;
+}
+
+std::set<uint16_t>& shownReasons() {
+    static std::set<uint16_t> reasons;
+    return reasons;
+}
+
+// Oldest first; a cause nobody takes (a line cut off by the limit of named files) falls out.
+constexpr size_t KEPT_CAUSES = 64;
+
+std::deque<std::pair<uint32_t, std::string>>& keptCauses() {
+    static std::deque<std::pair<uint32_t, std::string>> causes;
+    return causes;
 }
 
 }  // namespace
@@ -31,6 +49,44 @@ std::optional<FailureDetail> peekFailureDetail() {
 void clearFailureDetail() {
     const std::lock_guard<std::mutex> lock(detailMutex());
     keptDetail().reset();
+    shownReasons().clear();
+    keptCauses().clear();
+}
+
+void noteFailureShown(uint16_t reason) {
+    const std::lock_guard<std::mutex> lock(detailMutex());
+    try {
+        shownReasons().insert(reason);
+    } catch (const std::bad_alloc&) {
+        // The last line then says the reason once more.
+    }
+}
+
+bool wasFailureShown(uint16_t reason) {
+    const std::lock_guard<std::mutex> lock(detailMutex());
+    return shownReasons().count(reason) != 0;
+}
+
+void noteFileCause(uint32_t sequence, const std::string& cause) {
+    if (cause.empty()) return;
+    const std::lock_guard<std::mutex> lock(detailMutex());
+    try {
+        if (keptCauses().size() >= KEPT_CAUSES) keptCauses().pop_front();
+        keptCauses().emplace_back(sequence, cause);
+    } catch (const std::bad_alloc&) {
+        // The line then names the file without its cause.
+    }
+}
+
+std::string takeFileCause(uint32_t sequence) {
+    const std::lock_guard<std::mutex> lock(detailMutex());
+    auto& causes = keptCauses();
+    const auto found =
+        std::find_if(causes.begin(), causes.end(), [sequence](const auto& kept) { return kept.first == sequence; });
+    if (found == causes.end()) return std::string();
+    std::string cause = std::move(found->second);
+    causes.erase(found);
+    return cause;
 }
 
 }  // namespace _kiv::reason

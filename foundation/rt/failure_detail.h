@@ -21,7 +21,21 @@ struct FailureDetail {
 void noteFailureDetail(const FailureDetail& detail);
 // The kept detail, if any.
 std::optional<FailureDetail> peekFailureDetail();
-// Forgets the kept detail, so a rerun starts without the last run's.
+// Forgets the kept detail, the shown failures and the kept causes, so a rerun starts without the
+// last run's.
 void clearFailureDetail();
+
+// A file's failure named on a line of its own as it happened: the run's last line does not say
+// the same reason again.
+void noteFailureShown(uint16_t reason);
+bool wasFailureShown(uint16_t reason);
+
+// The system's cause of one file's failure, noted by the half that made the failing call (the
+// writing half of a local copy or a pull is in this process) and taken by the line that names the
+// file; the reason alone travels between the halves. A few are kept at a time.
+// The file is known by its sequence number in the run, which both halves share.
+void noteFileCause(uint32_t sequence, const std::string& cause);
+// The cause noted for the file, forgotten once taken; empty when none.
+std::string takeFileCause(uint32_t sequence);
 
 }  // namespace _kiv::reason

@@ -55,11 +55,16 @@ std::string shownText(const std::string& text, bool asciiOnly) {
     for (size_t at = 0; at < text.size();) {
         const unsigned char byte = bytes[at];
         const size_t length = utf8SequenceAt(bytes, text.size(), at);
-        if (length == 0 || byte < 0x20 || byte == 0x7F || (asciiOnly && byte > 0x7F)) {
-            shown += "\\x";
-            shown += DIGITS[byte >> 4];
-            shown += DIGITS[byte & 0x0F];
-            at++;
+        // U+0080 to U+009F are the C1 controls: a terminal may take U+009B as a control sequence's start.
+        const bool c1 = length == 2 && byte == 0xC2 && bytes[at + 1] <= 0x9F;
+        if (length == 0 || byte < 0x20 || byte == 0x7F || c1 || (asciiOnly && byte > 0x7F)) {
+            const size_t escaped = c1 ? 2 : 1;
+            for (size_t i = 0; i < escaped; ++i) {
+                shown += "\\x";
+                shown += DIGITS[bytes[at + i] >> 4];
+                shown += DIGITS[bytes[at + i] & 0x0F];
+            }
+            at += escaped;
             continue;
         }
         shown.append(text, at, length);

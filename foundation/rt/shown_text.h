@@ -12,9 +12,9 @@ size_t utf8SequenceAt(const unsigned char* bytes, size_t size, size_t at);
 // The whole of bytes is well-formed UTF-8.
 bool isWellFormedUtf8(const unsigned char* bytes, size_t size);
 
-// The text with control bytes and bytes outside valid UTF-8 as \xHH (with asciiOnly every byte
-// above 0x7F too), so that what a file or a peer says cannot move the cursor, change colours or
-// start a line of its own.
+// The text with control bytes (C0, DEL, and the C1 controls U+0080 to U+009F byte by byte) and
+// bytes outside valid UTF-8 as \xHH (with asciiOnly every byte above 0x7F too), so that what a
+// file or a peer says cannot move the cursor, change colours or start a line of its own.
 std::string shownText(const std::string& text, bool asciiOnly = false);
 
 }  // namespace luzo::_rt

@@ -31,6 +31,8 @@ using kivd_text_test::Relay;
 using ClientEnds = kivd_text_test::Ends<_kiv::driver::listraw::responder::KivdrListRawEventListener, KivdListRawEvent>;
 using ServerEnds = kivd_text_test::Ends<_kiv::driver::listraw::initiator::KivdiListRawEventListener, KivdListRawEvent>;
 
+// The listing and the exit code go to standard output, the serving side's refusals to standard
+// error: $(kiv-ls H:path) holds the listing alone.
 TEST(ListRawPaired, TheClientPrintsTheServersRefusalsAndExitCode) {
     kiv_testing::TempDir tmp;
     const std::string srv = tmp.path() + "/srv";
@@ -40,14 +42,13 @@ TEST(ListRawPaired, TheClientPrintsTheServersRefusalsAndExitCode) {
         std::vector<std::string> paths;
         std::vector<std::string> trailing;
         std::string printed;
+        std::string refused;
     } cases[] = {
-        {"a refused path", {"../x"}, {},
-         "kiv-ls starts :\n: cannot access '" + srv + "/../x' : Permission denied out of server document area.\n"
-         "\nExitCode : 2\n"},
-        {"an admitted path", {"a"}, {}, "\nExitCode : 0\n"},
-        {"trailing paths, one refused", {"a"}, {"/etc", "a/f"},
-         "kiv-ls starts :\n: cannot access '/etc' : Permission denied out of server document area.\n"
-         "\nExitCode : 0\n"},
+        {"a refused path", {"../x"}, {}, "kiv-ls starts :\n\nExitCode : 2\n",
+         ": cannot access '" + srv + "/../x' : Permission denied out of server document area.\n"},
+        {"an admitted path", {"a"}, {}, "\nExitCode : 0\n", ""},
+        {"trailing paths, one refused", {"a"}, {"/etc", "a/f"}, "kiv-ls starts :\n\nExitCode : 0\n",
+         ": cannot access '/etc' : Permission denied out of server document area.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +118,7 @@ TEST(ListRawPaired, TheClientPrintsTheServersRefusalsAndExitCode) {
             };
 
             kiv_testing::CaptureFd out(1);
+            kiv_testing::CaptureFd err(2);
             responder->start();
             initiator->start();
             ASSERT_TRUE(clientEnds.waitForEnd());
@@ -124,6 +126,7 @@ TEST(ListRawPaired, TheClientPrintsTheServersRefusalsAndExitCode) {
             responder->unload();
             initiator->unload();
             EXPECT_EQ(out.finish(), c.printed);
+            EXPECT_EQ(err.finish(), c.refused);
             EXPECT_TRUE(relay.failures().empty());
         }
         // The client fails with the listing (exit code 2): a script sees it in the exit status.

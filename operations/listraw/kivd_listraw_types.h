@@ -16,6 +16,10 @@ namespace session {
 class KivdListRawSessionManager;
 }  // namespace session
 
+// How the serving side's text refusing a path begins (": cannot access 'PATH' : CAUSE."): the
+// client shows such a text as a failure, apart from the listing.
+inline constexpr const char* KIVD_LISTRAW_REFUSAL = ": cannot access '";
+
 // One text of a listing: the serving side's block number, the text in the host encoding and
 // whether it ends a line.
 class KivdListRawText {

@@ -11,7 +11,9 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
@@ -340,6 +342,18 @@ void KivpSessionHandler::_finishAuthentication(bool success) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "finish_auth performed %d", success ? 1 : 0);
     if (!isServingSide && sessionClientAuthHandler != nullptr) {
         sessionClientAuthHandler->clearPassphrase(true);
+    }
+    if (!isServingSide && !success) {
+        // The login tried is said: without USER@ the name came from a prompt or a setting.
+        KivpSessionProperties* props = _checkProps();
+        const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(REASON_AUTH_FAILED);
+        if (row != nullptr && !props->getUsername().empty()) {
+            ::_kiv::reason::noteFailureDetail(
+                {REASON_AUTH_FAILED,
+                 std::string(row->text) + " for " +
+                     ::luzo::_rt::shownText(props->getUsername() + "@" + props->getRemoteHostname()),
+                 "", ""});
+        }
     }
     if (authenticationEventListener != nullptr) {
         interaction::KivpAuthenticationEvent event;

@@ -376,6 +376,21 @@ void _KIV_CLITerminalLog(bool toStderr, const char* fmt, ...) {
     }
 }
 
+void _KIV_CLITerminalNotice(const char* fmt, ...) {
+    TerminalState* s = g_state.load();
+    if (s == nullptr || KIVCLITerminalLogHandlerGetQuiet()) {
+        return;
+    }
+    char text[TEXT_MAX + 1];
+    va_list args;
+    va_start(args, fmt);
+    const bool ok = format(text, fmt, args);
+    va_end(args);
+    if (ok) {
+        emit(s, Kind::LINE_ERR, text);
+    }
+}
+
 void _KIV_CLITerminalAnimationProgress(bool first, const char* fmt, ...) {
     TerminalState* s = g_state.load();
     if (s == nullptr || !s->acceptProgress) {

@@ -41,6 +41,9 @@ bool KIVCLITerminalLogHandlerResumeAnimation(void);
 
 /* The text is formatted once (at most 2048 characters) and then written as it is. */
 void _KIV_CLITerminalLog(bool toStderr, const char* format, ...) LUZO_LOG_PRINTF(2, 3);
+/* A notice or warning: on standard error, so that standard output holds results alone, and
+   silenced by quiet mode as a line to standard output is. */
+void _KIV_CLITerminalNotice(const char* format, ...) LUZO_LOG_PRINTF(1, 2);
 void _KIV_CLITerminalAnimationProgress(bool first, const char* format, ...) LUZO_LOG_PRINTF(2, 3);
 void _KIV_CLITerminalAnimationResult(const char* format, ...) LUZO_LOG_PRINTF(1, 2);
 

@@ -144,6 +144,21 @@ TEST(KivCLITerminalLogTest, NoticesToStandardErrorLeaveStandardOutputAlone) {
     }
 }
 
+// A notice line of a program whose standard output carries results (kivsync's names) goes to
+// standard error alone; quiet silences it as it silences standard output.
+TEST(KivCLITerminalLogTest, ANoticeGoesToStandardErrorAndQuietSilencesIt) {
+    for (const bool quiet : {false, true}) {
+        PipedTerminal term;
+        KIVCLITerminalLogHandlerSetQuiet(quiet);
+        _KIV_CLITerminalLog(false, "result %d", 1);
+        _KIV_CLITerminalNotice("notice %d", 2);
+        _KIV_CLITerminalLog(true, "error %d", 3);
+        term.finish();
+        EXPECT_EQ(term.out, quiet ? "" : "result 1\n") << quiet;
+        EXPECT_EQ(term.err, quiet ? "error 3\n" : "notice 2\nerror 3\n") << quiet;
+    }
+}
+
 TEST(KivCLITerminalLogTest, RedirectedOutputGetsNoFramesButWholeResultLines) {
     PipedTerminal term;
     EXPECT_TRUE(KIVCLITerminalLogHandlerGetStdoutNotTTY());

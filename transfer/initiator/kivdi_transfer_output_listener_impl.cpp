@@ -12,6 +12,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "platform/kiv_platform.h"
 #include "runtime/kiv_system.h"
@@ -246,23 +247,26 @@ std::atomic<KivdiTransferOutputListenerImpl::ReasonLine> REASON_LINE {nullptr};
 
 void KivdiTransferOutputListenerImpl::setReasonLine(ReasonLine line) { REASON_LINE.store(line); }
 
-void KivdiTransferOutputListenerImpl::_failedFileLine(uint16_t reason, const std::string& specifier) {
+void KivdiTransferOutputListenerImpl::_failedFileLine(uint16_t reason, const std::string& specifier,
+                                                      uint32_t sequence) {
     std::string name;
     if (!reason::isFailure(reason) || !_compatibleName(specifier, name)) {
         return;
     }
+    ::_kiv::reason::noteFailureShown(reason);
+    const std::string cause = sequence != 0 ? ::_kiv::reason::takeFileCause(sequence) : std::string();
     if (failedFiles_.fetch_add(1) >= FAILED_FILE_LINES_) {
         return;
     }
     const ReasonLine line = REASON_LINE.load();
-    std::string text = line != nullptr ? line(reason) : std::string();
+    std::string text = line != nullptr ? line(reason, name, cause) : std::string();
     if (text.empty()) {
         char unexplained[64];
-        std::snprintf(unexplained, sizeof unexplained, "kivsync: Unexplained failure (%04X)",
+        std::snprintf(unexplained, sizeof unexplained, "kivsync: Unexplained failure (%04X) ",
                       static_cast<unsigned>(reason));
-        text = unexplained;
+        text = unexplained + ("\"" + name + "\"");
     }
-    _KIV_RsyncCompatLog(0, 0, 0, "%s: \"%s\"", text.c_str(), name.c_str());
+    _KIV_RsyncCompatLog(0, 0, 0, "%s", text.c_str());
 }
 
 bool KivdiTransferOutputListenerImpl::_canShowProgress() const {
@@ -677,7 +681,7 @@ void KivdiTransferOutputListenerImpl::onFileRejected(uint32_t sourceIndex, uint3
     if (directoryEnter) {
         // A directory refused as it is entered is named once, as a refused file is: the run's
         // failure would otherwise name nothing.
-        _failedFileLine(reason, specifier);
+        _failedFileLine(reason, specifier, sequence);
         return;
     }
     const bool skip = reason == reason::NOT_MODIFIED || reason == reason::SKIP_MODIFIED_SIZE_IDENT ||
@@ -710,7 +714,7 @@ void KivdiTransferOutputListenerImpl::onFileRejected(uint32_t sourceIndex, uint3
             _KIV_RsyncCompatLog(0, 0, 0, "cannot delete non-empty directory: %s", name.c_str());
             break;
         default:
-            _failedFileLine(reason, specifier);
+            _failedFileLine(reason, specifier, sequence);
             break;
     }
 }
@@ -723,20 +727,13 @@ void KivdiTransferOutputListenerImpl::onFileError(uint32_t sourceIndex, uint32_t
     _record(result, false, reason, code, sequence, true, sourceIndex, path, false);
     if (directoryEnter) {
         // A directory that could not be made is named once, as a refused one is.
-        _failedFileLine(reason, specifier);
+        _failedFileLine(reason, specifier, sequence);
         return;
     }
-    std::string name;
-    if (code[1] != 'T' || !_compatibleName(specifier, name)) {
+    if (code[1] != 'T') {
         return;
     }
-    if (reason == reason::OPERATION_NOT_PERMITTED) {
-        _KIV_RsyncCompatLog(0, 0, 0, "kivsync : \"%s\" failed : Operation not permitted", name.c_str());
-    } else if (reason == reason::FILE_ACCESS_DENIED) {
-        _KIV_RsyncCompatLog(0, 0, 0, "kivsync : \"%s\" failed : Permission denied", name.c_str());
-    } else {
-        _failedFileLine(reason, specifier);
-    }
+    _failedFileLine(reason, specifier, sequence);
 }
 
 void KivdiTransferOutputListenerImpl::onFileWaiting(uint32_t sourceIndex, uint32_t sequence,

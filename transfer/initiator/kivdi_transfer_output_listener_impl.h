@@ -61,10 +61,10 @@ public:
     // The platform's monotonic time as a timeval.
     static int monotonicClock(struct timeval* tv);
 
-    // The program's line for a failure reason ("PROGRAM: TEXT"), empty for a reason it keeps
-    // silent. The front end hands it down once at start-up; without one a failed file is shown
-    // with its reason number.
-    using ReasonLine = std::string (*)(uint16_t reason);
+    // The program's line for one file's failure ("PROGRAM: TEXT \"NAME\": CAUSE", the cause
+    // when there is one), empty for a reason it keeps silent. The front end hands it down once at
+    // start-up; without one a failed file is shown with its reason number.
+    using ReasonLine = std::string (*)(uint16_t reason, const std::string& name, const std::string& cause);
     static void setReasonLine(ReasonLine line);
     // The failed files shown one line each; further ones are only counted.
     static constexpr uint64_t FAILED_FILE_LINES_ = 50;
@@ -165,7 +165,8 @@ private:
     bool _canShowProgress() const;
     // A failed file's terminal line, "PROGRAM: REASON: "NAME"", so the summary's "see previous
     // errors" has something to point at.
-    void _failedFileLine(uint16_t reason, const std::string& specifier);
+    // sequence is the entry's, by which the half that failed noted the cause; 0 for none.
+    void _failedFileLine(uint16_t reason, const std::string& specifier, uint32_t sequence = 0);
     void _logOutFormat(const std::string& format, const std::string& name, const std::string& linkTarget,
                        int64_t size, int64_t bytes, bool isDirectory, bool isLink, bool isDevice, bool isSpecial,
                        uint16_t mode, uint32_t uid, uint32_t gid, int64_t modificationTime,

@@ -13,6 +13,7 @@
 
 #include "driver/kivd_utility.h"
 #include "foundation/log/luzo_output_log.h"
+#include "foundation/rt/failure_detail.h"
 #include "protocol/session/records/kivn_properties.h"
 #include "testing/kiv_terminal_screen.h"
 #include "testing/temp_dir.h"
@@ -341,13 +342,14 @@ TEST_F(KivdiTransferOutputListenerImplTest, CompatibilityModeMessagesByReason) {
          nullptr},  // directory markers get no skip message
         {"none", [](auto& l) { l.onFileRejected(0, 1, "NG", 0xA010, "/s/l", "/s/l", "l", "t", false, false); },
          "could not make way for new symlink: l"},
+        // Without the program's line for a reason (the front end hands it down) the number stands in.
         {"none", [](auto& l) { l.onFileError(0, 1, "NG", 0xA003, "/s/a", "/s/a", "a", "", false, false); },
-         "kivsync : \"a\" failed : Permission denied"},
+         "kivsync: Unexplained failure (A003) \"a\""},
         {"none", [](auto& l) { l.onFileError(0, 1, "NG", 0xB802, "/s/a", "/s/a", "a", "", false, false); },
-         "kivsync : \"a\" failed : Operation not permitted"},
+         "kivsync: Unexplained failure (B802) \"a\""},
         // A directory that could not be made is named: only the run's last reason named it, without a name.
         {"none", [](auto& l) { l.onFileError(0, 1, "NG", 0xA006, "/s/d", "/s/d", "d", "", true, false); },
-         "kivsync: Unexplained failure (A006): \"d\""},
+         "kivsync: Unexplained failure (A006) \"d\""},
         {"v", [](auto& l) { l.onFileDeleting(0, 1, "/s/a", "/s/a", "a", 0x2FFC); }, "deleting conflicted a"},
         {"remove", [](auto& l) { l.onFileDeleting(0, 1, "/s/a", "/s/a", "a", 0x2FFC); }, nullptr},
         {"v", [](auto& l) { l.onSyncFileCompleted(3, "OK", 0x2C0C, "/d/old", "/d/old", "old", false, 0); },
@@ -378,6 +380,42 @@ TEST_F(KivdiTransferOutputListenerImplTest, CompatibilityModeMessagesByReason) {
             EXPECT_NE(logged.find(std::string("] ") + c.message + "\n"), std::string::npos) << c.message << " in: " << logged;
         }
     }
+}
+
+// A failed file is named once, in the program's form, with the cause the half that failed noted
+// for its sequence; the run's last line then leaves the reason out.
+TEST_F(KivdiTransferOutputListenerImplTest, AFailedFileIsNamedWithTheCauseNotedForIt) {
+    struct Line {
+        Line() {
+            KivdiTransferOutputListenerImpl::setReasonLine([](uint16_t reason, const std::string& name,
+                                                              const std::string& cause) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(reason));
+                return "prog: " + std::string(text) + " \"" + name + "\"" + (cause.empty() ? "" : ": " + cause);
+            });
+        }
+        ~Line() {
+            KivdiTransferOutputListenerImpl::setReasonLine(nullptr);
+            ::_kiv::reason::clearFailureDetail();
+        }
+    } line;
+    ::_kiv::reason::clearFailureDetail();
+    const std::string file = tmp.file("caused.log");
+    {
+        Handler records = open("caused.out");
+        CompatLog compat(file, "none");
+        KivdiTransferOutputListenerImpl listener;
+        listener.setup(1, records.get(), nullptr, nullptr, "", "user", false, "", 0);
+        ::_kiv::reason::noteFileCause(7, "Read-only file system");
+        listener.onFileError(0, 7, "NG", 0xB802, "/s/a", "/s/a", "a", "", false, false);
+        listener.onFileError(0, 8, "NG", 0xB802, "/s/b", "/s/b", "b", "", false, false);
+    }
+    const std::string logged = kiv_testing::TempDir::read(file);
+    EXPECT_NE(logged.find("] prog: B802 \"a\": Read-only file system\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("] prog: B802 \"b\"\n"), std::string::npos) << logged;
+    EXPECT_TRUE(::_kiv::reason::wasFailureShown(0xB802));
+    EXPECT_FALSE(::_kiv::reason::wasFailureShown(0xA003));
+    EXPECT_EQ(::_kiv::reason::takeFileCause(7), "");  // taken once
 }
 
 TEST_F(KivdiTransferOutputListenerImplTest, OutFormatWaitingForTheEndIsPrintedAtCompletion) {

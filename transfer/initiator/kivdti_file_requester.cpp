@@ -917,18 +917,22 @@ void KivdtiFileRequester::_accepted(KivdtiFile* file) {
         manager->notifyFileCompleted(file, 0, nullptr);
         return;
     }
-    // Once offered, the generator may close the file and give back the last hold on it before this
-    // thread goes on: its sequence is read first.
+    // Once offered, the generator may close the file and give back its hold before this thread
+    // goes on, and striking it from the confirming map reads its size: a hold of this thread's
+    // keeps it until then.
     const unsigned int sequence = file->getSequence();
+    file->retain();
     // The generator gives this hold back once it has closed the file.
     file->retain();
     try {
         _offer(accepted_, file);
     } catch (...) {
         file->release();
+        file->release();
         throw;
     }
     confirming_.remove(sequence);
+    file->release();
 }
 
 void KivdtiFileRequester::_notifyFileResponseOnAccepted(KivdtiFile* file, uint16_t reason, bool finished,

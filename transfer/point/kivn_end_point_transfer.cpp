@@ -1,11 +1,14 @@
 #include "transfer/point/kivn_end_point_transfer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <system_error>
 
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
+#include "driver/kivd_utility.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -181,6 +184,10 @@ KivnEndPointTransfer* KivnEndPointTransfer::build(KivnInitiatorTransferPropertie
 
     const uint16_t invalid = validate(properties);
     if (invalid != 0) {
+        // The run's failure line names the destination as the user gave it.
+        ::_kiv::reason::noteFailureDetail({invalid, "",
+                                           ::_kiv::driver::KivdUtility::escaped(properties.getDestination()),
+                                           invalid == REASON_NOT_DIRECTORY_ ? std::strerror(ENOTDIR) : ""});
         const KivpException cause(CLAZZ, __LINE__, invalid);
         throw KivnException(CLAZZ, __LINE__, validationMessage(invalid), &cause);
     }

@@ -1,6 +1,7 @@
 #include "transfer/responder/kivdtr_data_chunk_writer.h"
 
 #include <errno.h>
+#include <sys/statvfs.h>
 
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_alignment_aware_buffer.h"
@@ -641,6 +643,7 @@ void KivdtrDataChunkWriter::_failStaged(KivdtrFile* file, uint32_t sequence, con
                  sequence, failure.getMessages().c_str());
     try {
         const uint16_t reason = reasonOfWriteFailure(failure);
+        noteCauseOfWriteFailure(reason, sequence, file->getPath());
         _respondWriteFinished(sequence, reason, 0, nullptr, nullptr);
         manager_->notifyFileError(file, reason, true);
         file->retain();
@@ -701,6 +704,7 @@ void KivdtrDataChunkWriter::_collectStage() {
 
 void KivdtrDataChunkWriter::_handleError(uint32_t sequence, uint16_t reason, KivdtrFile* file) {
     KivdtrManager& manager = _manager(__LINE__);
+    noteCauseOfWriteFailure(reason, sequence, file->getPath());
     _syncStage();
     _respondWriteFinished(sequence, reason, 0, nullptr, nullptr);
     if (manager.isHaltInFailure()) {
@@ -747,6 +751,19 @@ bool KivdtrDataChunkWriter::_needToNotifyAck(uint64_t position) {
 void KivdtrDataChunkWriter::_markAcknowledged(uint64_t position) {
     lastAckMicroseconds_ = _nowMicroseconds();
     lastAckPosition_ = position;
+}
+
+void KivdtrDataChunkWriter::noteCauseOfWriteFailure(uint16_t reason, uint32_t sequence, const std::string& path) {
+    // EPERM and EROFS come as one reason; a read-only file system is told apart where it is.
+    if (reason != REASON_NOT_PERMITTED_ || path.empty()) {
+        return;
+    }
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct statvfs status {};
+    if (::statvfs(directory.c_str(), &status) == 0 && (status.f_flag & ST_RDONLY) != 0) {
+        ::_kiv::reason::noteFileCause(sequence, std::strerror(EROFS));
+    }
 }
 
 uint16_t KivdtrDataChunkWriter::reasonOfWriteFailure(const lr::LuzoException& failure) {

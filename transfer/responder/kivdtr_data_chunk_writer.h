@@ -90,6 +90,9 @@ public:
     // The answer to a failed chunk write, by the failure and the first non-driver failure in
     // its chain: errno values by name, a driver reason when it carries one, else 0xA005.
     static uint16_t reasonOfWriteFailure(const ::luzo::_rt::LuzoException& failure);
+    // Notes the system's cause of the failure for the line that names the file, where the reason
+    // alone does not say it (a read-only file system).
+    static void noteCauseOfWriteFailure(uint16_t reason, uint32_t sequence, const std::string& path);
 
 protected:
     ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }

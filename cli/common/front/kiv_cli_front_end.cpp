@@ -1,5 +1,6 @@
 #include "cli/common/front/kiv_cli_front_end.h"
 
+#include <getopt.h>
 #include <libwebsockets.h>
 #include <netdb.h>
 #include <openssl/crypto.h>
@@ -19,6 +20,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/shown_text.h"
 #include "library/kiv_log_rolling_configuration.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
@@ -271,6 +273,48 @@ KivCLIFrontEnd::ConfigurationLoad KivCLIFrontEnd::loadConfiguration(
         return ConfigurationLoad::REJECTED;
     }
     return ConfigurationLoad::LOADED;
+}
+
+std::string KivCLIFrontEnd::scanComplaint(const std::string& program, int argc, char* const* argv,
+                                          const struct option* table, const char* shortOptions) {
+    const std::string head = program + ": ";
+    const char* argument = optind >= 1 && optind <= argc ? argv[optind - 1] : nullptr;
+    if (argument != nullptr && std::strncmp(argument, "--", 2) == 0 && argument[2] != '\0') {
+        const std::string given = argument + 2;
+        const size_t equals = given.find('=');
+        const std::string name = given.substr(0, equals);
+        const struct option* found = nullptr;
+        int prefixed = 0;
+        for (const struct option* entry = table; entry != nullptr && entry->name != nullptr; ++entry) {
+            if (name == entry->name) {
+                found = entry;
+                prefixed = 1;
+                break;
+            }
+            if (!name.empty() && std::strncmp(entry->name, name.c_str(), name.size()) == 0) {
+                found = entry;
+                ++prefixed;
+            }
+        }
+        // Within a cluster of letters ("-vZ") the argument before is not the one refused.
+        const bool longOne = optopt == 0 || (found != nullptr && found->flag == nullptr && found->val == optopt);
+        if (longOne && prefixed > 1) {
+            return head + "option '--" + ::luzo::_rt::shownText(name) + "' is ambiguous";
+        }
+        if (longOne && found == nullptr) {
+            return head + "unrecognized option '" + ::luzo::_rt::shownText(argument) + "'";
+        }
+        if (longOne) {
+            const bool unwanted = found->has_arg == no_argument && equals != std::string::npos;
+            return head + "option '--" + found->name +
+                   (unwanted ? "' doesn't allow an argument" : "' requires an argument");
+        }
+    }
+    const char letter[2] = {static_cast<char>(optopt), '\0'};
+    const std::string shownLetter = ::luzo::_rt::shownText(letter);
+    const char* at = optopt != 0 && optopt != ':' ? std::strchr(shortOptions, optopt) : nullptr;
+    if (at != nullptr && at[1] == ':') return head + "option requires an argument -- '" + shownLetter + "'";
+    return head + "invalid option -- '" + shownLetter + "'";
 }
 
 }  // namespace _kiv::_cli::_common

@@ -15,6 +15,8 @@ namespace kiv {
 class KivLogRollingConfiguration;
 }
 
+struct option;
+
 namespace _kiv::_cli::_common {
 
 namespace prop {
@@ -154,6 +156,12 @@ public:
 
     // Overwrites a secret option value where it stands in the argument vector.
     static void wipeArgument(char* value);
+
+    // The option scanner's complaint about the argument it just refused ('?' or ':'), in the
+    // scanner's own words, with what the user typed shown as the terminal shows names; the
+    // programs scan with opterr 0 so that the scanner itself writes nothing raw.
+    static std::string scanComplaint(const std::string& program, int argc, char* const* argv,
+                                     const struct option* table, const char* shortOptions);
 
     // What loading the configuration files came to; each program answers it with its own status.
     enum class ConfigurationLoad { LOADED, INVALID_INPUT, FAILED, REJECTED };

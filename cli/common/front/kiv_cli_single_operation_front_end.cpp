@@ -1,6 +1,7 @@
 #include "cli/common/front/kiv_cli_single_operation_front_end.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "cli/common/kiv_cli_utility.h"
@@ -12,6 +13,7 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::_cli::_common {
@@ -29,7 +31,7 @@ public:
 
     int refuse(const char* text, const std::string& operand, const ::luzo::_rt::LuzoException& cause,
                int status) override {
-        _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text, operand.c_str());
+        _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), text, ::luzo::_rt::shownText(operand).c_str());
         KivCLIFrontEnd::logException(component_.c_str(), name_ + ": " + text + " : '" + operand + "' ", cause);
         return status;
     }
@@ -49,6 +51,10 @@ private:
 KivCLIOperandReport::~KivCLIOperandReport() = default;
 
 KivCLISingleOperationProgram::~KivCLISingleOperationProgram() = default;
+
+bool KivCLISingleOperationProgram::renameFailedFile(::_kiv::reason::FailureDetail&, std::string&) const {
+    return false;
+}
 
 const char* KivCLISingleOperationProgram::getNameOfLetter(int letter) const {
     return KivCLIClientCommandProperties::findLongOptName(getLongOptions(), letter);
@@ -186,6 +192,7 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
     } wipe{secrets};
 
     optind = 0;  // a full restart of the scanner, also for a second run in one process
+    opterr = 0;  // its complaints are written here, with what the user typed shown safely
     int index = -1;
     for (;;) {
         const int result = getopt_long(argc, argv, texts.shortOptions.c_str(), table, &index);
@@ -209,7 +216,8 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
                 const auto* refused = dynamic_cast<const prop::KivCLIRefusedValueException*>(&e);
                 if (refused != nullptr && option != KivCLIClientCommandProperties::PASSWORD_ &&
                     option != KivCLIClientCommandProperties::ACC_HASH_) {
-                    _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(), refused->getMessage().c_str());
+                    _KIV_CLITerminalLog(true, "%s: %s", name_.c_str(),
+                                        ::luzo::_rt::shownText(refused->getMessage()).c_str());
                 } else {
                     _KIV_CLITerminalLog(true, "%s: %s -- %s", name_.c_str(), "invalid value of option", name);
                 }
@@ -217,7 +225,13 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
             }
             continue;
         }
-        const char* name = result == '?' || result == ':' ? nullptr : program_.getNameOfLetter(result);
+        if (result == '?' || result == ':') {
+            _KIV_CLITerminalLog(
+                true, "%s",
+                KivCLIFrontEnd::scanComplaint(name_, argc, argv, table, texts.shortOptions.c_str()).c_str());
+            return STATUS_USAGE;
+        }
+        const char* name = program_.getNameOfLetter(result);
         if (name == nullptr) return STATUS_USAGE;
         try {
             program_.updateOption(name, optarg);
@@ -307,7 +321,14 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
                                 connection.getFailureCause().c_str());
         }
     } else if (ran) {
-        KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason);
+        std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
+        std::string to;
+        if (detail.has_value() && detail->reason == reason && !detail->name.empty() &&
+            program_.renameFailedFile(*detail, to)) {
+            ::_kiv::reason::clearFailureDetail();
+            ::_kiv::reason::noteFailureDetail(*detail);
+        }
+        KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason, to);
     }
 
     program_.deleteCommand();

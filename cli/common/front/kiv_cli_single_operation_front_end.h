@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/common/front/kiv_cli_front_end.h"
+#include "foundation/rt/failure_detail.h"
 
 namespace _kiv::_cli::_common {
 
@@ -103,6 +104,11 @@ public:
     virtual uint16_t getReason() const = 0;
     virtual void abortCommand(uint16_t reason) = 0;
     virtual void deleteCommand() = 0;
+
+    // The run's failure line as the program names its file: the serving side's answer names the
+    // one path the request carried, where a link or a rename concerns two (the detail's name is
+    // that path, escaped); to is a second file named after it. False keeps the detail as noted.
+    virtual bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const;
 };
 
 // The start-up every single-operation program runs, from the command line to the exit status:

@@ -1,9 +1,11 @@
 #include "operations/link/initiator/kivdi_link_modules.h"
 
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <mutex>
 
+#include "driver/kivd_errno_reason.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -192,7 +194,8 @@ uint16_t KivdiLinkLinkCreator::_makeSymlink(KivdiLinkFile* entry, KivFile& conte
         if (!areas->symlinkBeneath(content.getPath(), link.getAbsolutePath(), owners,
                                    owners ? manager->getAccessRightsToken()->getUID() : 0,
                                    owners ? manager->getAccessRightsToken()->getGID() : 0)) {
-            return Reasons::REASON_CREATE_LINK_ERROR;
+            // Only the reason reaches the client: one that names the call's error gives it the cause.
+            return ::_kiv::driver::kivdReasonOfErrno(errno, Reasons::REASON_CREATE_LINK_ERROR);
         }
     } else {
         if (!link.mksymlink(content.getPath())) {
@@ -248,8 +251,10 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
         return reason;
     }
     const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots();
-    if (areas != nullptr ? !areas->linkBeneath(source->getAbsolutePath(), link.getAbsolutePath())
-                         : !link.mklink(source->getPath())) {
+    if (areas != nullptr && !areas->linkBeneath(source->getAbsolutePath(), link.getAbsolutePath())) {
+        return ::_kiv::driver::kivdReasonOfErrno(errno, Reasons::REASON_CREATE_LINK_ERROR);
+    }
+    if (areas == nullptr && !link.mklink(source->getPath())) {
         return Reasons::REASON_CREATE_LINK_ERROR;
     }
     _handleCreationPerformed(entry, *source, link, false);

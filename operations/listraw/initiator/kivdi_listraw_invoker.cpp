@@ -94,7 +94,7 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
         if (::stat(file->getPath().c_str(), &status) != 0) {
             const int error = errno;
             std::lock_guard<std::mutex> lock(mutex_);
-            missing_.push_back(": cannot access '" + path + "' : " + std::strerror(error) + ".");
+            missing_.push_back(KIVD_LISTRAW_REFUSAL + path + "' : " + std::strerror(error) + ".");
             return;
         }
         manager_->onFilePerforming(index, path);
@@ -164,7 +164,7 @@ uint8_t KivdiListRawCommandInvoker::_step() {
         }
         if ((!refused.empty() || !missing.empty()) && !refusalsWritten_) {
             for (const std::string& path : refused) {
-                _supplyText(": cannot access '" + path + "' : Permission denied out of server document area.", true);
+                _supplyText(KIVD_LISTRAW_REFUSAL + path + "' : Permission denied out of server document area.", true);
             }
             for (const std::string& line : missing) {
                 _supplyText(line, true);

@@ -13,6 +13,13 @@ void KivdrListRawOutputListenerImpl::onStarted() { (void)puts("kiv-ls starts :")
 
 void KivdrListRawOutputListenerImpl::onLineTextReceived(const std::string& text, bool lineBreak) {
     namespace text_forms = ::_kiv::driver::text;
+    // The serving side's refusal of a path is a failure, not listing: standard output keeps the listing alone.
+    if (text.rfind(KIVD_LISTRAW_REFUSAL, 0) == 0) {
+        const std::string shown = text_forms::kivdTextForTerminal(text);
+        (void)std::fflush(stdout);
+        (void)std::fprintf(stderr, "%s\n", shown.c_str());
+        return;
+    }
     const std::string shown = text_forms::kivdTextStdoutIsTerminal() ? text_forms::kivdTextForTerminal(text) : text;
     if (lineBreak || queryCommand_) {
         (void)puts(shown.c_str());
