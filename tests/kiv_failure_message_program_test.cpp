@@ -21,6 +21,7 @@
 #include "testing/kiv_loopback_port.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_program_paths.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
@@ -28,14 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using kiv_testing::chattr_program::Outcome;
 using Environment = std::vector<std::pair<std::string, std::string>>;
-
-const std::map<std::string, const char*>& programs() {
-    static const std::map<std::string, const char*> paths = {
-        {"kivsync", KIVSYNC_PROGRAM},   {"kivln", KIVLN_PROGRAM},       {"kivmv", KIVMV_PROGRAM},
-        {"kivchown", KIVCHOWN_PROGRAM}, {"kivchmod", KIVCHMOD_PROGRAM}, {"kiv-ls", KIV_LS_PROGRAM},
-        {"kivpwd", KIVPWD_PROGRAM}};
-    return paths;
-}
 
 // A listener of another service on 127.0.0.1: every connection gets an HTTP refusal and is closed.
 class OtherService {
@@ -226,8 +219,8 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
 
         std::vector<std::string> arguments = {"--config-file=" + configuration};
         for (const std::string& argument : row.arguments) arguments.push_back(replaced(argument, values));
-        const auto program = programs().find(row.program);
-        ASSERT_NE(program, programs().end());
+        const auto program = kiv_testing::programPaths().find(row.program);
+        ASSERT_NE(program, kiv_testing::programPaths().end());
         const Outcome outcome =
             kiv_testing::chattr_program::runProgram(program->second, row.program, dir, arguments, setting.environment);
         EXPECT_EQ(firstLine(outcome.err), replaced(row.firstErrorLine, values)) << outcome.err;

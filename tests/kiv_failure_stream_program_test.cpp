@@ -16,6 +16,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_program_paths.h"
 #include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
 
@@ -23,14 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiv_testing::chattr_program::Outcome;
-
-const std::map<std::string, const char*>& programs() {
-    static const std::map<std::string, const char*> paths = {
-        {"kivsync", KIVSYNC_PROGRAM}, {"kivln", KIVLN_PROGRAM},     {"kivmv", KIVMV_PROGRAM},
-        {"kivchown", KIVCHOWN_PROGRAM}, {"kivchmod", KIVCHMOD_PROGRAM}, {"kiv-ls", KIV_LS_PROGRAM},
-        {"kivpwd", KIVPWD_PROGRAM}};
-    return paths;
-}
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -148,7 +141,7 @@ TEST_F(FailureStreams, EachFailureIsSaidOnceOnStandardErrorWithItsCause) {
         SCOPED_TRACE(c.label);
         std::vector<std::string> arguments = {"--config-file=" + trusted};
         for (const std::string& argument : c.arguments) arguments.push_back(expanded(argument, work));
-        const Outcome outcome = kiv_testing::chattr_program::runProgram(programs().at(c.program), c.program, work,
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(kiv_testing::programPaths().at(c.program), c.program, work,
                                                                         arguments, environment(*server));
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         const std::string line = expanded(c.line, work);

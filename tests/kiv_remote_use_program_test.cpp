@@ -18,6 +18,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_program_paths.h"
 #include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
 
@@ -25,14 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using kiv_testing::chattr_program::Outcome;
-
-const std::map<std::string, const char*>& programs() {
-    static const std::map<std::string, const char*> paths = {
-        {"kivsync", KIVSYNC_PROGRAM}, {"kivln", KIVLN_PROGRAM},     {"kivmv", KIVMV_PROGRAM},
-        {"kivchown", KIVCHOWN_PROGRAM}, {"kivchmod", KIVCHMOD_PROGRAM}, {"kiv-ls", KIV_LS_PROGRAM},
-        {"kivpwd", KIVPWD_PROGRAM}};
-    return paths;
-}
 
 // The lines of the README's fenced block whose first line is "# the examples", in its "Remote use"
 // section; empty when the README has none.
@@ -75,8 +68,8 @@ std::string withBuiltPrograms(const std::string& line, const std::string& config
     size_t at = 0;
     for (auto match = begin; match != std::sregex_iterator(); ++match) {
         out += line.substr(at, static_cast<size_t>(match->position()) - at);
-        const auto found = programs().find((*match)[1].str());
-        out += (found != programs().end() ? std::string(found->second) : match->str()) +
+        const auto found = kiv_testing::programPaths().find((*match)[1].str());
+        out += (found != kiv_testing::programPaths().end() ? std::string(found->second) : match->str()) +
                " --config-file=" + configuration;
         at = static_cast<size_t>(match->position() + match->length());
     }
@@ -189,7 +182,7 @@ TEST_F(RemoteUse, FailureLinesNameTheOperandAndTheCause) {
             if (argument == "alice@127.0.0.1:") argument = "alice@127.0.0.1";
             arguments.push_back(argument);
         }
-        const Outcome outcome = kiv_testing::chattr_program::runProgram(programs().at(c.program), c.program, work,
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(kiv_testing::programPaths().at(c.program), c.program, work,
                                                                         arguments, environment(server));
         EXPECT_EQ(outcome.status, c.status) << c.label << "\n" << outcome.err;
         EXPECT_NE(outcome.err.find(c.line), std::string::npos) << c.label << "\n" << outcome.err;
@@ -319,7 +312,7 @@ TEST_F(RemoteUse, TheReadmeClaimsHold) {
     const auto variables = environment(server);
     auto in = [&](const std::string& dir, const char* program, std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "--config-file=" + trusted);
-        return kiv_testing::chattr_program::runProgram(programs().at(program), program, dir, arguments, variables);
+        return kiv_testing::chattr_program::runProgram(kiv_testing::programPaths().at(program), program, dir, arguments, variables);
     };
 
     // Without USER@ the name is asked on the terminal, and a failed login names the login tried.
