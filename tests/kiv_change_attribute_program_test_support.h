@@ -27,18 +27,33 @@ struct Outcome {
     std::string out, err;
 };
 
-// In a child: runs the program at path as argv[0] name; exits 252 when it cannot.
-[[noreturn]] inline void execProgram(const char* path, const std::string& name,
-                                     const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    std::string argv0 = name;
-    argv.push_back(argv0.data());
-    std::vector<std::string> copies = arguments;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(path, argv.data());
-    ::_exit(252);
-}
+// The arguments and environment of a program to start, made before the fork: the child of a
+// process with threads may only make system calls until it execs, since another thread may have
+// held the allocator's lock at the fork.
+struct ProgramLaunch {
+    // environment's variables replace the process's own of the same names; those in removed go.
+    ProgramLaunch(const std::string& name, const std::vector<std::string>& arguments,
+                  const std::vector<std::pair<std::string, std::string>>& environment,
+                  const std::vector<std::string>& removed = {}) {
+        words.push_back(name);
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const auto& variable : environment) replaced = replaced || variable.first == key;
+            for (const auto& gone : removed) replaced = replaced || gone == key;
+            if (!replaced) variables.push_back(entry);
+        }
+        for (const auto& variable : environment) variables.push_back(variable.first + "=" + variable.second);
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        for (auto& v : variables) envp.push_back(v.data());
+        envp.push_back(nullptr);
+    }
+    std::vector<std::string> words, variables;
+    std::vector<char*> argv, envp;
+};
 
 // Starts the program at path as argv[0] name in dir, with HOME there too, so no configuration of
 // the machine is read; its standard output and error go to files in dir, its standard input
@@ -52,11 +67,12 @@ inline pid_t startProgram(const char* path, const std::string& name, const std::
     const std::string errPath = dir + "/stderr.txt";
     const std::string inPath = input.empty() ? std::string("/dev/null") : dir + "/stdin.txt";
     if (!input.empty()) std::ofstream(inPath, std::ios::trunc) << input;
+    std::vector<std::pair<std::string, std::string>> variables = {{"HOME", dir}};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    ProgramLaunch launch(name, arguments, variables);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(250);
-        ::setenv("HOME", dir.c_str(), 1);
-        for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = ::open(inPath.c_str(), O_RDONLY);
@@ -65,7 +81,8 @@ inline pid_t startProgram(const char* path, const std::string& name, const std::
         ::dup2(err, 2);
         ::dup2(in, 0);
         if (runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(runAs) != 0 || ::setuid(runAs) != 0)) ::_exit(252);
-        execProgram(path, name, arguments);
+        ::execve(path, launch.argv.data(), launch.envp.data());
+        ::_exit(252);
     }
     return pid;
 }

@@ -94,6 +94,9 @@ public:
     TerminalRun(const char* path, const std::string& name, const std::string& dir,
                 const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& environment, const Setting& setting) {
+        std::vector<std::pair<std::string, std::string>> variables = {{"HOME", dir}};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        const chattr_program::ProgramLaunch launch(name, arguments, variables, {"KIV_PASSWORD", "SSH_AUTH_SOCK"});
         int out[2] = {-1, -1};
         if (setting.terminal) {
             pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
@@ -113,11 +116,8 @@ public:
             }
             if (::chdir(dir.c_str()) != 0) ::_exit(250);
             if (setting.user != nullptr && !setting.user->become()) ::_exit(249);
-            ::setenv("HOME", dir.c_str(), 1);
-            ::unsetenv("KIV_PASSWORD");
-            ::unsetenv("SSH_AUTH_SOCK");
-            for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            chattr_program::execProgram(path, name, arguments);
+            ::execve(path, launch.argv.data(), launch.envp.data());
+            ::_exit(252);
         }
         if (out[1] >= 0) ::close(out[1]);
     }

@@ -183,6 +183,16 @@ public:
     TestServerProcess(const std::string& operation, const std::string& area, const std::string& users,
                       int connections = 1, const std::vector<std::string>& options = {}, uid_t runAs = 0,
                       gid_t runAsGroup = 0, const std::string& directory = "") {
+        // The child of a process with threads may only make system calls until it execs: another
+        // thread may have held the allocator's lock at the fork. Everything it needs is made here.
+        std::vector<std::string> arguments = {"kiv_test_server", "--operation=" + operation, "--area=" + area,
+                                              "--users=" + users, "--connections=" + std::to_string(connections)};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : arguments) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) {
             throw std::runtime_error("pipe");
@@ -201,15 +211,6 @@ public:
                                (!directory.empty() && ::chdir(directory.c_str()) != 0))) {
                 ::_exit(126);
             }
-            std::vector<std::string> arguments = {"kiv_test_server", "--operation=" + operation, "--area=" + area,
-                                                  "--users=" + users,
-                                                  "--connections=" + std::to_string(connections)};
-            arguments.insert(arguments.end(), options.begin(), options.end());
-            std::vector<char*> argv;
-            for (std::string& a : arguments) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
             ::execv(KIV_TEST_SERVER, argv.data());
             ::_exit(127);
         }
