@@ -5,15 +5,15 @@
 // The server key and certificates it offers are made here, so a client with the default settings
 // (encryption, a server certificate required) reaches it. Header-only.
 
+#include <grp.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
