@@ -90,14 +90,26 @@ struct Attributes {
     uint8_t type = 0;
     uint16_t length = 0;
     const uint8_t* bytes = nullptr;
+    // What reading the bytes gives, when they are to be read in this process.
+    bool read = false;
+    ::luzo::io::LuzoFileAttributes::Fields fields;
 };
 
-Attributes attributesOf(const KivdtiFile& file, const char* clazz) {
+Attributes attributesOf(const KivdtiFile& file, const char* clazz, bool inProcess) {
     Attributes attributes;
     attributes.type = file.getFileAttributesType();
     attributes.length = wireLength(file.getFileAttributesLength(), clazz, __LINE__);
     attributes.bytes = file.getFileAttributesPtr();
+    attributes.read = inProcess && attributes.length != 0 && file.getFileAttributesFields(attributes.fields);
     return attributes;
+}
+
+template <class Message>
+void setAttributes(Message& bundle, const Attributes& attributes) {
+    bundle.setFileAttributes(attributes.type, attributes.length, attributes.bytes);
+    if (attributes.read) {
+        bundle.setFileAttributesRead(attributes.fields);
+    }
 }
 
 bool performedAsRegularFile(const KivdtiFile& file) {
@@ -114,7 +126,7 @@ struct FileFacts {
 };
 
 FileFacts factsOf(KivdtiFile& file, bool noApplicationIO, bool withModificationTime, bool withDeviceNumber,
-                  bool ownerGroupByNames, const char* clazz) {
+                  bool ownerGroupByNames, bool inProcess, const char* clazz) {
     FileFacts facts;
     if (noApplicationIO) {
         facts.length = performedAsRegularFile(file) ? file.getFileSize() : 0;
@@ -139,7 +151,7 @@ FileFacts factsOf(KivdtiFile& file, bool noApplicationIO, bool withModificationT
             facts.hasLastModified = true;
         }
     }
-    facts.attributes = attributesOf(file, clazz);
+    facts.attributes = attributesOf(file, clazz, inProcess);
     return facts;
 }
 
@@ -224,7 +236,7 @@ uint32_t KivdTransferPreConfirmMessageQueue::_addRequest(KivpMultipleFileRequest
     if (reason != REASON_FILE_NOT_FOUND_) {
         try {
             facts = factsOf(*file, noApplicationIO, withModificationTime, asDevice || asSpecial, ownerGroupByNames,
-                            CLAZZ);
+                            _isInProcess(), CLAZZ);
         } catch (const lr::LuzoSecurityException&) {
             // An entry that goes out refused (denied because it cannot be looked at, or outside the
             // areas for a serving side that cannot resolve it) carries its name alone.
@@ -272,7 +284,7 @@ uint32_t KivdTransferPreConfirmMessageQueue::_addRequest(KivpMultipleFileRequest
                     file->isPathSpecifier(), file->isRelativeSpecifier());
     bundle->setFileSequence(file->getSequence());
     bundle->setFileRequestType(REQUEST_PRE_CONFIRM_);
-    bundle->setFileAttributes(facts.attributes.type, facts.attributes.length, facts.attributes.bytes);
+    setAttributes(*bundle, facts.attributes);
     bundle->setFileLength(facts.length);
     if (facts.hasLastModified) {
         bundle->setLastModified(facts.lastModified);
@@ -309,10 +321,11 @@ uint32_t KivdTransferConfirmMessageQueue::_addRequest(KivpMultipleFileRequestMes
                                                       bool /*devicesAndSpecials*/, bool ownerGroupByNames,
                                                       uint16_t /*reason*/) {
     const uint32_t before = bundle->_length();
-    const FileFacts facts = factsOf(*file, noApplicationIO, withModificationTime, false, ownerGroupByNames, CLAZZ);
+    const FileFacts facts =
+        factsOf(*file, noApplicationIO, withModificationTime, false, ownerGroupByNames, _isInProcess(), CLAZZ);
     bundle->setFileSequence(file->getSequence());
     bundle->setFileRequestType(REQUEST_CONFIRM_);
-    bundle->setFileAttributes(facts.attributes.type, facts.attributes.length, facts.attributes.bytes);
+    setAttributes(*bundle, facts.attributes);
     bundle->setFileLength(facts.length);
     if (facts.hasLastModified) {
         bundle->setLastModified(facts.lastModified);
