@@ -296,11 +296,11 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
     if (read != nullptr && (edits || (all && descriptor >= 0))) {
         read = nullptr;
     }
-    A own;
+    std::optional<A> own;
     if (read == nullptr) {
-        own.load(type, buffer, length);
+        own.emplace(type, buffer, length);
     }
-    const A& record = read != nullptr ? *read : own;
+    const A& record = read != nullptr ? *read : *own;
     // The descriptions are built only for a log that takes debug lines: each is written per file.
     const bool debugging = LUZOLogGetLevel() <= LUZO_LOG_LEVEL_DEBUG;
     if (debugging) {
@@ -313,19 +313,19 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
                   atime, ctime, !ownerMaps.empty(), !groupMaps.empty(), !modifiers.empty());
     bool changed = false;
     if ((ownerGroup || owner) && !ownerMaps.empty()) {
-        changed = _makeOwnerMapping(ownerMaps, own, mapping) || changed;
+        changed = _makeOwnerMapping(ownerMaps, *own, mapping) || changed;
     }
     if ((ownerGroup || group) && !groupMaps.empty()) {
-        changed = _makeGroupMapping(groupMaps, own, mapping) || changed;
+        changed = _makeGroupMapping(groupMaps, *own, mapping) || changed;
     }
     if (mode && !modifiers.empty() && record.hasAttribute(A::FLAG_MODE)) {
-        _makeModeModification(modifiers, own, directory, _getUmask(directory), 0);
+        _makeModeModification(modifiers, *own, directory, _getUmask(directory), 0);
         changed = true;
     } else if (changed) {
         // The maps edit the record's fields; packed again so that it can be written whole.
         A mapped;
-        loadFromFields(mapped, own, own.getFlags() & REBUILT_FLAGS, own.getMode());
-        own.load(mapped.getType(), mapped.getBufferPtr(), mapped.getLength());
+        loadFromFields(mapped, *own, own->getFlags() & REBUILT_FLAGS, own->getMode());
+        own->load(mapped.getType(), mapped.getBufferPtr(), mapped.getLength());
     }
     if (debugging) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr ugm_applied %s", record.getDescription().c_str());
@@ -349,7 +349,7 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
         modeWritten = true;
         if (descriptor >= 0) {
             bool written = false;
-            _apply(own, descriptor, target().getNormalizedPath(), written, knownStatus);
+            _apply(*own, descriptor, target().getNormalizedPath(), written, knownStatus);
             return;
         }
         if (!changed) {

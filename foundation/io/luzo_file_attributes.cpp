@@ -107,10 +107,16 @@ void LuzoFileAttributes::_takeFrom(LuzoFileAttributes& other) noexcept {
     record_ = std::move(other.record_);
     ownerNameCopy_ = std::move(other.ownerNameCopy_);
     groupNameCopy_ = std::move(other.groupNameCopy_);
-    other._destruct();
-    other._reset();
+    // Left empty: no record, no flags, no names (the blocks went along).
+    other.type_ = TYPE_NONE;
+    other.flags_ = 0;
+    other.ownerName_ = nullptr;
+    other.ownerNameLength_ = 0;
+    other.groupName_ = nullptr;
+    other.groupNameLength_ = 0;
+    other.recordLength_ = 0;
+    other.asRecord_ = false;
     other.hasBaseMode_ = false;
-    other.baseMode_ = 0;
     other.modificationMode_ = 0;
 }
 
@@ -218,35 +224,33 @@ bool LuzoFileAttributes::getFields(Fields& fields) const {
         packedAt = place + length;
         return true;
     };
-    Fields read;
-    read.type = type_;
-    read.flags = flags_;
-    read.mode = mode_;
-    read.uid = uid_;
-    read.gid = gid_;
-    read.mtime = mtime_;
-    read.atime = atime_;
-    read.ctime = ctime_;
-    read.reservedTime = reservedTime_;
-    read.winAttributes = winAttributes_;
-    read.size = hasAttribute(FLAG_SIZE) ? size_ : 0;
-    read.device = hasAttribute(FLAG_DEVICE) ? device_ : 0;
+    fields.type = type_;
+    fields.flags = flags_;
+    fields.mode = mode_;
+    fields.uid = uid_;
+    fields.gid = gid_;
+    fields.mtime = mtime_;
+    fields.atime = atime_;
+    fields.ctime = ctime_;
+    fields.reservedTime = reservedTime_;
+    fields.winAttributes = winAttributes_;
+    fields.size = hasAttribute(FLAG_SIZE) ? size_ : 0;
+    fields.device = hasAttribute(FLAG_DEVICE) ? device_ : 0;
     if (hasAttribute(FLAG_OWNER_NAME)) {
         if (ownerName_ == nullptr || ownerNameLength_ == 0 ||
-            !placeOf(ownerName_, ownerNameLength_, read.ownerNameOffset)) {
+            !placeOf(ownerName_, ownerNameLength_, fields.ownerNameOffset)) {
             return false;
         }
-        read.ownerNameLength = ownerNameLength_;
+        fields.ownerNameLength = ownerNameLength_;
     }
     if (hasAttribute(FLAG_GROUP_NAME)) {
         if (groupName_ == nullptr || groupNameLength_ == 0 ||
-            !placeOf(groupName_, groupNameLength_, read.groupNameOffset)) {
+            !placeOf(groupName_, groupNameLength_, fields.groupNameOffset)) {
             return false;
         }
-        read.groupNameLength = groupNameLength_;
+        fields.groupNameLength = groupNameLength_;
     }
-    read.recordLength = recordLength_;
-    fields = read;
+    fields.recordLength = recordLength_;
     return true;
 }
 

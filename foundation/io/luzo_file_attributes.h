@@ -90,7 +90,7 @@ public:
     // another length than the fields' are read as load reads them.
     void load(const void* record, size_t length, const Fields& fields);
     // The fields as reading the record gives them; false without a record, or when the fields
-    // were changed since the record was read or packed.
+    // were changed since the record was read or packed (fields are then of no use).
     bool getFields(Fields& fields) const;
     void loadAttributes(uint32_t flags, uint16_t mode, uint32_t uid, uint32_t gid, const struct timespec* atime,
                         const struct timespec* mtime, const struct timespec* ctime, uint64_t reservedTime,

@@ -124,6 +124,7 @@ public:
     void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes::Fields& fields) {
         _entry()->setFileAttributesRead(fields);
     }
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes& record) { _entry()->setFileAttributesRead(record); }
     const ::luzo::io::LuzoFileAttributes::Fields* getFileAttributesRead() const noexcept {
         return current_ ? current_->getFileAttributesRead() : nullptr;
     }

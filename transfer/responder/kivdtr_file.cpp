@@ -397,23 +397,20 @@ void KivdtrFile::setFileAttributesToWrite(uint8_t type, const void* buffer, uint
     attributesToWrite_ = std::move(record);
     attributesToWriteLength_ = length;
     attributesToWriteType_ = type;
-    attributesToWriteRecord_ = lio::LuzoFileAttributes();
-    attributesRead_ = false;
+    attributesToWriteRecord_.reset();
 }
 
 void KivdtrFile::setFileAttributesToWrite(lio::LuzoFileAttributes&& record) {
     attributesToWrite_.reset();
     if (record.empty()) {
-        attributesToWriteRecord_ = lio::LuzoFileAttributes();
+        attributesToWriteRecord_.reset();
         attributesToWriteLength_ = 0;
         attributesToWriteType_ = 0;
-        attributesRead_ = false;
         return;
     }
     attributesToWriteType_ = record.getType();
     attributesToWriteLength_ = record.getLength();
-    attributesToWriteRecord_ = std::move(record);
-    attributesRead_ = true;
+    attributesToWriteRecord_.emplace(std::move(record));
 }
 
 const unsigned char* KivdtrFile::_digestBytes(const DigestBytes& bytes) {

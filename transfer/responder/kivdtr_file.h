@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,19 +133,19 @@ public:
     // Takes over a record already read, with its bytes, so that it is not read again where it is
     // written; an empty one is kept as none.
     void setFileAttributesToWrite(::luzo::io::LuzoFileAttributes&& record);
-    bool hasFileAttributesToWrite() const { return attributesToWrite_ != nullptr || attributesRead_; }
+    bool hasFileAttributesToWrite() const { return attributesToWrite_ != nullptr || attributesToWriteRecord_; }
     uint8_t getFileAttributesToWriteType() const { return attributesToWriteType_; }
     // Null for an empty record, as for none.
     const uint8_t* getFileAttributesToWritePtr() const {
-        if (attributesRead_) {
-            return attributesToWriteRecord_.getBufferPtr();
+        if (attributesToWriteRecord_) {
+            return attributesToWriteRecord_->getBufferPtr();
         }
         return attributesToWriteLength_ != 0 ? attributesToWrite_.get() : nullptr;
     }
     uint64_t getFileAttributesToWriteLength() const { return attributesToWriteLength_; }
     // The record as read from those bytes when the entry was given it read; null otherwise.
     const ::luzo::io::LuzoFileAttributes* getFileAttributesToWriteRead() const {
-        return attributesRead_ ? &attributesToWriteRecord_ : nullptr;
+        return attributesToWriteRecord_ ? &*attributesToWriteRecord_ : nullptr;
     }
     // A digest over 256 bytes is not kept (the entry then has none, and it compares as different).
     void setDigest(const void* bytes, uint16_t length, uint8_t algorithm);
@@ -420,8 +421,7 @@ private:
     std::unique_ptr<uint8_t[]> attributesToWrite_;
     uint64_t attributesToWriteLength_ = 0;
     // The record given already read, in place of the bytes above.
-    ::luzo::io::LuzoFileAttributes attributesToWriteRecord_;
-    bool attributesRead_ = false;
+    std::optional<::luzo::io::LuzoFileAttributes> attributesToWriteRecord_;
     bool resumeRequested_ = false;
     uint64_t resumePosition_ = 0;
     bool fixCurrentAmountOnResume_ = false;

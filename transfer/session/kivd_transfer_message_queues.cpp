@@ -90,9 +90,8 @@ struct Attributes {
     uint8_t type = 0;
     uint16_t length = 0;
     const uint8_t* bytes = nullptr;
-    // What reading the bytes gives, when they are to be read in this process.
-    bool read = false;
-    ::luzo::io::LuzoFileAttributes::Fields fields;
+    // The record the bytes are, when they are to be read in this process.
+    const ::luzo::io::LuzoFileAttributes* read = nullptr;
 };
 
 Attributes attributesOf(const KivdtiFile& file, const char* clazz, bool inProcess) {
@@ -100,15 +99,17 @@ Attributes attributesOf(const KivdtiFile& file, const char* clazz, bool inProces
     attributes.type = file.getFileAttributesType();
     attributes.length = wireLength(file.getFileAttributesLength(), clazz, __LINE__);
     attributes.bytes = file.getFileAttributesPtr();
-    attributes.read = inProcess && attributes.length != 0 && file.getFileAttributesFields(attributes.fields);
+    if (inProcess && attributes.length != 0) {
+        attributes.read = &file.getFileAttributes();
+    }
     return attributes;
 }
 
 template <class Message>
 void setAttributes(Message& bundle, const Attributes& attributes) {
     bundle.setFileAttributes(attributes.type, attributes.length, attributes.bytes);
-    if (attributes.read) {
-        bundle.setFileAttributesRead(attributes.fields);
+    if (attributes.read != nullptr) {
+        bundle.setFileAttributesRead(*attributes.read);
     }
 }
 

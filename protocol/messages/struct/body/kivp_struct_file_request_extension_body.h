@@ -68,6 +68,10 @@ public:
         attributesRead_ = fields;
         hasAttributesRead_ = true;
     }
+    // The same from the record the bytes were taken from, when it can give them.
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes& record) {
+        hasAttributesRead_ = record.getFields(attributesRead_);
+    }
     const ::luzo::io::LuzoFileAttributes::Fields* getFileAttributesRead() const noexcept {
         return hasAttributesRead_ ? &attributesRead_ : nullptr;
     }

@@ -108,6 +108,9 @@ public:
     void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes::Fields& fields) {
         _obtain(fileRequest_)->setFileAttributesRead(fields);
     }
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes& record) {
+        _obtain(fileRequest_)->setFileAttributesRead(record);
+    }
     const ::luzo::io::LuzoFileAttributes::Fields* getFileAttributesRead() const noexcept {
         return fileRequest_ ? fileRequest_->getFileAttributesRead() : nullptr;
     }
