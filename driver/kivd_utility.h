@@ -69,6 +69,7 @@ public:
                                      const struct stat* knownStatus = nullptr, bool* untouched = nullptr);
 
     // The same for the file at path, whose file object is made only when something is written.
+    // read, when given, is the record as buffer reads: it is used instead of reading buffer again.
     static void modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,
                                      bool all, bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe,
                                      bool exeBaseGiven, uint16_t exeBaseMode, bool owner, bool group, bool mtime,
@@ -76,7 +77,8 @@ public:
                                      const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                      const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                      bool& modeWritten, int descriptor = -1,
-                                     const struct stat* knownStatus = nullptr, bool* untouched = nullptr);
+                                     const struct stat* knownStatus = nullptr, bool* untouched = nullptr,
+                                     const ::luzo::io::LuzoFileAttributes* read = nullptr);
 
     // A chmod-style change from modifiers, an absolute mode or added and removed bits, on the
     // received record's mode when it has one, else on the file's own.
@@ -106,7 +108,7 @@ private:
                                       const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                       const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                       bool& modeWritten, int descriptor, const struct stat* knownStatus,
-                                      bool* untouched);
+                                      bool* untouched, const ::luzo::io::LuzoFileAttributes* read);
     static bool _makeOwnerMapping(const ::_kiv::util::KivuUnixOwnerMapList& maps,
                                   ::luzo::io::LuzoFileAttributes& record, bool mapping);
     static bool _makeGroupMapping(const ::_kiv::util::KivuUnixGroupMapList& maps,

@@ -251,7 +251,7 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        const struct stat* knownStatus, bool* untouched) {
     _modifyFileAttributes(&file, file.getPath(), type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe, exeBaseGiven,
                           exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping, modifiers,
-                          directory, modeWritten, descriptor, knownStatus, untouched);
+                          directory, modeWritten, descriptor, knownStatus, untouched, nullptr);
 }
 
 void KivdUtility::modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,
@@ -261,10 +261,11 @@ void KivdUtility::modifyFileAttributes(const std::string& path, uint8_t type, co
                                        const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                        bool& modeWritten, int descriptor,
-                                       const struct stat* knownStatus, bool* untouched) {
+                                       const struct stat* knownStatus, bool* untouched,
+                                       const lio::LuzoFileAttributes* read) {
     _modifyFileAttributes(nullptr, path, type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe, exeBaseGiven,
                           exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping, modifiers,
-                          directory, modeWritten, descriptor, knownStatus, untouched);
+                          directory, modeWritten, descriptor, knownStatus, untouched, read);
 }
 
 void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& path, uint8_t type, const void* buffer, unsigned long length,
@@ -274,7 +275,8 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
                                        const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                        bool& modeWritten, int descriptor,
-                                       const struct stat* knownStatus, bool* untouched) {
+                                       const struct stat* knownStatus, bool* untouched,
+                                       const lio::LuzoFileAttributes* read) {
     // A file left as it is needs no file object.
     std::optional<KivFile> made;
     auto target = [&]() -> const KivFile& {
@@ -287,7 +289,18 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
     if (untouched != nullptr) {
         *untouched = false;
     }
-    A record(type, buffer, length);
+    const bool edits = (((ownerGroup || owner) && !ownerMaps.empty()) || ((ownerGroup || group) && !groupMaps.empty()) ||
+                        (mode && !modifiers.empty()));
+    // A record given already read serves as it is unless it is edited or applied whole through a
+    // descriptor: those take a copy of their own, read from the bytes.
+    if (read != nullptr && (edits || (all && descriptor >= 0))) {
+        read = nullptr;
+    }
+    std::optional<A> own;
+    if (read == nullptr) {
+        own.emplace(type, buffer, length);
+    }
+    const A& record = read != nullptr ? *read : *own;
     // The descriptions are built only for a log that takes debug lines: each is written per file.
     const bool debugging = LUZOLogGetLevel() <= LUZO_LOG_LEVEL_DEBUG;
     if (debugging) {
@@ -300,19 +313,19 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
                   atime, ctime, !ownerMaps.empty(), !groupMaps.empty(), !modifiers.empty());
     bool changed = false;
     if ((ownerGroup || owner) && !ownerMaps.empty()) {
-        changed = _makeOwnerMapping(ownerMaps, record, mapping) || changed;
+        changed = _makeOwnerMapping(ownerMaps, *own, mapping) || changed;
     }
     if ((ownerGroup || group) && !groupMaps.empty()) {
-        changed = _makeGroupMapping(groupMaps, record, mapping) || changed;
+        changed = _makeGroupMapping(groupMaps, *own, mapping) || changed;
     }
     if (mode && !modifiers.empty() && record.hasAttribute(A::FLAG_MODE)) {
-        _makeModeModification(modifiers, record, directory, _getUmask(directory), 0);
+        _makeModeModification(modifiers, *own, directory, _getUmask(directory), 0);
         changed = true;
     } else if (changed) {
         // The maps edit the record's fields; packed again so that it can be written whole.
         A mapped;
-        loadFromFields(mapped, record, record.getFlags() & REBUILT_FLAGS, record.getMode());
-        record.load(mapped.getType(), mapped.getBufferPtr(), mapped.getLength());
+        loadFromFields(mapped, *own, own->getFlags() & REBUILT_FLAGS, own->getMode());
+        own->load(mapped.getType(), mapped.getBufferPtr(), mapped.getLength());
     }
     if (debugging) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr ugm_applied %s", record.getDescription().c_str());
@@ -336,7 +349,7 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
         modeWritten = true;
         if (descriptor >= 0) {
             bool written = false;
-            _apply(record, descriptor, target().getNormalizedPath(), written, knownStatus);
+            _apply(*own, descriptor, target().getNormalizedPath(), written, knownStatus);
             return;
         }
         if (!changed) {

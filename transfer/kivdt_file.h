@@ -68,6 +68,7 @@ public:
     uint8_t getFileAttributesType() const { return attributes_.getType(); }
     uint64_t getFileAttributesLength() const { return attributes_.getLength(); }
     const uint8_t* getFileAttributesPtr() const { return attributes_.getBufferPtr(); }
+    const ::luzo::io::LuzoFileAttributes& getFileAttributes() const { return attributes_; }
     // A record that cannot answer raises KivdException (reason 0) with the record's failure as cause.
     uint16_t getMode() const;
     uint32_t getUID() const;

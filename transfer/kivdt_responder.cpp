@@ -520,7 +520,8 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
                                         uint8_t attributesType, uint16_t attributesLength, const uint8_t* attributes,
                                         bool hasLastModified, int64_t lastModified, bool resumeRequest,
                                         std::vector<KivdtrDirectory*>& directories, bool directoryEnter,
-                                        bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason) {
+                                        bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason,
+                                        const LuzoFileAttributes::Fields* attributesRead) {
     _waitForLoaded();
     const std::string_view received =
         path != nullptr ? std::string_view(reinterpret_cast<const char*>(path), pathLength) : std::string_view();
@@ -553,7 +554,12 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
 
     LuzoFileAttributes record;
     if (attributesType != 0 && attributesLength != 0 && attributes != nullptr) {
-        record.load(attributesType, attributes, attributesLength);
+        // Read already where the request was made in this process: the bytes are only copied.
+        if (attributesRead != nullptr) {
+            record.load(attributes, attributesLength, *attributesRead);
+        } else {
+            record.load(attributesType, attributes, attributesLength);
+        }
     }
     if ((device || special) &&
         !(record.hasAttribute(LuzoFileAttributes::FLAG_MODE) && record.hasAttribute(LuzoFileAttributes::FLAG_DEVICE))) {
@@ -584,7 +590,7 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
         const std::string target =
             linkTarget != nullptr ? std::string(reinterpret_cast<const char*>(linkTarget), linkTargetLength)
                                   : std::string();
-        _preConfirm(sequence, sourceIndex, specifier, destinationPath, target, record, indicatesDirectory,
+        _preConfirm(sequence, sourceIndex, specifier, destinationPath, target, std::move(record), indicatesDirectory,
                     indicatesLink, device, special, fileLength, hasLastModified, lastModified, resumeRequest,
                     directoryEnter, directoryExit, abortReason, lookedAhead, destination.key);
     } else if (confirm) {
@@ -673,7 +679,7 @@ KivdtResponder_::AheadLook* KivdtResponder_::_claimAhead(std::string_view receiv
 
 void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const std::string& specifier,
                                   const std::string& path, const std::string& linkTarget,
-                                  const LuzoFileAttributes& attributes, bool indicatesDirectory, bool indicatesLink,
+                                  LuzoFileAttributes&& attributes, bool indicatesDirectory, bool indicatesLink,
                                   bool device, bool special, uint64_t fileLength, bool hasLastModified,
                                   int64_t lastModified, bool resumeRequest, bool directoryEnter, bool directoryExit,
                                   uint16_t abortReason, const KivdtrDestinationLook* lookedAhead,
@@ -714,8 +720,9 @@ void KivdtResponder_::_preConfirm(uint32_t sequence, uint32_t sourceIndex, const
         }
         _setCounterFileStat(entry, fileLength, attributes);
         // The source's record, for an entry the judgement finds up to date; a confirm brings its own.
+        // The entry takes it as read here, so that writing it does not read its bytes again.
         if (!attributes.empty()) {
-            entry->setFileAttributesToWrite(attributes.getType(), attributes.getBufferPtr(), attributes.getLength());
+            entry->setFileAttributesToWrite(std::move(attributes));
         }
         fileResponder_.notifyPreConfirming(entry, abortReason);
     } catch (const lr::LuzoSecurityException& e) {

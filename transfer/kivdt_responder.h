@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/kivd_responder.h"
+#include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/luzo_look_ahead.h"
 #include "foundation/rt/reasons.h"
 #include "transfer/responder/kivdtr_data_chunk_receiver.h"
@@ -15,10 +16,6 @@
 #include "transfer/responder/kivdtr_file.h"
 #include "transfer/responder/kivdtr_file_responder.h"
 #include "transfer/responder/kivdtr_manager.h"
-
-namespace luzo::io {
-class LuzoFileAttributes;
-}  // namespace luzo::io
 
 namespace luzo::_rt {
 class LuzoException;
@@ -133,7 +130,8 @@ public:
                            uint8_t attributesType, uint16_t attributesLength, const uint8_t* attributes,
                            bool hasLastModified, int64_t lastModified, bool resumeRequest,
                            std::vector<responder::KivdtrDirectory*>& directories, bool directoryEnter,
-                           bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason);
+                           bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason,
+                           const ::luzo::io::LuzoFileAttributes::Fields* attributesRead = nullptr);
     // The pre-confirm requests of one message, handed over before they are notified one by one: their
     // destinations are looked at on a helper thread while the requests before them are judged.
     struct AheadRequest {
@@ -235,7 +233,7 @@ private:
     RequestedDestination _destinationOf(std::string_view received, bool includesSourceDirectoryName,
                                         bool indicatesFile, bool indicatesPath) const;
     void _preConfirm(uint32_t sequence, uint32_t sourceIndex, const std::string& specifier, const std::string& path,
-                     const std::string& linkTarget, const ::luzo::io::LuzoFileAttributes& attributes,
+                     const std::string& linkTarget, ::luzo::io::LuzoFileAttributes&& attributes,
                      bool indicatesDirectory, bool indicatesLink, bool device, bool special, uint64_t fileLength,
                      bool hasLastModified, int64_t lastModified, bool resumeRequest, bool directoryEnter,
                      bool directoryExit, uint16_t abortReason, const responder::KivdtrDestinationLook* lookedAhead,

@@ -69,7 +69,56 @@ std::string nameText(const char* name, uint16_t length) {
 
 LuzoFileAttributes::LuzoFileAttributes(uint8_t type, const void* record, size_t length) { load(type, record, length); }
 
+LuzoFileAttributes::LuzoFileAttributes(LuzoFileAttributes&& other) noexcept { _takeFrom(other); }
+
+LuzoFileAttributes& LuzoFileAttributes::operator=(LuzoFileAttributes&& other) noexcept {
+    if (this != &other) {
+        _destruct();
+        _takeFrom(other);
+    }
+    return *this;
+}
+
 LuzoFileAttributes::~LuzoFileAttributes() { _destruct(); }
+
+void LuzoFileAttributes::_takeFrom(LuzoFileAttributes& other) noexcept {
+    // The names point into the record or into their own copies: both move with their blocks.
+    type_ = other.type_;
+    flags_ = other.flags_;
+    mode_ = other.mode_;
+    uid_ = other.uid_;
+    gid_ = other.gid_;
+    mtime_ = other.mtime_;
+    atime_ = other.atime_;
+    ctime_ = other.ctime_;
+    reservedTime_ = other.reservedTime_;
+    winAttributes_ = other.winAttributes_;
+    size_ = other.size_;
+    ownerName_ = other.ownerName_;
+    ownerNameLength_ = other.ownerNameLength_;
+    groupName_ = other.groupName_;
+    groupNameLength_ = other.groupNameLength_;
+    device_ = other.device_;
+    hasBaseMode_ = other.hasBaseMode_;
+    baseMode_ = other.baseMode_;
+    modificationMode_ = other.modificationMode_;
+    recordLength_ = other.recordLength_;
+    asRecord_ = other.asRecord_;
+    record_ = std::move(other.record_);
+    ownerNameCopy_ = std::move(other.ownerNameCopy_);
+    groupNameCopy_ = std::move(other.groupNameCopy_);
+    // Left empty: no record, no flags, no names (the blocks went along).
+    other.type_ = TYPE_NONE;
+    other.flags_ = 0;
+    other.ownerName_ = nullptr;
+    other.ownerNameLength_ = 0;
+    other.groupName_ = nullptr;
+    other.groupNameLength_ = 0;
+    other.recordLength_ = 0;
+    other.asRecord_ = false;
+    other.hasBaseMode_ = false;
+    other.modificationMode_ = 0;
+}
 
 LuzoFileAttributes* LuzoFileAttributes::createInstance(uint8_t type, const void* record, size_t length) {
     std::unique_ptr<LuzoFileAttributes> object(new (std::nothrow) LuzoFileAttributes());
@@ -118,14 +167,94 @@ void LuzoFileAttributes::load(uint8_t type, const void* record, size_t length) {
     baseMode_ = 0;
 }
 
-void LuzoFileAttributes::_load(uint8_t type, const void* record, size_t length) {
-    (void)type;  // the record's own type byte decides
-    if (record == nullptr) {
-        throw LuzoIllegalStateException(CLAZZ, __LINE__, "File attribute buffer is null.");
+void LuzoFileAttributes::load(const void* record, size_t length, const Fields& fields) {
+    const auto fits = [length](uint16_t offset, uint16_t nameLength) {
+        return nameLength == 0 || (offset >= RECORD_FIXED_LENGTH + 2 && offset + size_t {nameLength} <= length);
+    };
+    if (record == nullptr || length != fields.recordLength || length < RECORD_FIXED_LENGTH ||
+        !fits(fields.ownerNameOffset, fields.ownerNameLength) || !fits(fields.groupNameOffset, fields.groupNameLength)) {
+        load(fields.type, record, length);
+        return;
     }
-    if (length < RECORD_FIXED_LENGTH) {
-        throw LuzoIOException(CLAZZ, __LINE__, "Unexpected length of attribute.");
+    _keepCopy(record, length);
+    type_ = fields.type;
+    flags_ = fields.flags;
+    mode_ = fields.mode;
+    uid_ = fields.uid;
+    gid_ = fields.gid;
+    mtime_ = fields.mtime;
+    atime_ = fields.atime;
+    ctime_ = fields.ctime;
+    reservedTime_ = fields.reservedTime;
+    winAttributes_ = fields.winAttributes;
+    size_ = fields.size;
+    device_ = fields.device;
+    const char* const text = reinterpret_cast<const char*>(record_.get());
+    if (fields.ownerNameLength != 0) {
+        ownerName_ = text + fields.ownerNameOffset;
+        ownerNameLength_ = fields.ownerNameLength;
     }
+    if (fields.groupNameLength != 0) {
+        groupName_ = text + fields.groupNameOffset;
+        groupNameLength_ = fields.groupNameLength;
+    }
+    asRecord_ = true;
+    modificationMode_ = 0;
+    hasBaseMode_ = false;
+    baseMode_ = 0;
+}
+
+bool LuzoFileAttributes::getFields(Fields& fields) const {
+    if (!record_ || !asRecord_ || (type_ != TYPE_STAT && type_ != TYPE_LSTAT && type_ != TYPE_OTHER)) {
+        return false;
+    }
+    // A name read from the record points into it; a packed one lies where packing put it.
+    const uint8_t* const begin = record_.get();
+    size_t packedAt = RECORD_FIXED_LENGTH + (hasAttribute(FLAG_SIZE) ? 8 : 0);
+    const auto placeOf = [&](const char* name, uint16_t length, uint16_t& offset) -> bool {
+        const auto* at = reinterpret_cast<const uint8_t*>(name);
+        size_t place = packedAt + 2;
+        if (at >= begin && at < begin + recordLength_) {
+            place = static_cast<size_t>(at - begin);
+        }
+        if (place + length > recordLength_) {
+            return false;
+        }
+        offset = static_cast<uint16_t>(place);
+        packedAt = place + length;
+        return true;
+    };
+    fields.type = type_;
+    fields.flags = flags_;
+    fields.mode = mode_;
+    fields.uid = uid_;
+    fields.gid = gid_;
+    fields.mtime = mtime_;
+    fields.atime = atime_;
+    fields.ctime = ctime_;
+    fields.reservedTime = reservedTime_;
+    fields.winAttributes = winAttributes_;
+    fields.size = hasAttribute(FLAG_SIZE) ? size_ : 0;
+    fields.device = hasAttribute(FLAG_DEVICE) ? device_ : 0;
+    if (hasAttribute(FLAG_OWNER_NAME)) {
+        if (ownerName_ == nullptr || ownerNameLength_ == 0 ||
+            !placeOf(ownerName_, ownerNameLength_, fields.ownerNameOffset)) {
+            return false;
+        }
+        fields.ownerNameLength = ownerNameLength_;
+    }
+    if (hasAttribute(FLAG_GROUP_NAME)) {
+        if (groupName_ == nullptr || groupNameLength_ == 0 ||
+            !placeOf(groupName_, groupNameLength_, fields.groupNameOffset)) {
+            return false;
+        }
+        fields.groupNameLength = groupNameLength_;
+    }
+    fields.recordLength = recordLength_;
+    return true;
+}
+
+void LuzoFileAttributes::_keepCopy(const void* record, size_t length) {
     std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length]);
     if (!copy) {
         throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
@@ -135,6 +264,17 @@ void LuzoFileAttributes::_load(uint8_t type, const void* record, size_t length) 
     _reset();
     record_ = std::move(copy);
     recordLength_ = length;
+}
+
+void LuzoFileAttributes::_load(uint8_t type, const void* record, size_t length) {
+    (void)type;  // the record's own type byte decides
+    if (record == nullptr) {
+        throw LuzoIllegalStateException(CLAZZ, __LINE__, "File attribute buffer is null.");
+    }
+    if (length < RECORD_FIXED_LENGTH) {
+        throw LuzoIOException(CLAZZ, __LINE__, "Unexpected length of attribute.");
+    }
+    _keepCopy(record, length);
     _unpack(record_.get(), length);
 }
 
@@ -218,6 +358,7 @@ void LuzoFileAttributes::_unpack(const uint8_t* p, size_t length) {
         device_ = getU32(p + offset + 4);
         offset += 8;
     }
+    asRecord_ = true;
 }
 
 void LuzoFileAttributes::loadAttributes(uint32_t flags, uint16_t mode, uint32_t uid, uint32_t gid,
@@ -432,6 +573,7 @@ void LuzoFileAttributes::_pack() {
     }
     record_ = std::move(record);
     recordLength_ = length;
+    asRecord_ = true;
 }
 
 uint32_t LuzoFileAttributes::toDeviceNumber32(dev_t device) {
@@ -571,6 +713,7 @@ std::string LuzoFileAttributes::getDescription() const {
 }
 
 void LuzoFileAttributes::replaceByUID(uint32_t uid) {
+    asRecord_ = false;
     if (!hasAttribute(FLAG_UID)) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -581,6 +724,7 @@ void LuzoFileAttributes::replaceByUID(uint32_t uid) {
 }
 
 void LuzoFileAttributes::replaceByGID(uint32_t gid) {
+    asRecord_ = false;
     if (!hasAttribute(FLAG_GID)) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -591,6 +735,7 @@ void LuzoFileAttributes::replaceByGID(uint32_t gid) {
 }
 
 void LuzoFileAttributes::replaceByOwnerName(const char* name, uint16_t length) {
+    asRecord_ = false;
     if (!hasAttribute(FLAG_UID)) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -608,6 +753,7 @@ void LuzoFileAttributes::replaceByOwnerName(const char* name, uint16_t length) {
 }
 
 void LuzoFileAttributes::replaceByGroupName(const char* name, uint16_t length) {
+    asRecord_ = false;
     if (!hasAttribute(FLAG_GID)) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -625,6 +771,7 @@ void LuzoFileAttributes::replaceByGroupName(const char* name, uint16_t length) {
 }
 
 void LuzoFileAttributes::replaceMode(uint16_t mode) {
+    asRecord_ = false;
     if (!hasAttribute(FLAG_MODE)) {
         throw LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -641,6 +788,7 @@ void LuzoFileAttributes::setExecniseBaseMode(uint16_t mode) {
 }
 
 void LuzoFileAttributes::setWinAttributes(uint32_t bits) {
+    asRecord_ = false;
     winAttributes_ = bits;
     flags_ |= FLAG_WIN_ATTRIBUTES;
 }
@@ -684,6 +832,7 @@ void LuzoFileAttributes::_clearGroupName() {
 }
 
 void LuzoFileAttributes::_reset() {
+    asRecord_ = false;
     type_ = TYPE_NONE;
     flags_ = 0;
     mode_ = 0;

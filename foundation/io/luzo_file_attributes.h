@@ -48,7 +48,32 @@ public:
     LuzoFileAttributes(uint8_t type, const void* record, size_t length);
     LuzoFileAttributes(const LuzoFileAttributes&) = delete;
     LuzoFileAttributes& operator=(const LuzoFileAttributes&) = delete;
+    // Moved, the record keeps its bytes and what was read from them; the other one is left empty.
+    LuzoFileAttributes(LuzoFileAttributes&& other) noexcept;
+    LuzoFileAttributes& operator=(LuzoFileAttributes&& other) noexcept;
     virtual ~LuzoFileAttributes();
+
+    // What reading a record gives, with each name as its place in the record: enough to take the
+    // same bytes again elsewhere without reading them anew.
+    struct Fields {
+        uint8_t type = TYPE_NONE;
+        uint32_t flags = 0;
+        uint16_t mode = 0;
+        uint32_t uid = 0;
+        uint32_t gid = 0;
+        int64_t mtime = 0;
+        int64_t atime = 0;
+        int64_t ctime = 0;
+        uint64_t reservedTime = 0;
+        uint32_t winAttributes = 0;
+        uint64_t size = 0;
+        uint32_t device = 0;
+        uint16_t ownerNameOffset = 0;
+        uint16_t ownerNameLength = 0;
+        uint16_t groupNameOffset = 0;
+        uint16_t groupNameLength = 0;
+        uint64_t recordLength = 0;
+    };
 
     static LuzoFileAttributes* createInstance(uint8_t type, const void* record, size_t length);
     static LuzoFileAttributes* createByLoadAttributes(uint32_t flags, uint16_t mode, uint32_t uid, uint32_t gid,
@@ -61,6 +86,12 @@ public:
     static LuzoFileAttributes* createByLoadLstat(const std::string& path, uint32_t request);
 
     void load(uint8_t type, const void* record, size_t length);
+    // As load, for bytes whose fields getFields gave: they are copied, not read again. Bytes of
+    // another length than the fields' are read as load reads them.
+    void load(const void* record, size_t length, const Fields& fields);
+    // The fields as reading the record gives them; false without a record, or when the fields
+    // were changed since the record was read or packed (fields are then of no use).
+    bool getFields(Fields& fields) const;
     void loadAttributes(uint32_t flags, uint16_t mode, uint32_t uid, uint32_t gid, const struct timespec* atime,
                         const struct timespec* mtime, const struct timespec* ctime, uint64_t reservedTime,
                         uint32_t winAttributes, bool isLink, const char* ownerName, uint16_t ownerNameLength,
@@ -133,6 +164,8 @@ private:
     void _pack();
     void _unpack(const uint8_t* record, size_t length);
     void _load(uint8_t type, const void* record, size_t length);
+    // The record becomes a copy of length bytes at record, every field cleared.
+    void _keepCopy(const void* record, size_t length);
     void _loadStat(const std::string& path, uint32_t request, bool followLinks);
     void _loadStat(const struct stat& status, uint8_t type, uint32_t request);
     void _loadAttributes(uint32_t flags, uint16_t mode, uint32_t uid, uint32_t gid, const struct timespec* atime,
@@ -148,6 +181,7 @@ private:
     void _clearFlags(uint32_t mask) { flags_ &= ~mask; }
     void _reset();
     void _destruct();
+    void _takeFrom(LuzoFileAttributes& other) noexcept;
     void _requireRecord() const;
 
     // Applying (the POSIX and the link paths).
@@ -185,6 +219,8 @@ private:
     uint16_t baseMode_ = 0;
     uint8_t modificationMode_ = 0;
     uint64_t recordLength_ = 0;
+    // The fields are what the record reads: set where it is read or packed, cleared by an edit.
+    bool asRecord_ = false;
     std::unique_ptr<uint8_t[]> record_;
     std::unique_ptr<char[]> ownerNameCopy_;
     std::unique_ptr<char[]> groupNameCopy_;

@@ -6,13 +6,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <regex>
+#include <string>
 #include <vector>
 
 #include "foundation/io/io_exceptions.h"
-#include "testing/foundation/io/io_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/capture_output.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "testing/temp_dir.h"
 
 using luzo::io::LuzoFileAttributes;
@@ -416,4 +418,152 @@ TEST(FileAttributesText, DescriptionOfExecutability) {
     EXPECT_EQ("type(1), mode_execnise(specified_base[0 ------------] ---rwxr-xr-x)", a.getDescription());
     a.setExecniseBaseMode(0644);
     EXPECT_EQ("type(1), mode_execnise(specified_base[1 ---rw-r--r--] ---rwxr-xr-x)", a.getDescription());
+}
+
+namespace {
+
+// Every value a reader of the record can ask for, as one text.
+std::string everything(const A& a) {
+    struct timespec m {}, at {}, c {};
+    std::string text = std::to_string(a.getType()) + "/" + std::to_string(a.getFlags()) + "/" +
+                       std::to_string(a.getMode()) + "/" + std::to_string(a.getUID()) + "/" +
+                       std::to_string(a.getGID()) + "/" + std::to_string(a.getMTime(&m)) + "." +
+                       std::to_string(m.tv_nsec) + "/" + std::to_string(a.getATime(&at)) + "." +
+                       std::to_string(at.tv_nsec) + "/" + std::to_string(a.getCTime(&c)) + "." +
+                       std::to_string(c.tv_nsec) + "/" + std::to_string(a.getReservedTime()) + "/" +
+                       std::to_string(a.getWinAttributes()) + "/" + std::to_string(a.getSize()) + "/" +
+                       std::to_string(a.getDeviceMajorMinorNumbers()) + "/" + std::to_string(a.getModificationMode());
+    text += "/owner=" + (a.getOwnerNamePtr() ? std::string(a.getOwnerNamePtr(), a.getOwnerNameLength()) : "<null>");
+    text += "/group=" + (a.getGroupNamePtr() ? std::string(a.getGroupNamePtr(), a.getGroupNameLength()) : "<null>");
+    text += "/record=" + std::string(reinterpret_cast<const char*>(a.getBufferPtr()), a.getLength());
+    text += "/" + a.getDescription();
+    return text;
+}
+
+}  // namespace
+
+TEST(FileAttributesFields, BytesTakenWithTheirFieldsAreWhatReadingThemGives) {
+    struct stat device {};
+    device.st_mode = S_IFCHR | 04755;
+    device.st_uid = 0;
+    device.st_gid = 0;
+    device.st_rdev = makedev(8, 0x12345);
+    device.st_mtim = {1700000000, 999999999};
+    device.st_atim = {1700000001, 1};
+    device.st_ctim = {-5, 500};
+    struct stat large {};
+    large.st_mode = S_IFREG | 06755;
+    large.st_size = (int64_t {5} << 30) + 7;  // above 4 GiB
+    large.st_mtim = {4102444800, 123456789};
+    const struct timespec modified {1600000000, 42};
+    const struct timespec accessed {1600000001, 0};
+    const struct timespec changed {1600000002, 7};
+    auto emptyOwner = makeRecord(1, A::FLAGS_OF_STAT | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME, {0, 0});
+    const auto wheel = nameField("wheel");
+    emptyOwner.insert(emptyOwner.end(), wheel.begin(), wheel.end());
+    emptyOwner[3] = static_cast<uint8_t>(emptyOwner.size());
+    auto everyField =
+        makeRecord(255, A::FLAGS_OF_STAT | A::FLAG_SIZE | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME | A::FLAG_DEVICE,
+                   {0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01});
+    for (const auto& part : {nameField("o\xC3\xA9"), nameField("staff-long-group"),
+                             std::vector<uint8_t> {0, 0, 0, 0, 0x01, 0x00, 0x00, 0x02}}) {
+        everyField.insert(everyField.end(), part.begin(), part.end());
+    }
+    everyField[3] = static_cast<uint8_t>(everyField.size());
+
+    struct Case {
+        const char* name;
+        std::function<void(A&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a device's status with set-id bits and its numbers",
+         [&](A& a) { a.loadFromStatus(device, A::FLAG_SIZE | A::FLAG_DEVICE); }},
+        {"a file above 4 GiB with set-user and set-group bits", [&](A& a) { a.loadFromStatus(large, A::FLAG_SIZE); }},
+        {"a status with every optional field, names from the user database where it has them",
+         [&](A& a) {
+             struct stat named = large;
+             named.st_uid = 1;
+             named.st_gid = 1;
+             named.st_rdev = makedev(1, 3);
+             a.loadFromStatus(named, A::FLAG_SIZE | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME | A::FLAG_DEVICE);
+         }},
+        {"a link's values with owner and group names",
+         [&](A& a) {
+             a.loadAttributes(A::FLAGS_OF_STAT | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME, S_IFLNK | 0777, 1001, 1002,
+                              &accessed, &modified, &changed, 77, 0x20, true, "kiv-owner", 9, "kiv-group", 9);
+         }},
+        {"a sticky directory's mode alone", [](A& a) { a.loadMode(S_IFDIR | 01777, false); }},
+        {"a peer's record with an empty owner name",
+         [&](A& a) { a.load(1, emptyOwner.data(), emptyOwner.size()); }},
+        {"a peer's record with every field", [&](A& a) { a.load(255, everyField.data(), everyField.size()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        A source;
+        c.make(source);
+        A::Fields fields;
+        ASSERT_TRUE(source.getFields(fields));
+        A parsed(source.getType(), source.getBufferPtr(), source.getLength());
+        A taken;
+        taken.setModificationMode(3);
+        taken.load(source.getBufferPtr(), source.getLength(), fields);
+        EXPECT_EQ(everything(taken), everything(parsed));
+        // What was taken gives the same fields again, for another hand-over.
+        A::Fields again;
+        ASSERT_TRUE(taken.getFields(again));
+        A retaken;
+        retaken.load(taken.getBufferPtr(), taken.getLength(), again);
+        EXPECT_EQ(everything(retaken), everything(parsed));
+        // Moved, the record and what was read from it go along; the other one is left empty.
+        A moved(std::move(taken));
+        EXPECT_EQ(everything(moved), everything(parsed));
+        EXPECT_TRUE(taken.empty());
+        EXPECT_FALSE(taken.getFields(again));
+    }
+}
+
+TEST(FileAttributesFields, EditedOrOtherBytesAreReadAgain) {
+    A source;
+    source.loadAttributes(A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID | A::FLAG_OWNER_NAME, 0100640, 5, 6, nullptr, nullptr,
+                          nullptr, 0, 0, false,
+                          "alice", 5, nullptr, 0);
+    A::Fields fields;
+    ASSERT_TRUE(source.getFields(fields));
+
+    // An edit leaves the fields apart from the record: they are not given.
+    struct Edit {
+        const char* name;
+        std::function<void(A&)> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"owner number", [](A& a) { a.replaceByUID(9); }},
+        {"group number", [](A& a) { a.replaceByGID(9); }},
+        {"owner name", [](A& a) { a.replaceByOwnerName("bob", 3); }},
+        {"group name", [](A& a) { a.replaceByGroupName("staff", 5); }},
+        {"mode", [](A& a) { a.replaceMode(0600); }},
+        {"Windows bits", [](A& a) { a.setWinAttributes(1); }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        A edited(source.getType(), source.getBufferPtr(), source.getLength());
+        e.apply(edited);
+        A::Fields none;
+        EXPECT_FALSE(edited.getFields(none));
+    }
+    A empty;
+    EXPECT_FALSE(empty.getFields(fields));
+
+    // Fields of other bytes than those given: the bytes are read as they are.
+    A other;
+    other.loadMode(0100600, false);
+    A taken;
+    taken.load(other.getBufferPtr(), other.getLength(), fields);
+    EXPECT_EQ(everything(taken), everything(other));
+    // Fields naming a place outside the bytes are not trusted either.
+    A::Fields outside = fields;
+    outside.ownerNameOffset = static_cast<uint16_t>(source.getLength());
+    A checked;
+    checked.load(source.getBufferPtr(), source.getLength(), outside);
+    EXPECT_EQ(everything(checked), everything(A(source.getType(), source.getBufferPtr(), source.getLength())));
+    EXPECT_THROW(checked.load(nullptr, 0, fields), ::luzo::_rt::LuzoIllegalStateException);
 }

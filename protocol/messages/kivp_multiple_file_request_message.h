@@ -120,6 +120,14 @@ public:
     const uint8_t* getFileAttributesPtr() const noexcept {
         return current_ ? current_->getFileAttributesPtr() : nullptr;
     }
+    // Beside the bytes on the in-process path only (see the file request body).
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes::Fields& fields) {
+        _entry()->setFileAttributesRead(fields);
+    }
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes& record) { _entry()->setFileAttributesRead(record); }
+    const ::luzo::io::LuzoFileAttributes::Fields* getFileAttributesRead() const noexcept {
+        return current_ ? current_->getFileAttributesRead() : nullptr;
+    }
     void setPath(char separator, uint16_t length, const uint8_t* bytes, bool isFile, bool isDirectory, bool isPath,
                  bool isRelative);
     char getPathSeparator() const noexcept { return current_ ? current_->getPathSeparator() : 0; }

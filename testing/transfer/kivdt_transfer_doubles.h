@@ -220,6 +220,9 @@ struct KivdtFileRequestCall {
     uint64_t fileLength = 0;
     uint8_t attributesType = 0;
     std::string attributes;
+    // The attributes as read, when they came read beside their bytes.
+    bool attributesRead = false;
+    ::luzo::io::LuzoFileAttributes::Fields readFields;
     bool hasLastModified = false;
     int64_t lastModified = 0;
     bool resumeRequest = false;
@@ -626,7 +629,8 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
                                         uint8_t attributesType, uint16_t attributesLength, const uint8_t* attributes,
                                         bool hasLastModified, int64_t lastModified, bool resumeRequest,
                                         std::vector<responder::KivdtrDirectory*>& directories, bool directoryEnter,
-                                        bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason) {
+                                        bool directoryExit, bool includesSourceDirectoryName, uint16_t abortReason,
+                                        const ::luzo::io::LuzoFileAttributes::Fields* attributesRead) {
     kiv_testing::KivdtResponderDouble& self = responderDouble(this);
     kiv_testing::KivdtFileRequestCall call;
     call.sequence = sequence;
@@ -646,6 +650,10 @@ void KivdtResponder_::notifyFileRequest(uint32_t sequence, uint32_t sourceIndex,
     call.fileLength = fileLength;
     call.attributesType = attributesType;
     call.attributes = kiv_testing::kivdtBytes(attributes, attributesLength);
+    call.attributesRead = attributesRead != nullptr;
+    if (attributesRead != nullptr) {
+        call.readFields = *attributesRead;
+    }
     call.hasLastModified = hasLastModified, call.lastModified = lastModified;
     call.resumeRequest = resumeRequest;
     call.directoryEnter = directoryEnter, call.directoryExit = directoryExit;

@@ -21,8 +21,8 @@
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "security/kivs_utility.h"
-#include "transfer/kivdt_file_reader.h"
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transfer/kivdt_file_reader.h"
 #include "transfer/kivdt_name_case.h"
 #include "transfer/responder/kivdtr_destination.h"
 #include "transfer/responder/kivdtr_destination_tree.h"
@@ -397,6 +397,20 @@ void KivdtrFile::setFileAttributesToWrite(uint8_t type, const void* buffer, uint
     attributesToWrite_ = std::move(record);
     attributesToWriteLength_ = length;
     attributesToWriteType_ = type;
+    attributesToWriteRecord_.reset();
+}
+
+void KivdtrFile::setFileAttributesToWrite(lio::LuzoFileAttributes&& record) {
+    attributesToWrite_.reset();
+    if (record.empty()) {
+        attributesToWriteRecord_.reset();
+        attributesToWriteLength_ = 0;
+        attributesToWriteType_ = 0;
+        return;
+    }
+    attributesToWriteType_ = record.getType();
+    attributesToWriteLength_ = record.getLength();
+    attributesToWriteRecord_.emplace(std::move(record));
 }
 
 const unsigned char* KivdtrFile::_digestBytes(const DigestBytes& bytes) {
@@ -1155,7 +1169,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "write_fattr skipped [file_not_loaded].");
         return;
     }
-    if (!attributesToWrite_) {
+    if (!hasFileAttributesToWrite()) {
         _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "write_fattr skipped [attr_not_given].");
         return;
     }
@@ -1190,7 +1204,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
             s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
             s.byNames, s.modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten, descriptor, &status, &keptAsIs);
+            S_ISDIR(status.st_mode), modeWritten, descriptor, &status, &keptAsIs, getFileAttributesToWriteRead());
         changed = modeWritten;
         // Only the entry's own look is kept: one written through its descriptor or another name
         // is looked at again.
@@ -1249,7 +1263,7 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         // The saved mode alone would take back what -E asked: the source's executability is made
         // again on the kept mode, and the file is looked at anew since the mode just changed.
         if (executability && attributesToWriteLength_ != 0) {
-            apply(attributesToWriteType_, attributesToWrite_.get(), attributesToWriteLength_, false, true,
+            apply(attributesToWriteType_, getFileAttributesToWritePtr(), attributesToWriteLength_, false, true,
                   savedAttributes.getMode(), nullptr);
         }
     } catch (const lr::LuzoException& e) {
@@ -1261,7 +1275,7 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
                                  bool preserveOwner, bool preserveGroup, bool preserveAccessed, bool preserveCreated,
                                  bool) {
     std::memset(itemChanges_, 0, sizeof(itemChanges_));
-    if (!attributesToWrite_ && noModeGiven_) {
+    if (!hasFileAttributesToWrite() && noModeGiven_) {
         return;
     }
     itemChanges_[0] = 0x80;
@@ -1273,13 +1287,15 @@ void KivdtrFile::makeItemChanges(bool useChecksum, bool preserveModified, bool p
     }
     // A node made again in place of one of its kind compares with the one it replaced.
     const struct stat& before = saved_ ? savedStatus_ : *replacedNodeStatus_;
-    std::unique_ptr<lio::LuzoFileAttributes> source;
-    if (attributesToWrite_) {
+    std::unique_ptr<lio::LuzoFileAttributes> parsed;
+    const lio::LuzoFileAttributes* source = getFileAttributesToWriteRead();
+    if (source == nullptr && attributesToWrite_) {
         try {
-            source = std::make_unique<lio::LuzoFileAttributes>(attributesToWriteType_, getFileAttributesToWritePtr(),
+            parsed = std::make_unique<lio::LuzoFileAttributes>(attributesToWriteType_, getFileAttributesToWritePtr(),
                                                                attributesToWriteLength_);
+            source = parsed.get();
         } catch (const lr::LuzoException&) {
-            source.reset();
+            source = nullptr;
         }
     }
     auto has = [&](uint32_t flag) { return source && source->hasAttribute(flag); };

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,13 +130,23 @@ public:
     int64_t getSourceModificationTime() const { return sourceModificationTime_; }
     // Copies the record; a null buffer raises LuzoNullPointerException.
     void setFileAttributesToWrite(uint8_t type, const void* buffer, uint64_t length);
-    bool hasFileAttributesToWrite() const { return attributesToWrite_ != nullptr; }
+    // Takes over a record already read, with its bytes, so that it is not read again where it is
+    // written; an empty one is kept as none.
+    void setFileAttributesToWrite(::luzo::io::LuzoFileAttributes&& record);
+    bool hasFileAttributesToWrite() const { return attributesToWrite_ != nullptr || attributesToWriteRecord_; }
     uint8_t getFileAttributesToWriteType() const { return attributesToWriteType_; }
     // Null for an empty record, as for none.
     const uint8_t* getFileAttributesToWritePtr() const {
+        if (attributesToWriteRecord_) {
+            return attributesToWriteRecord_->getBufferPtr();
+        }
         return attributesToWriteLength_ != 0 ? attributesToWrite_.get() : nullptr;
     }
     uint64_t getFileAttributesToWriteLength() const { return attributesToWriteLength_; }
+    // The record as read from those bytes when the entry was given it read; null otherwise.
+    const ::luzo::io::LuzoFileAttributes* getFileAttributesToWriteRead() const {
+        return attributesToWriteRecord_ ? &*attributesToWriteRecord_ : nullptr;
+    }
     // A digest over 256 bytes is not kept (the entry then has none, and it compares as different).
     void setDigest(const void* bytes, uint16_t length, uint8_t algorithm);
     void setDigestCalculated(const void* bytes, uint16_t length, uint8_t algorithm);
@@ -409,6 +420,8 @@ private:
     // One block per record: every entry of a resync carries one, freed on another thread.
     std::unique_ptr<uint8_t[]> attributesToWrite_;
     uint64_t attributesToWriteLength_ = 0;
+    // The record given already read, in place of the bytes above.
+    std::optional<::luzo::io::LuzoFileAttributes> attributesToWriteRecord_;
     bool resumeRequested_ = false;
     uint64_t resumePosition_ = 0;
     bool fixCurrentAmountOnResume_ = false;

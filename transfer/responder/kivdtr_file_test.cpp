@@ -377,6 +377,27 @@ TEST_F(KivdtrFileTest, ARecordToWriteIsKeptAsGivenUntilTheNextReplacesIt) {
             EXPECT_EQ(file->getFileAttributesToWriteType(), row.given.back().type);
         }
     }
+
+    // A record given read and bytes given after it, or the other way round: the later one stands.
+    Entry file = entry("f", 1);
+    const auto record = modeRecord(0100600);
+    const std::vector<uint8_t> recordBytes(record->getBufferPtr(), record->getBufferPtr() + record->getLength());
+    file->setFileAttributesToWrite(LuzoFileAttributes(record->getType(), recordBytes.data(), recordBytes.size()));
+    ASSERT_NE(file->getFileAttributesToWriteRead(), nullptr);
+    EXPECT_EQ(file->getFileAttributesToWriteRead()->getMode(), 0100600);
+    file->setFileAttributesToWrite(3, shortBytes.data(), shortBytes.size());
+    EXPECT_EQ(file->getFileAttributesToWriteRead(), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(file->getFileAttributesToWritePtr(), file->getFileAttributesToWritePtr() + 3),
+              shortBytes);
+    file->setFileAttributesToWrite(LuzoFileAttributes(record->getType(), recordBytes.data(), recordBytes.size()));
+    EXPECT_EQ(file->getFileAttributesToWriteType(), record->getType());
+    ASSERT_EQ(file->getFileAttributesToWriteLength(), recordBytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(file->getFileAttributesToWritePtr(),
+                                   file->getFileAttributesToWritePtr() + recordBytes.size()),
+              recordBytes);
+    file->setFileAttributesToWrite(LuzoFileAttributes());
+    EXPECT_FALSE(file->hasFileAttributesToWrite());
+    EXPECT_EQ(file->getFileAttributesToWritePtr(), nullptr);
 }
 
 TEST_F(KivdtrFileTest, ALookMadeAheadIsTakenOnlyWhileCurrentAndOnlyWhenItFoundTheEntry) {
@@ -849,34 +870,51 @@ TEST_F(KivdtrFileTest, AnAttributeWriteSaysWhenItLeftTheEntryAsItWas) {
         {"another time, times not kept", 0100640, other, true, false, true},
         {"another mode, modes not kept", 0100600, kept, false, true, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = tmp.write("D/a", "abc");
-        ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
-        const struct timespec times[2] = {kept, kept};
-        ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
-        Entry file = entry("a", 3);
-        bind(*file);
-        const std::unique_ptr<LuzoFileAttributes> record(LuzoFileAttributes::createByLoadAttributes(
-            LuzoFileAttributes::FLAG_MODE | LuzoFileAttributes::FLAG_MTIME, c.mode, 0, 0, nullptr, &c.modified,
-            nullptr, 0, 0, false, nullptr, 0, nullptr, 0));
-        file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
-        ::_kiv::driver::transfer::responder::KivdtrAttributeSwitches switches;
-        switches.mode = c.modeSwitch;
-        switches.modified = c.modifiedSwitch;
-        bool changed = false;
-        bool untouched = !c.untouched;
-        file->writeFileAttributes(switches, changed, &untouched);
-        EXPECT_EQ(c.untouched, untouched);
-        struct stat now {};
-        ASSERT_EQ(0, ::lstat(path.c_str(), &now));
-        const bool same = (now.st_mode & 07777) == 0640 && now.st_mtim.tv_sec == kept.tv_sec;
-        EXPECT_EQ(c.untouched, same);
-        if (untouched) {
-            struct stat looked {};
-            ASSERT_TRUE(file->currentDestinationStatus(looked));
-            EXPECT_EQ(now.st_mode, looked.st_mode);
-            EXPECT_EQ(now.st_mtim.tv_sec, looked.st_mtim.tv_sec);
+    // Given as bytes, or as a record already read (the bytes and what reading them gave).
+    for (const bool read : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (read ? ", given read" : ", given as bytes"));
+            const std::string path = tmp.write("D/a", "abc");
+            ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+            const struct timespec times[2] = {kept, kept};
+            ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+            Entry file = entry("a", 3);
+            bind(*file);
+            const std::unique_ptr<LuzoFileAttributes> record(LuzoFileAttributes::createByLoadAttributes(
+                LuzoFileAttributes::FLAG_MODE | LuzoFileAttributes::FLAG_MTIME, c.mode, 0, 0, nullptr, &c.modified,
+                nullptr, 0, 0, false, nullptr, 0, nullptr, 0));
+            const std::vector<uint8_t> bytes(record->getBufferPtr(), record->getBufferPtr() + record->getLength());
+            if (read) {
+                LuzoFileAttributes given(record->getType(), bytes.data(), bytes.size());
+                file->setFileAttributesToWrite(std::move(given));
+                ASSERT_NE(file->getFileAttributesToWriteRead(), nullptr);
+            } else {
+                file->setFileAttributesToWrite(record->getType(), bytes.data(), bytes.size());
+                EXPECT_EQ(file->getFileAttributesToWriteRead(), nullptr);
+            }
+            EXPECT_TRUE(file->hasFileAttributesToWrite());
+            EXPECT_EQ(file->getFileAttributesToWriteType(), record->getType());
+            ASSERT_EQ(file->getFileAttributesToWriteLength(), bytes.size());
+            EXPECT_EQ(std::vector<uint8_t>(file->getFileAttributesToWritePtr(),
+                                           file->getFileAttributesToWritePtr() + bytes.size()),
+                      bytes);
+            ::_kiv::driver::transfer::responder::KivdtrAttributeSwitches switches;
+            switches.mode = c.modeSwitch;
+            switches.modified = c.modifiedSwitch;
+            bool changed = false;
+            bool untouched = !c.untouched;
+            file->writeFileAttributes(switches, changed, &untouched);
+            EXPECT_EQ(c.untouched, untouched);
+            struct stat now {};
+            ASSERT_EQ(0, ::lstat(path.c_str(), &now));
+            const bool same = (now.st_mode & 07777) == 0640 && now.st_mtim.tv_sec == kept.tv_sec;
+            EXPECT_EQ(c.untouched, same);
+            if (untouched) {
+                struct stat looked {};
+                ASSERT_TRUE(file->currentDestinationStatus(looked));
+                EXPECT_EQ(now.st_mode, looked.st_mode);
+                EXPECT_EQ(now.st_mtim.tv_sec, looked.st_mtim.tv_sec);
+            }
         }
     }
     // Nothing to write at all touches nothing either.

@@ -90,14 +90,27 @@ struct Attributes {
     uint8_t type = 0;
     uint16_t length = 0;
     const uint8_t* bytes = nullptr;
+    // The record the bytes are, when they are to be read in this process.
+    const ::luzo::io::LuzoFileAttributes* read = nullptr;
 };
 
-Attributes attributesOf(const KivdtiFile& file, const char* clazz) {
+Attributes attributesOf(const KivdtiFile& file, const char* clazz, bool inProcess) {
     Attributes attributes;
     attributes.type = file.getFileAttributesType();
     attributes.length = wireLength(file.getFileAttributesLength(), clazz, __LINE__);
     attributes.bytes = file.getFileAttributesPtr();
+    if (inProcess && attributes.length != 0) {
+        attributes.read = &file.getFileAttributes();
+    }
     return attributes;
+}
+
+template <class Message>
+void setAttributes(Message& bundle, const Attributes& attributes) {
+    bundle.setFileAttributes(attributes.type, attributes.length, attributes.bytes);
+    if (attributes.read != nullptr) {
+        bundle.setFileAttributesRead(*attributes.read);
+    }
 }
 
 bool performedAsRegularFile(const KivdtiFile& file) {
@@ -114,7 +127,7 @@ struct FileFacts {
 };
 
 FileFacts factsOf(KivdtiFile& file, bool noApplicationIO, bool withModificationTime, bool withDeviceNumber,
-                  bool ownerGroupByNames, const char* clazz) {
+                  bool ownerGroupByNames, bool inProcess, const char* clazz) {
     FileFacts facts;
     if (noApplicationIO) {
         facts.length = performedAsRegularFile(file) ? file.getFileSize() : 0;
@@ -139,7 +152,7 @@ FileFacts factsOf(KivdtiFile& file, bool noApplicationIO, bool withModificationT
             facts.hasLastModified = true;
         }
     }
-    facts.attributes = attributesOf(file, clazz);
+    facts.attributes = attributesOf(file, clazz, inProcess);
     return facts;
 }
 
@@ -224,7 +237,7 @@ uint32_t KivdTransferPreConfirmMessageQueue::_addRequest(KivpMultipleFileRequest
     if (reason != REASON_FILE_NOT_FOUND_) {
         try {
             facts = factsOf(*file, noApplicationIO, withModificationTime, asDevice || asSpecial, ownerGroupByNames,
-                            CLAZZ);
+                            _isInProcess(), CLAZZ);
         } catch (const lr::LuzoSecurityException&) {
             // An entry that goes out refused (denied because it cannot be looked at, or outside the
             // areas for a serving side that cannot resolve it) carries its name alone.
@@ -272,7 +285,7 @@ uint32_t KivdTransferPreConfirmMessageQueue::_addRequest(KivpMultipleFileRequest
                     file->isPathSpecifier(), file->isRelativeSpecifier());
     bundle->setFileSequence(file->getSequence());
     bundle->setFileRequestType(REQUEST_PRE_CONFIRM_);
-    bundle->setFileAttributes(facts.attributes.type, facts.attributes.length, facts.attributes.bytes);
+    setAttributes(*bundle, facts.attributes);
     bundle->setFileLength(facts.length);
     if (facts.hasLastModified) {
         bundle->setLastModified(facts.lastModified);
@@ -309,10 +322,11 @@ uint32_t KivdTransferConfirmMessageQueue::_addRequest(KivpMultipleFileRequestMes
                                                       bool /*devicesAndSpecials*/, bool ownerGroupByNames,
                                                       uint16_t /*reason*/) {
     const uint32_t before = bundle->_length();
-    const FileFacts facts = factsOf(*file, noApplicationIO, withModificationTime, false, ownerGroupByNames, CLAZZ);
+    const FileFacts facts =
+        factsOf(*file, noApplicationIO, withModificationTime, false, ownerGroupByNames, _isInProcess(), CLAZZ);
     bundle->setFileSequence(file->getSequence());
     bundle->setFileRequestType(REQUEST_CONFIRM_);
-    bundle->setFileAttributes(facts.attributes.type, facts.attributes.length, facts.attributes.bytes);
+    setAttributes(*bundle, facts.attributes);
     bundle->setFileLength(facts.length);
     if (facts.hasLastModified) {
         bundle->setLastModified(facts.lastModified);

@@ -56,6 +56,8 @@ public:
     virtual void setNumberOfSources(uint32_t number) { numberOfSources_ = number; }
     // Bound on the summed file lengths announced in one bundle.
     virtual void setMaximumFileSizeOfFileRequests(uint32_t size) { maximumFileSize_ = size; }
+    // Both halves in one process: each entry also carries its attributes as read, beside the bytes.
+    void setInProcess(bool inProcess) { inProcess_ = inProcess; }
     // False, building nothing, when full. A null file raises LuzoNullPointerException.
     virtual bool offer(::_kiv::driver::transfer::initiator::KivdtiFile* file, bool noApplicationIO,
                        bool withModificationTime, bool devicesAndSpecials, bool ownerGroupByNames, uint16_t reason);
@@ -68,6 +70,7 @@ protected:
                                  bool withModificationTime, bool devicesAndSpecials, bool ownerGroupByNames,
                                  uint16_t reason) = 0;
     uint32_t _getNumberOfSources() const { return numberOfSources_; }
+    bool _isInProcess() const { return inProcess_; }
     // The class's qualified name, for the records and exceptions of the shared code.
     virtual const char* _clazz() const = 0;
 
@@ -76,6 +79,7 @@ private:
 
     uint32_t numberOfSources_ = 0;
     uint32_t maximumFileSize_ = 0;
+    bool inProcess_ = false;
     std::unique_ptr<::_kiv::proto::msg::KivpMultipleFileRequestMessage> bundle_;
     uint64_t bundleBytes_ = 0;
 };

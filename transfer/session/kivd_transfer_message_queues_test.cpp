@@ -508,3 +508,55 @@ TEST(KivdTransferRequestQueueTest, SourceRequestComesFirstAndIsNotCounted) {
 }
 
 }  // namespace
+
+TEST_F(KivdTransferQueueTest, AnEntryForThisProcessCarriesItsAttributesReadBesideTheSameBytes) {
+    using A = ::luzo::io::LuzoFileAttributes;
+    // A sparse file above 4 GiB with its set-id and sticky bits.
+    auto file = fileOf(3, (uint64_t {4} << 30) + 9, "a/large");
+    ASSERT_EQ(0, ::chmod(file->getPath().c_str(), 07755));
+    struct Sent {
+        kiv_testing::KivpWire wire;
+        bool read = false;
+        A::Fields fields;
+        std::string bytes;
+    };
+    const auto sent = [&](bool inProcess, bool confirm) {
+        KivdTransferPreConfirmMessageQueue preConfirmQueue;
+        KivdTransferConfirmMessageQueue confirmQueue;
+        KivdTransferFileRequestMessageQueue& queue =
+            confirm ? static_cast<KivdTransferFileRequestMessageQueue&>(confirmQueue) : preConfirmQueue;
+        preConfirmQueue.setTransferInitiator(&initiator);
+        queue.setInProcess(inProcess);
+        EXPECT_TRUE(queue.offer(file.get(), false, true, false, false, 0));
+        queue.flushBuffered();
+        std::unique_ptr<KivpMessage> message(queue.poll());
+        auto* bundle = static_cast<KivpMultipleFileRequestMessage*>(message.get());
+        Sent result;
+        bundle->resetIterator();
+        EXPECT_TRUE(bundle->hasNext());
+        bundle->next();
+        result.read = bundle->getFileAttributesRead() != nullptr;
+        if (result.read) {
+            result.fields = *bundle->getFileAttributesRead();
+        }
+        result.bytes = kivdtBytes(bundle->getFileAttributesPtr(), bundle->getFileAttributesLength());
+        result.wire = kiv_testing::kivpMessageSent(*bundle);
+        return result;
+    };
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirm" : "pre-confirm");
+        const Sent remote = sent(false, confirm);
+        const Sent local = sent(true, confirm);
+        EXPECT_FALSE(remote.read);
+        ASSERT_TRUE(local.read);
+        EXPECT_EQ(local.wire, remote.wire) << "the same bytes go out either way";
+        EXPECT_EQ(local.bytes, remote.bytes);
+        const A parsed(1, local.bytes.data(), local.bytes.size());
+        A taken;
+        taken.load(local.bytes.data(), local.bytes.size(), local.fields);
+        EXPECT_EQ(taken.getDescription(), parsed.getDescription());
+        EXPECT_EQ(taken.getMode(), parsed.getMode());
+        EXPECT_EQ(parsed.getMode() & 07777, 07755);
+        EXPECT_EQ(taken.getFlags(), parsed.getFlags());
+    }
+}

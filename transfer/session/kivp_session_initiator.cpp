@@ -123,6 +123,8 @@ KivpSessionInitiator_::KivpSessionInitiator_(uint32_t numberOfSources, bool loop
     : KivdInitiatorSessionAdapter(loopback, closingSignalOnAbort), numberOfSources_(numberOfSources) {
     preConfirms_.setNumberOfSources(numberOfSources_);
     confirms_.setNumberOfSources(numberOfSources_);
+    preConfirms_.setInProcess(loopback);
+    confirms_.setInProcess(loopback);
     aborts_.setNumberOfSources(numberOfSources_);
 }
 

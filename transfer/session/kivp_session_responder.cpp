@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "driver/_session/kivd_session_adapter_support.h"
@@ -474,6 +475,11 @@ void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Ent
     const bool confirm = entry.isFileRequestType(REQUEST_CONFIRM_);
     const bool abort = entry.isFileRequestType(REQUEST_ABORT_);
     const ExtraFlags flags = extraFlagsOf(entry);
+    // Only a request made in this process can carry its attributes read; one from a peer is read here.
+    const ::luzo::io::LuzoFileAttributes::Fields* read = nullptr;
+    if constexpr (std::is_same_v<Entry, KivpMultipleFileRequestMessage>) {
+        read = isLoopback() ? entry.getFileAttributesRead() : nullptr;
+    }
     deliver(true, [&]() {
         entry.resetDirectoryRequestIterator();
         while (entry.hasNextDirectoryRequest()) {
@@ -500,7 +506,7 @@ void KivpSessionResponder_::_notifyFileRequestEntry(KivdtResponder_& driver, Ent
             entry.getDigestPtr(), preConfirm ? entry.getFileLength() : 0, entry.getFileAttributesType(),
             entry.getFileAttributesLength(), entry.getFileAttributesPtr(), entry.hasLastModified(),
             entry.getLastModified(), entry.hasResumeRequestFlags(RESUME_REQUEST_), directories.list,
-            flags.directoryEnter, flags.directoryExit, flags.includesSourceDirectory, abortReason);
+            flags.directoryEnter, flags.directoryExit, flags.includesSourceDirectory, abortReason, read);
     });
 }
 

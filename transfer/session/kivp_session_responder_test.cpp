@@ -1,6 +1,7 @@
 #include "transfer/session/kivp_session_responder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "protocol/session/evt/kivp_event.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
+#include "testing/protocol/messages/kivp_session_message_test_util.h"
 #include "testing/runtime/kiv_cached_payload_buffer.h"
 #include "testing/transfer/session/kivd_transfer_session_test_support.h"
 #include "transfer/session/kivd_transfer_file_analysis_info.h"
@@ -373,6 +375,70 @@ TEST_F(KivpSessionResponderTest, FileRequestsOfBothFormsReachTheDriver) {
     ASSERT_EQ(directories.size(), 1u);
     EXPECT_TRUE(directories[0].ifMade && directories[0].always && directories[0].includesSourceDirectoryName);
     EXPECT_EQ(directories[0].attributes, "DIR");
+}
+
+TEST_F(KivpSessionResponderTest, OnlyARequestMadeInThisProcessComesWithItsAttributesRead) {
+    using A = ::luzo::io::LuzoFileAttributes;
+    const struct timespec time {1700000000, 5};
+    A attributes;
+    attributes.loadAttributes(A::FLAGS_OF_STAT | A::FLAG_OWNER_NAME | A::FLAG_GROUP_NAME, S_IFLNK | 0777, 1001, 1002,
+                              &time, &time, &time, 0, 0, true, "kiv-owner", 9, "kiv-group", 9);
+    A::Fields fields;
+    ASSERT_TRUE(attributes.getFields(fields));
+    const uint64_t large = (uint64_t {1} << 32) + 3;
+    const auto made = [&](bool withRead) {
+        std::unique_ptr<KivpMultipleFileRequestMessage> bundle(KivpMultipleFileRequestMessage::createInstance());
+        bundle->setFileSequence(5);
+        bundle->setFileRequestType(1);
+        bundle->setPath('/', 5, reinterpret_cast<const uint8_t*>("a/lnk"), true, false, true, true);
+        bundle->setFileAttributes(attributes.getType(), static_cast<uint16_t>(attributes.getLength()),
+                                  attributes.getBufferPtr());
+        if (withRead) {
+            bundle->setFileAttributesRead(fields);
+        }
+        bundle->setLinkTargetName(3, reinterpret_cast<const uint8_t*>("t/u"));
+        bundle->setFileLength(large);
+        bundle->fixFileRequest();
+        return bundle;
+    };
+    // What is read beside the bytes never goes out: the bytes on the wire are the same.
+    auto read = made(true);
+    auto plain = made(false);
+    EXPECT_EQ(kiv_testing::kivpMessageSent(*read), kiv_testing::kivpMessageSent(*plain));
+
+    kiv_testing::KivdtResponderDouble inProcessDriver;
+    KivpSessionResponder_ inProcess {true, true};
+    inProcess.setSessionDriver(&inProcessDriver);
+    inProcess.notifyFileRequest(made(true).get());
+    // From a peer, and handed to a side that is not in this process, the bytes are read there.
+    adapter.notifyFileRequest(kivdtCopyThroughWire<KivpMultipleFileRequestMessage>(*made(true)).get());
+    adapter.notifyFileRequest(made(true).get());
+
+    const auto handed = inProcessDriver.fileRequests();
+    ASSERT_EQ(handed.size(), 1u);
+    const auto peers = driver.fileRequests();
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_TRUE(handed[0].attributesRead);
+    EXPECT_FALSE(peers[0].attributesRead);
+    EXPECT_FALSE(peers[1].attributesRead);
+    const auto text = [](const A& a) {
+        struct timespec at {};
+        return a.getDescription() + "/" + std::to_string(a.getFlags()) + "/" + std::to_string(a.getMode()) + "/" +
+               std::to_string(a.getMTime(&at)) + "." + std::to_string(at.tv_nsec) + "/" +
+               std::string(a.getOwnerNamePtr(), a.getOwnerNameLength()) + "/" +
+               std::string(a.getGroupNamePtr(), a.getGroupNameLength()) + "/" + std::to_string(a.getLength());
+    };
+    const std::string& bytes = handed[0].attributes;
+    A taken;
+    taken.load(bytes.data(), bytes.size(), handed[0].readFields);
+    const A parsed(handed[0].attributesType, bytes.data(), bytes.size());
+    EXPECT_EQ(text(taken), text(parsed));
+    EXPECT_EQ(text(parsed), text(attributes));
+    for (const auto& request : {handed[0], peers[0], peers[1]}) {
+        EXPECT_EQ(request.attributes, bytes);
+        EXPECT_EQ(request.linkTarget, "t/u");
+        EXPECT_EQ(request.fileLength, large);
+    }
 }
 
 TEST_F(KivpSessionResponderTest, AMessagesPreConfirmRequestsAreHandedToTheDriverToLookAtAheadFirst) {

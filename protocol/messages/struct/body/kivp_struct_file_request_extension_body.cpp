@@ -56,12 +56,14 @@ void KivpStructFileRequestExtensionBody::setFileAttributes(uint8_t type, uint16_
     attributes_ = _keep(ownAttributes_, bytes, length);
     attributesType_ = type;
     attributesLength_ = length;
+    hasAttributesRead_ = false;
 }
 
 void KivpStructFileRequestExtensionBody::_set_file_attr(uint8_t type, uint16_t length, const uint8_t* bytes) noexcept {
     attributesType_ = type;
     attributesLength_ = length;
     attributes_ = bytes;
+    hasAttributesRead_ = false;
 }
 
 void KivpStructFileRequestExtensionBody::setPath(char separator, uint16_t length, const uint8_t* bytes, bool isFile,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/io/luzo_file_attributes.h"
 #include "protocol/messages/struct/body/kivp_struct_arena.h"
 #include "protocol/messages/struct/body/kivp_struct_extension_body.h"
 
@@ -61,6 +62,19 @@ public:
     uint16_t getFileAttributesLength() const noexcept { return attributesLength_; }
     const uint8_t* getFileAttributesPtr() const noexcept { return attributes_; }
     void _set_file_attr(uint8_t type, uint16_t length, const uint8_t* bytes) noexcept;
+    // What reading the attribute bytes gives, kept beside them where both halves share a process;
+    // never sent, and gone with the next bytes set.
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes::Fields& fields) noexcept {
+        attributesRead_ = fields;
+        hasAttributesRead_ = true;
+    }
+    // The same from the record the bytes were taken from, when it can give them.
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes& record) {
+        hasAttributesRead_ = record.getFields(attributesRead_);
+    }
+    const ::luzo::io::LuzoFileAttributes::Fields* getFileAttributesRead() const noexcept {
+        return hasAttributesRead_ ? &attributesRead_ : nullptr;
+    }
 
     void setPath(char separator, uint16_t length, const uint8_t* bytes, bool isFile, bool isDirectory, bool isPath,
                  bool isRelative);
@@ -125,6 +139,8 @@ private:
     uint64_t fileLength_ = 0;
     int64_t lastModified_ = 0;
     const uint8_t* attributes_ = nullptr;
+    ::luzo::io::LuzoFileAttributes::Fields attributesRead_;
+    bool hasAttributesRead_ = false;
     const uint8_t* path_ = nullptr;
     const uint8_t* link_ = nullptr;
     const uint8_t* digest_ = nullptr;

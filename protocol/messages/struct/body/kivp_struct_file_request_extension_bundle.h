@@ -105,6 +105,15 @@ public:
     const uint8_t* getFileAttributesPtr() const noexcept {
         return fileRequest_ ? fileRequest_->getFileAttributesPtr() : nullptr;
     }
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes::Fields& fields) {
+        _obtain(fileRequest_)->setFileAttributesRead(fields);
+    }
+    void setFileAttributesRead(const ::luzo::io::LuzoFileAttributes& record) {
+        _obtain(fileRequest_)->setFileAttributesRead(record);
+    }
+    const ::luzo::io::LuzoFileAttributes::Fields* getFileAttributesRead() const noexcept {
+        return fileRequest_ ? fileRequest_->getFileAttributesRead() : nullptr;
+    }
     void setPath(char separator, uint16_t length, const uint8_t* bytes, bool isFile, bool isDirectory, bool isPath,
                  bool isRelative) {
         _obtain(fileRequest_)->setPath(separator, length, bytes, isFile, isDirectory, isPath, isRelative);
