@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testing/kiv_loopback_port.h"
+#include "testing/kiv_other_service_listener.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
 #include "tests/kiv_program_paths.h"
@@ -29,54 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using kiv_testing::chattr_program::Outcome;
 using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// A listener of another service on 127.0.0.1: every connection gets an HTTP refusal and is closed.
-class OtherService {
-public:
-    OtherService() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = kiv_testing::loopbackAddress(0);
-        socklen_t length = sizeof(address);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            static const char ANSWER[] = "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-            for (;;) {
-                const int peer = ::accept(fd_, nullptr, nullptr);
-                if (peer < 0 || stopping_) {
-                    if (peer >= 0) ::close(peer);
-                    return;
-                }
-                (void)!::write(peer, ANSWER, sizeof(ANSWER) - 1);
-                ::shutdown(peer, SHUT_RDWR);
-                ::close(peer);
-            }
-        });
-    }
-    OtherService(const OtherService&) = delete;
-    OtherService& operator=(const OtherService&) = delete;
-    ~OtherService() {
-        if (thread_.joinable()) {
-            stopping_ = true;
-            const int waker = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address = kiv_testing::loopbackAddress(port_);
-            (void)::connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            thread_.join();
-            ::close(waker);
-        }
-        if (fd_ >= 0) ::close(fd_);
-    }
-    uint16_t port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_ {false};
-    std::thread thread_;
-};
 
 // What a row's run is given besides its operands: the client configuration file's text and the
 // environment. The programs run in the case's directory, which is HOME too, with standard input
@@ -191,7 +144,7 @@ protected:
 
 TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus) {
     kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
-    OtherService other;
+    kiv_testing::OtherServiceListener other("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     ASSERT_NE(other.port(), 0);
     const uint16_t closed = kiv_testing::freeLoopbackPort(SOCK_STREAM);
     ASSERT_NE(closed, 0);

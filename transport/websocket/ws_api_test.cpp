@@ -1,8 +1,7 @@
 #include "transport/websocket/ws_api.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_other_service_listener.h"
 #include "testing/temp_dir.h"
 #include "testing/transport/websocket/ws_test_support.h"
 
@@ -621,59 +621,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so
 
 namespace {
 
-// A TCP listener on 127.0.0.1 that answers every connection with the given bytes and closes it:
-// a peer that speaks neither TLS nor WebSocket.
-class OtherServiceListener {
-public:
-    explicit OtherServiceListener(std::string answer) : answer_(std::move(answer)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int peer = ::accept(fd_, nullptr, nullptr);
-                if (peer < 0) return;
-                if (stopping_) {
-                    ::close(peer);
-                    return;
-                }
-                (void)!::write(peer, answer_.data(), answer_.size());
-                ::shutdown(peer, SHUT_RDWR);
-                ::close(peer);
-            }
-        });
-    }
-    ~OtherServiceListener() {
-        if (thread_.joinable()) {
-            stopping_ = true;
-            // Wakes the accept.
-            const int waker = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(port_);
-            (void)::connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-            thread_.join();
-            ::close(waker);
-        }
-        if (fd_ >= 0) ::close(fd_);
-    }
-    uint16_t port() const { return port_; }
-
-private:
-    std::string answer_;
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_ {false};
-    std::thread thread_;
-};
+using kiv_testing::OtherServiceListener;
 
 std::string takenConnectFailure() {
     char text[128] = "";
