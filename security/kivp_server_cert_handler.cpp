@@ -265,7 +265,8 @@ bool KivpSessionServerCertHandler::_validateChain() {
         return true;
     }
     // The reason reaches the terminal with the run's failure line, not only the diagnostic log.
-    const std::string unreadable = ::_kiv::security::KivsKeyStore::getTrustFileProblem();
+    const std::string unreadable =
+        ::_kiv::security::KivsKeyStore::getTrustFileProblem(::_kiv::security::KivsKeyStore::TrustFile::KIVP);
     ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "",
                                        !unreadable.empty() ? unreadable
                                                            : "the server certificate could not be verified (" +

@@ -153,21 +153,21 @@ std::mutex& trustFileProblemMutex() {
     return mutex;
 }
 
-std::string& trustFileProblem() {
-    static std::string line;
-    return line;
+std::string& trustFileProblem(KivsKeyStore::TrustFile file) {
+    static std::string lines[2];
+    return lines[file == KivsKeyStore::TrustFile::WSS ? 1 : 0];
 }
 
 }  // namespace
 
-void KivsKeyStore::setTrustFileProblem(const std::string& line) {
+void KivsKeyStore::setTrustFileProblem(TrustFile file, const std::string& line) {
     const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
-    trustFileProblem() = line;
+    trustFileProblem(file) = line;
 }
 
-std::string KivsKeyStore::getTrustFileProblem() {
+std::string KivsKeyStore::getTrustFileProblem(TrustFile file) {
     const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
-    return trustFileProblem();
+    return trustFileProblem(file);
 }
 
 bool KivsKeyStore::isServerKeysLoaded() {

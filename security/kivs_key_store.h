@@ -22,11 +22,15 @@ public:
     static void setup(const std::string& serverKeyFile, const std::string& serverCertificateFile,
                       const std::string& serverCertificateChainFile, const std::string& caCertificateFile,
                       const std::string& unused);
+    // The authorities of Kivp servers (CACertificateFile) and of WebSocket TLS servers
+    // (WSSCACertificateFile).
+    enum class TrustFile { KIVP, WSS };
     // The line that says why a CA file the user named could not be read ("cannot read
     // CACertificateFile "PATH": CAUSE"), empty while it could: the certificate check's failure
     // gives it as its cause, since a trust anchor that was never read explains the refusal.
-    static void setTrustFileProblem(const std::string& line);
-    static std::string getTrustFileProblem();
+    // Process-wide, set with the command's settings.
+    static void setTrustFileProblem(TrustFile file, const std::string& line);
+    static std::string getTrustFileProblem(TrustFile file);
     static KivsKeyStore& getSystemKeyStore();
     static bool isServerKeysLoaded();
 

@@ -96,6 +96,7 @@ void KivCLIConfigurationCommandSetup::loadSessionSettings(
     ::_kiv::security::KivsKeyStore::setup(caFile, caPath);
     // Only a file the user named is told about: a missing default is the plain "no authority".
     ::_kiv::security::KivsKeyStore::setTrustFileProblem(
+        ::_kiv::security::KivsKeyStore::TrustFile::KIVP,
         configuration.hasCACertificateFile()
             ? unreadableFileLine(prop::KivCLIClientConfigurationProperties::CA_CERT_FILE_, caFile)
             : std::string());
@@ -172,7 +173,8 @@ void KivCLIConfigurationCommandSetup::loadSessionSettings(
     properties.setWebSocketSecureIgnoreRevocation(configuration.isWebSocketSecureIgnoreRevocation());
     if (configuration.hasWebSocketSecureCACertificateFile())
         properties.setWebSocketCAFilePath(configuration.getWebSocketSecureCACertificateFile());
-    KivCLIConnectionRecord::setTrustFileProblem(
+    ::_kiv::security::KivsKeyStore::setTrustFileProblem(
+        ::_kiv::security::KivsKeyStore::TrustFile::WSS,
         configuration.hasWebSocketSecureCACertificateFile()
             ? unreadableFileLine(prop::KivCLIClientConfigurationProperties::WSS_CA_CERT_FILE_,
                                  configuration.getWebSocketSecureCACertificateFile())

@@ -26,6 +26,7 @@
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_lws_log.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "security/kivs_key_store.h"
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
 #include "transport/websocket/ws_api.h"
 
@@ -49,29 +50,9 @@ int unwritableReason(const std::string& path) {
     return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-std::mutex& trustFileProblemMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& trustFileProblem() {
-    static std::string line;
-    return line;
-}
-
 }  // namespace
 
 KivCLIRuntime::~KivCLIRuntime() = default;
-
-void KivCLIConnectionRecord::setTrustFileProblem(const std::string& line) {
-    const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
-    trustFileProblem() = line;
-}
-
-std::string KivCLIConnectionRecord::getTrustFileProblem() {
-    const std::lock_guard<std::mutex> lock(trustFileProblemMutex());
-    return trustFileProblem();
-}
 
 void KivCLIConnectionRecord::onConnecting(const std::string& hostname, uint16_t port) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -94,7 +75,8 @@ void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const s
     char peer[256];
     const bool certificateRefused = ws_take_server_verify_failure(refused, sizeof(refused)) > 0;
     const bool peerRefused = ws_take_connect_failure(peer, sizeof(peer)) > 0;
-    const std::string unreadable = getTrustFileProblem();
+    const std::string unreadable =
+        ::_kiv::security::KivsKeyStore::getTrustFileProblem(::_kiv::security::KivsKeyStore::TrustFile::WSS);
     if (certificateRefused && !unreadable.empty()) {
         cause = unreadable;
     } else if (certificateRefused) {

@@ -112,10 +112,6 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         return cause_;
     }
-    // Why the WSSCACertificateFile the user named could not be read, empty while it could: a
-    // refused server certificate then has that cause. Process-wide, set with the command's settings.
-    static void setTrustFileProblem(const std::string& line);
-    static std::string getTrustFileProblem();
     static bool isConnectionReason(uint16_t reason) {
         return reason == reason::BUSY || reason == reason::CONNECTION_REFUSED;
     }
