@@ -166,6 +166,14 @@ bool format(char (&buffer)[TEXT_MAX + 1], const char* fmt, va_list args) {
     return vsnprintf(buffer, sizeof(buffer), fmt, args) >= 0;
 }
 
+// Formats and emits one text of kind; nothing on a formatting error.
+void emitFormatted(TerminalState* s, Kind kind, const char* fmt, va_list args) {
+    char text[TEXT_MAX + 1];
+    if (format(text, fmt, args)) {
+        emit(s, kind, text);
+    }
+}
+
 template <class F>
 bool readFlag(F read) {
     TerminalState* s = g_state.load();
@@ -366,14 +374,10 @@ void _KIV_CLITerminalLog(bool toStderr, const char* fmt, ...) {
     if (s == nullptr) {
         return;
     }
-    char text[TEXT_MAX + 1];
     va_list args;
     va_start(args, fmt);
-    const bool ok = format(text, fmt, args);
+    emitFormatted(s, toStderr ? Kind::LINE_ERR : Kind::LINE_OUT, fmt, args);
     va_end(args);
-    if (ok) {
-        emit(s, toStderr ? Kind::LINE_ERR : Kind::LINE_OUT, text);
-    }
 }
 
 void _KIV_CLITerminalNotice(const char* fmt, ...) {
@@ -381,14 +385,10 @@ void _KIV_CLITerminalNotice(const char* fmt, ...) {
     if (s == nullptr || KIVCLITerminalLogHandlerGetQuiet()) {
         return;
     }
-    char text[TEXT_MAX + 1];
     va_list args;
     va_start(args, fmt);
-    const bool ok = format(text, fmt, args);
+    emitFormatted(s, Kind::LINE_ERR, fmt, args);
     va_end(args);
-    if (ok) {
-        emit(s, Kind::LINE_ERR, text);
-    }
 }
 
 void _KIV_CLITerminalAnimationProgress(bool first, const char* fmt, ...) {
@@ -396,14 +396,10 @@ void _KIV_CLITerminalAnimationProgress(bool first, const char* fmt, ...) {
     if (s == nullptr || !s->acceptProgress) {
         return;
     }
-    char text[TEXT_MAX + 1];
     va_list args;
     va_start(args, fmt);
-    const bool ok = format(text, fmt, args);
+    emitFormatted(s, first ? Kind::FIRST_FRAME : Kind::FRAME, fmt, args);
     va_end(args);
-    if (ok) {
-        emit(s, first ? Kind::FIRST_FRAME : Kind::FRAME, text);
-    }
 }
 
 void _KIV_CLITerminalAnimationResult(const char* fmt, ...) {
@@ -411,14 +407,10 @@ void _KIV_CLITerminalAnimationResult(const char* fmt, ...) {
     if (s == nullptr || !s->acceptResult) {
         return;
     }
-    char text[TEXT_MAX + 1];
     va_list args;
     va_start(args, fmt);
-    const bool ok = format(text, fmt, args);
+    emitFormatted(s, Kind::RESULT, fmt, args);
     va_end(args);
-    if (ok) {
-        emit(s, Kind::RESULT, text);
-    }
 }
 
 }  // extern "C"
