@@ -172,6 +172,23 @@ Bytes Sealer::compress(const uint8_t* clear, size_t size) {
 
 Bytes sealed(uint8_t cipherId, const uint8_t* clear, size_t size) { return Sealer(cipherId).seal(clear, size); }
 
+uint8_t feedSelected(kiv_testing::KivpMemoryFilter& memory, const uint8_t* data, size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const uint8_t cipher = (data[0] & 1) != 0 ? CIPHER_AES256_GCM : CIPHER_AES256_CBC_HMAC;
+    if ((data[0] & 2) == 0) {
+        memory.feed(Bytes(data + 1, data + size));
+        return cipher;
+    }
+    const Bytes secure = sealed(cipher, data + 1, size - 1);
+    if (secure.empty()) {
+        return 0;
+    }
+    memory.feed(secure);
+    return cipher;
+}
+
 std::unique_ptr<KivpMessage> Receiver::receiveMessage(KivpMessageIOFilter* filter, KivpMessageHeader* taken,
                                                       int depth) {
     std::unique_ptr<KivpMessageHeader> header(taken);

@@ -51,6 +51,11 @@ private:
 // One piece sealed with a fresh stage, sequence 0.
 Bytes sealed(uint8_t cipherId, const uint8_t* clear, size_t size);
 
+// The decryption targets' input: its first byte picks the cipher (bit 0: AES256/GCM, else
+// AES256/CBC/HMAC) and whether the rest is a clear message sealed here with the fixed key (bit 1)
+// or the stream as sent, which memory is fed. The cipher picked; 0 when there is nothing to feed.
+uint8_t feedSelected(kiv_testing::KivpMemoryFilter& memory, const uint8_t* data, size_t size);
+
 // What a receiver does with the stream of one direction: the message stages it needs are made
 // on first use and kept, as a session keeps them.
 class Receiver {

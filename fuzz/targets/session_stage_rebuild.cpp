@@ -39,19 +39,10 @@ void inflateAndRebuild(KivpCompressedMessage* compressed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(KIV_FUZZ_DECRYPTION)
-    if (size < 1) {
-        return 0;
-    }
-    const uint8_t cipher = (data[0] & 1) != 0 ? kiv_fuzz::CIPHER_AES256_GCM : kiv_fuzz::CIPHER_AES256_CBC_HMAC;
     kiv_testing::KivpMemoryFilter memory;
-    if ((data[0] & 2) != 0) {
-        const kiv_fuzz::Bytes secure = kiv_fuzz::sealed(cipher, data + 1, size - 1);
-        if (secure.empty()) {
-            return 0;
-        }
-        memory.feed(secure);
-    } else {
-        memory.feed(kiv_fuzz::Bytes(data + 1, data + size));
+    const uint8_t cipher = kiv_fuzz::feedSelected(memory, data, size);
+    if (cipher == 0) {
+        return 0;
     }
     try {
         std::unique_ptr<KivpMessageHeader> header(KivpMessageHeader::createInstance(false));
