@@ -315,11 +315,14 @@ TEST_F(RemoteUse, TheReadmeClaimsHold) {
         return kiv_testing::chattr_program::runProgram(kiv_testing::programPaths().at(program), program, dir, arguments, variables);
     };
 
-    // Without USER@ the name is asked on the terminal, and a failed login names the login tried.
+    // Without USER@ the login is USER's, or LOGNAME's; with both empty the name is asked on the
+    // terminal, and a failed login names the login tried.
+    auto unnamed = variables;
+    unnamed.insert(unnamed.end(), {{"USER", ""}, {"LOGNAME", ""}});
     for (const std::string name : {"alice", "bob"}) {
         SCOPED_TRACE(name);
         kiv_testing::TerminalRun run(KIVPWD_PROGRAM, "kivpwd", work, {"--config-file=" + trusted, "127.0.0.1"},
-                                     variables);
+                                     unnamed);
         ASSERT_TRUE(run.waitFor("Login as:")) << run.screen();
         run.type(name + "\n");
         const int status = run.finish();
@@ -331,6 +334,19 @@ TEST_F(RemoteUse, TheReadmeClaimsHold) {
             EXPECT_NE(run.screen().find("kivpwd: Authentication failed for bob@127.0.0.1"), std::string::npos)
                 << run.screen();
         }
+    }
+
+    using Names = std::pair<std::string, std::string>;
+    for (const auto& [variable, other] : {Names {"USER", "LOGNAME"}, Names {"LOGNAME", "USER"}}) {
+        SCOPED_TRACE(variable);
+        auto named = variables;
+        named.insert(named.end(), {{variable, "bob"}, {other, ""}});
+        kiv_testing::TerminalRun run(KIVPWD_PROGRAM, "kivpwd", work, {"--config-file=" + trusted, "127.0.0.1"},
+                                     named);
+        EXPECT_EQ(run.finish(), 72) << run.screen();
+        EXPECT_EQ(run.screen().find("Login as:"), std::string::npos) << run.screen();
+        EXPECT_NE(run.screen().find("kivpwd: Authentication failed for bob@127.0.0.1"), std::string::npos)
+            << run.screen();
     }
 
     // A local copy leaves the record and the log, no statistics; a run against a server its row too.
