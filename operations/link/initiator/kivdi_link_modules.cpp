@@ -1,5 +1,7 @@
 #include "operations/link/initiator/kivdi_link_modules.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -88,9 +90,27 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
             }
         }
     }
+    // A link that would replace what it leads to is refused before the client is asked about it.
+    if (reason == 0 && refusal == 0) {
+        std::unique_ptr<KivFile> referent(_createContentOrSource(target));
+        if (KivdLinkUtility::replacesItsReferent(manager->isSymbolic() ? referent->getPath()
+                                                                       : referent->getAbsolutePath(),
+                                                 link->getAbsolutePath(), manager->isSymbolic())) {
+            reason = REASON_SAME_FILE;
+        }
+    }
     const bool linkAsDirectory = refusal == 0 && target.isAbsolute() && target.exists(false) && target.isDirectory(false);
     return new KivdiLinkFile(&target, manager->nextSequence(), sourceIndex, specifier, linkAsDirectory, asDirectory,
                              exists, exists, linkIsDirectory, reason);
+}
+
+KivFile* KivdiLinkFileFinder::_createContentOrSource(KivFile& target) {
+    KivdiLinkManager* manager = _manager();
+    if (manager->isSymbolic()) {
+        return KivdLinkUtility::createSymlinkTarget(target, manager->getCurrentDirectory(),
+                                                    manager->getSymlinkTargetExpandRelativeToAbsolute(), nullptr);
+    }
+    return KivdLinkUtility::createLinkTarget(target, manager->getCurrentDirectory(), manager->isLogical());
 }
 
 // ---- requester
@@ -132,6 +152,9 @@ uint16_t KivdiLinkLinkCreator::_checkDirectory(KivFile& dir) {
 
 uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& link) {
     KivdiLinkManager* manager = _manager();
+    if (uint16_t reason = _checkTrailingSeparator(link); reason != 0) {
+        return reason;
+    }
     if (link.exists(true)) {
         if (link.isDirectory(true)) {
             return Reasons::REASON_IS_DIR;
@@ -141,6 +164,19 @@ uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& lin
         }
     }
     return _checkUncovered(entry, link);
+}
+
+// A link name written with a trailing '/' names a directory, which a link never is: the name is
+// not made without it.
+uint16_t KivdiLinkLinkCreator::_checkTrailingSeparator(KivFile& link) {
+    const std::string& path = link.getPath();
+    if (path.size() < 2 || path.back() != '/' || link.isDirectory(false)) {
+        return 0;
+    }
+    struct stat st {};
+    return ::lstat(KivdLinkUtility::resolvedName(link.getAbsolutePath()).c_str(), &st) == 0
+               ? REASON_NOT_A_DIRECTORY
+               : Reasons::REASON_FILE_NOT_FOUND;
 }
 
 // Something at the link path that was not there when the client confirmed is replaced only
@@ -247,6 +283,11 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     if (uint16_t reason = _acquire(*source, link); reason != 0) {
         return reason;
     }
+    // A hard link this run made is not replaced by the next target of the same name.
+    const std::string made = KivdLinkUtility::resolvedName(link.getAbsolutePath());
+    if (link.exists(true) && createdHardLinks_.count(made) != 0) {
+        return Reasons::REASON_FILE_ALREADY_EXISTS;
+    }
     if (uint16_t reason = _deletePrevious(link); reason != 0) {
         return reason;
     }
@@ -257,6 +298,7 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     if (areas == nullptr && !link.mklink(source->getPath())) {
         return Reasons::REASON_CREATE_LINK_ERROR;
     }
+    createdHardLinks_.insert(made);
     _handleCreationPerformed(entry, *source, link, false);
     return 0;
 }
@@ -274,6 +316,12 @@ uint16_t KivdiLinkLinkCreator::_acquire(KivFile& content, KivFile& link) {
     reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!manager->acquireCreate(link, reason)) {
         return ::_kiv::driver::kivdOperationRefusalOf(reason);
+    }
+    // The texts may differ where the names are the same file ("./f", "d/../f", a linked directory).
+    const bool symbolic = manager->isSymbolic();
+    if (KivdLinkUtility::replacesItsReferent(symbolic ? content.getPath() : content.getAbsolutePath(),
+                                             link.getAbsolutePath(), symbolic)) {
+        return REASON_SAME_FILE;
     }
     return 0;
 }
