@@ -65,13 +65,13 @@ TEST_F(KivlnProgram, ExitsBeforeTheCommand) {
     };
     const std::vector<Case> cases = {
         {{}, 181, "kivln: missing target operand\n"},
-        {{"a"}, 181, "kivln: missing target operand\n"},
+        {{"a"}, 181, "kivln: missing destination operand\n"},
         {{"--port=70000", "srv:t", ":l"}, 181, "kivln: --port=70000: not a port number\n"},
         {{"--bogus"}, 181, ""},
         {{"--no-such-option", "srv:t", ":l"}, 181, ""},
         {{"--config-file=" + include, "srv:t", ":l"}, 182, "[052]"},
         {{"LOCAL:a", ":l"}, 181, "kivln: setup input properties : Invalid input\n"},
-        {{"srv:t1", "dir"}, 181, "kivln: application of host and port failed\n"},
+        {{"srv:t1", "dir"}, 181, "kivln: destination path must be written :PATH on the host of the target : 'dir'\n"},
         {{"srv:t1", "u@srv:l"}, 181, "kivln: invalid destination path : 'u@srv:l'\n"},
     };
     for (const auto& c : cases) {

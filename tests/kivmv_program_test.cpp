@@ -66,12 +66,12 @@ TEST_F(KivmvProgram, ExitsBeforeTheCommand) {
     };
     const std::vector<Case> cases = {
         {{}, 181, "kivmv: missing source operand\n"},
-        {{"srv:a"}, 181, "kivmv: missing source operand\n"},
+        {{"srv:a"}, 181, "kivmv: missing destination operand\n"},
         {{"--port=70000", "srv:a", ":b"}, 181, "kivmv: --port=70000: not a port number\n"},
         {{"--access-hash=x", "srv:a", ":b"}, 181, ""},
         {{"--config-file=" + include, "srv:a", ":b"}, 182, include + ": [052]"},
         {{"/tmp/a", "/tmp/b"}, 181, "kivmv: setup input properties : Invalid input\n"},
-        {{"srv:a", "/b"}, 181, "kivmv: application of host and port failed\n"},
+        {{"srv:a", "/b"}, 181, "kivmv: destination path must be written :PATH on the host of the source : '/b'\n"},
         {{"srv:a", "u@srv:b"}, 181, "kivmv: invalid destination path : 'u@srv:b'\n"},
     };
     for (const auto& c : cases) {
