@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -106,9 +107,9 @@ protected:
             initiator->unload();
         }
     }
-    void load(LinkSettings settings, const std::string& workingDirectory) {
+    void load(LinkSettings settings, const std::string& workingDirectory, const std::string& root = "") {
         settings.initiator = true;
-        settings.documentRoot = srv;
+        settings.documentRoot = root.empty() ? srv : root;
         settings.workingDirectory = workingDirectory;
         records = std::make_unique<RecordFile>(tmp.file("kiv.out." + std::to_string(++loads)));
         node.setOutputLogHandler(records->handler());
@@ -370,7 +371,10 @@ TEST_F(LinkInitiatorTest, EvaluationAndCreationRules) {
              s.destination = b + "/g";
          },
          {{0, 0}},
-         [](const std::string& b, const std::string&) { EXPECT_TRUE(sameFile(b + "/g", b + "/f")); }},
+         [](const std::string& b, const std::string&) {
+             EXPECT_TRUE(sameFile(b + "/g", b + "/f"));
+             EXPECT_FALSE(present(b + "/.kivln-1")) << "no name is left beside it";
+         }},
         {"a hard link made in the run is not replaced by a later target of the same name",
          [&](LinkSettings& s, const std::string& b, const std::string&) {
              ::mkdir((b + "/d").c_str(), 0755);
@@ -430,6 +434,38 @@ TEST_F(LinkInitiatorTest, EvaluationAndCreationRules) {
         EXPECT_EQ(initiator->getManager().getNumberOfFiles(), 0U);
         initiator->unload();
     }
+}
+
+// The name a link replaces is kept until the new link is there: a hard link the system cannot
+// make (across file systems) leaves it as it was.
+TEST_F(LinkInitiatorTest, ALinkThatCannotBeMadeLeavesTheNameItWasToReplace) {
+    char source[] = "/dev/shm/kiv-link-source-XXXXXX";
+    const int fd = ::mkstemp(source);
+    if (fd < 0) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    ::close(fd);
+    struct stat there {};
+    struct stat here {};
+    if (::stat(source, &there) != 0 || ::stat(srv.c_str(), &here) != 0 || there.st_dev == here.st_dev) {
+        ::unlink(source);
+        GTEST_SKIP() << "/dev/shm is not another file system here";
+    }
+    std::ofstream(srv + "/l") << "keep";
+    LinkSettings settings;
+    settings.force = true;
+    settings.sources = {source};
+    settings.destination = srv + "/l";
+    // An area over both file systems.
+    load(settings, srv, "/");
+    const std::vector<Outcome> outcomes = evaluateAndCreate();
+    ::unlink(source);
+    ASSERT_EQ(outcomes.size(), 1U);
+    EXPECT_EQ(outcomes[0].evaluation, 0);
+    EXPECT_EQ(outcomes[0].creation, 0xA007);
+    EXPECT_EQ(kiv_testing::TempDir::read(srv + "/l"), "keep");
+    EXPECT_FALSE(present(srv + "/.kivln-1")) << "the link made beside it is gone";
+    initiator->unload();
 }
 
 TEST_F(LinkInitiatorTest, ARelativeWildcardGivesOneEntryPerMatchKeptRelative) {

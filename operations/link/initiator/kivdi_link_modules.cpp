@@ -1,6 +1,7 @@
 #include "operations/link/initiator/kivdi_link_modules.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <limits>
@@ -221,24 +222,31 @@ uint16_t KivdiLinkLinkCreator::_makeSymlink(KivdiLinkFile* entry, KivFile& conte
     if (uint16_t reason = _acquire(content, link); reason != 0) {
         return reason;
     }
-    if (uint16_t reason = _deletePrevious(link); reason != 0) {
+    std::unique_ptr<KivFile> aside;
+    if (uint16_t reason = _checkPrevious(entry, link, aside); reason != 0) {
         return reason;
     }
+    KivFile& at = aside ? *aside : link;
     // On a serving side the link is made in its parent opened beneath the document area.
     if (const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots(); areas != nullptr) {
         const bool owners = manager->hasAccessRightsToken();
-        if (!areas->symlinkBeneath(content.getPath(), link.getAbsolutePath(), owners,
+        if (!areas->symlinkBeneath(content.getPath(), at.getAbsolutePath(), owners,
                                    owners ? manager->getAccessRightsToken()->getUID() : 0,
                                    owners ? manager->getAccessRightsToken()->getGID() : 0)) {
             // Only the reason reaches the client: one that names the call's error gives it the cause.
             return ::_kiv::driver::kivdReasonOfErrno(errno, Reasons::REASON_CREATE_LINK_ERROR);
         }
     } else {
-        if (!link.mksymlink(content.getPath())) {
+        if (!at.mksymlink(content.getPath())) {
             return Reasons::REASON_CREATE_LINK_ERROR;
         }
         if (manager->hasAccessRightsToken()) {
-            link.writeUnixOwners(manager->getAccessRightsToken()->getUID(), manager->getAccessRightsToken()->getGID());
+            at.writeUnixOwners(manager->getAccessRightsToken()->getUID(), manager->getAccessRightsToken()->getGID());
+        }
+    }
+    if (aside) {
+        if (uint16_t reason = _replacePrevious(*aside, link); reason != 0) {
+            return reason;
         }
     }
     _handleCreationPerformed(entry, content, link, true);
@@ -288,15 +296,22 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     if (link.exists(true) && createdHardLinks_.count(made) != 0) {
         return Reasons::REASON_FILE_ALREADY_EXISTS;
     }
-    if (uint16_t reason = _deletePrevious(link); reason != 0) {
+    std::unique_ptr<KivFile> aside;
+    if (uint16_t reason = _checkPrevious(entry, link, aside); reason != 0) {
         return reason;
     }
+    KivFile& at = aside ? *aside : link;
     const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots();
-    if (areas != nullptr && !areas->linkBeneath(source->getAbsolutePath(), link.getAbsolutePath())) {
+    if (areas != nullptr && !areas->linkBeneath(source->getAbsolutePath(), at.getAbsolutePath())) {
         return ::_kiv::driver::kivdReasonOfErrno(errno, Reasons::REASON_CREATE_LINK_ERROR);
     }
-    if (areas == nullptr && !link.mklink(source->getPath())) {
+    if (areas == nullptr && !at.mklink(source->getPath())) {
         return Reasons::REASON_CREATE_LINK_ERROR;
+    }
+    if (aside) {
+        if (uint16_t reason = _replacePrevious(*aside, link); reason != 0) {
+            return reason;
+        }
     }
     createdHardLinks_.insert(made);
     _handleCreationPerformed(entry, *source, link, false);
@@ -326,7 +341,10 @@ uint16_t KivdiLinkLinkCreator::_acquire(KivFile& content, KivFile& link) {
     return 0;
 }
 
-uint16_t KivdiLinkLinkCreator::_deletePrevious(KivFile& link) {
+// An existing name is replaced only once the new link is there: the link is made beside it
+// (aside, the caller owns it) and renamed over it, so a link that cannot be made leaves the name
+// as it was.
+uint16_t KivdiLinkLinkCreator::_checkPrevious(KivdiLinkFile* entry, KivFile& link, std::unique_ptr<KivFile>& aside) {
     if (!link.exists(true)) {
         return 0;
     }
@@ -337,10 +355,44 @@ uint16_t KivdiLinkLinkCreator::_deletePrevious(KivFile& link) {
     if (!_manager()->acquireDelete(link, reason)) {
         return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
-    if (!link._delete()) {
+    std::unique_ptr<KivFile> parent(link.createParent());
+    if (parent == nullptr) {
         return REASON_CANNOT_DELETE;
     }
-    return 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // Not after the name: a name near the longest the system takes leaves no room for more.
+        std::string name = ".kivln-" + std::to_string(entry->getSequence());
+        if (attempt > 0) {
+            name += "-" + std::to_string(attempt);
+        }
+        auto candidate = std::make_unique<KivFile>(parent->getPath(), name);
+        if (!candidate->exists(true)) {
+            aside = std::move(candidate);
+            return 0;
+        }
+    }
+    return REASON_CANNOT_DELETE;
+}
+
+uint16_t KivdiLinkLinkCreator::_replacePrevious(KivFile& aside, KivFile& link) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
+    const bool renamed = areas != nullptr ? areas->renameBeneath(aside.getAbsolutePath(), link.getAbsolutePath())
+                                          : aside.renameTo(link);
+    struct stat st {};
+    if (renamed) {
+        // A rename between two names of one file changes nothing: the name made beside goes.
+        if (::lstat(aside.getAbsolutePath().c_str(), &st) == 0 && ::unlink(aside.getAbsolutePath().c_str()) != 0) {
+            _LUZOLogWarn(CLAZZ, 0, __LINE__, "The link made beside the name could not be removed (%s).",
+                         printable(aside.getPath()).c_str());
+        }
+        return 0;
+    }
+    const int error = errno;
+    if (::unlink(aside.getAbsolutePath().c_str()) != 0) {
+        _LUZOLogWarn(CLAZZ, 0, __LINE__, "The link made beside the name could not be removed (%s).",
+                     printable(aside.getPath()).c_str());
+    }
+    return ::_kiv::driver::kivdReasonOfErrno(error, REASON_CANNOT_DELETE);
 }
 
 void KivdiLinkLinkCreator::_handleCreationPerformed(KivdiLinkFile* entry, KivFile& content, KivFile& link,

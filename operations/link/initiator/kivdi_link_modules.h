@@ -113,7 +113,9 @@ private:
     uint16_t _makeSymlink(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& content, ::_kiv::_rt::KivFile& link);
     uint16_t _makeLink(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& link);
     uint16_t _acquire(::_kiv::_rt::KivFile& content, ::_kiv::_rt::KivFile& link);
-    uint16_t _deletePrevious(::_kiv::_rt::KivFile& link);
+    uint16_t _checkPrevious(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& link,
+                            std::unique_ptr<::_kiv::_rt::KivFile>& aside);
+    uint16_t _replacePrevious(::_kiv::_rt::KivFile& aside, ::_kiv::_rt::KivFile& link);
     void _handleCreationPerformed(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& content, ::_kiv::_rt::KivFile& link,
                                   bool symbolic);
 
