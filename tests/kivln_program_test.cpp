@@ -300,6 +300,13 @@ TEST_F(KivlnRows, NoLinkRemovesItsOwnTarget) {
         {"-sf lnk f where lnk leads to f; ln: 'lnk' and 'f' are the same file", {"f=F", "lnk->f"},
          {"-sf", "H:lnk", ":f"}, {"f=F", "lnk->f"}, 1, "kivln: Files are same (ident) \"f\"",
          {"TARGET H:lnk", "LINK_NAME/DIR H:f", "NG A00D FL 00000001 lnk", "EXIT 1 REASON A00D"}},
+        {"-L -f l f where l leads to f; ln: 'l' and 'f' are the same file", {"f=F", "l->f"},
+         {"-L", "-f", "H:l", ":f"}, {"f=F", "l->f"}, 1, "kivln: Files are same (ident) \"f\"",
+         {"TARGET H:l", "LINK_NAME/DIR H:f", "NG A00D FL 00000001 l", "EXIT 1 REASON A00D"}},
+        // ln makes f a link to itself here.
+        {"-f l f where l leads to f: a hard link to the link would replace the file it leads to", {"f=F", "l->f"},
+         {"-f", "H:l", ":f"}, {"f=F", "l->f"}, 1, "kivln: Files are same (ident) \"f\"",
+         {"TARGET H:l", "LINK_NAME/DIR H:f", "NG A00D FL 00000001 l", "EXIT 1 REASON A00D"}},
         {"-f f g where g is a hard link of f is made again; ln: the same", {"f=F", "g==f"}, {"-f", "H:f", ":g"},
          {"f=F", "g=F"}, 0, "", {"TARGET H:f", "LINK_NAME/DIR H:g", "OK 0000 FL 00000001 f", "EXIT 0 REASON 0000"}},
         {"-f d/x dd/x e; ln: will not overwrite just-created 'e/x'", {"d/", "d/x=1", "dd/", "dd/x=2", "e/"},
