@@ -107,6 +107,24 @@ inline std::vector<std::string> recordLines(const std::string& record, uint16_t 
     return out;
 }
 
+// The lines with the file lines ("OK ...", "NG ...") in name order among themselves: a refusal
+// may be written before an earlier file's completion.
+inline std::vector<std::string> withFileLinesSorted(std::vector<std::string> lines) {
+    std::vector<std::string> files;
+    std::vector<size_t> places;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("OK ", 0) == 0 || lines[i].rfind("NG ", 0) == 0) {
+            files.push_back(lines[i]);
+            places.push_back(i);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (size_t i = 0; i < places.size(); ++i) {
+        lines[places[i]] = files[i];
+    }
+    return lines;
+}
+
 inline std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // One row: its name (with the coreutils result where it agrees), the area before, the options and

@@ -269,8 +269,9 @@ protected:
             EXPECT_EQ(ar::firstLine(outcome.err), row.error);
             EXPECT_EQ(ar::describeTree(area), row.after);
             if (!row.record.empty()) {
-                EXPECT_EQ(ar::recordLines(kiv_testing::TempDir::read(dir.file(".kiv.out")), server.port(), area),
-                          row.record);
+                const std::string record = kiv_testing::TempDir::read(dir.file(".kiv.out"));
+                EXPECT_EQ(ar::withFileLinesSorted(ar::recordLines(record, server.port(), area)),
+                          ar::withFileLinesSorted(row.record));
             }
         }
     }
