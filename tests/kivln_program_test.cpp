@@ -11,6 +11,7 @@
 
 #include "testing/kiv_prompt_terminal.h"
 #include "testing/temp_dir.h"
+#include "tests/kiv_area_rows_test_support.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
@@ -65,13 +66,13 @@ TEST_F(KivlnProgram, ExitsBeforeTheCommand) {
     };
     const std::vector<Case> cases = {
         {{}, 181, "kivln: missing target operand\n"},
-        {{"a"}, 181, "kivln: missing target operand\n"},
+        {{"a"}, 181, "kivln: missing destination operand\n"},
         {{"--port=70000", "srv:t", ":l"}, 181, "kivln: --port=70000: not a port number\n"},
         {{"--bogus"}, 181, ""},
         {{"--no-such-option", "srv:t", ":l"}, 181, ""},
         {{"--config-file=" + include, "srv:t", ":l"}, 182, "[052]"},
         {{"LOCAL:a", ":l"}, 181, "kivln: setup input properties : Invalid input\n"},
-        {{"srv:t1", "dir"}, 181, "kivln: application of host and port failed\n"},
+        {{"srv:t1", "dir"}, 181, "kivln: destination path must be written :PATH on the host of the target : 'dir'\n"},
         {{"srv:t1", "u@srv:l"}, 181, "kivln: invalid destination path : 'u@srv:l'\n"},
     };
     for (const auto& c : cases) {
@@ -237,6 +238,107 @@ TEST_F(KivlnServed, InteractiveReplacement) {
         }
         EXPECT_NE(record().find(c.line), std::string::npos) << record();
     }
+}
+
+// Whole runs against the test serving process, each on a fresh area beside `ln` on an identical
+// local tree: the row's name says what `ln` does where it agrees. Every refusal comes before
+// anything is removed.
+class KivlnRows : public kiv_testing::TempDirTest {
+protected:
+    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows) {
+        namespace ar = kiv_testing::area_rows;
+        if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
+        for (const ar::Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            kiv_testing::TempDir dir;
+            const std::string area = dir.file("area");
+            ASSERT_EQ(::mkdir(area.c_str(), 0755), 0);
+            ar::makeTree(area, row.before);
+            const std::string users = dir.write("users", kiv_testing::testServerUserLine(area));
+            const std::string config = dir.write("kivln.conf", kiv_testing::servedClientConfiguration(keys));
+            kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
+            std::vector<std::string> arguments = {"--config-file=" + config};
+            for (const std::string& a : ar::typed(row.arguments, server.port(), area)) arguments.push_back(a);
+            const Outcome outcome = runKivln(dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
+            if (outcome.status < 0 || outcome.status >= 181) {
+                server.stop();
+            } else {
+                server.wait();
+            }
+            EXPECT_EQ(outcome.status, row.status) << outcome.err;
+            EXPECT_EQ(ar::firstLine(outcome.err), row.error);
+            EXPECT_EQ(ar::describeTree(area), row.after);
+            if (!row.record.empty()) {
+                const std::string record = kiv_testing::TempDir::read(dir.file(".kiv.out"));
+                EXPECT_EQ(ar::withFileLinesSorted(ar::recordLines(record, server.port(), area)),
+                          ar::withFileLinesSorted(row.record));
+            }
+        }
+    }
+
+    kiv_testing::TestServerKeys keys;
+};
+
+// A link whose name is the file it is to lead to is refused as the same file before anything is
+// removed, however the two are written.
+TEST_F(KivlnRows, NoLinkRemovesItsOwnTarget) {
+    runRows({
+        {"-f f ./f; ln: 'f' and './f' are the same file", {"f=F"}, {"-f", "H:f", ":./f"}, {"f=F"}, 1,
+         "kivln: Files are same (ident) \"./f\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:./f", "NG A00D FL 00000001 f", "EXIT 1 REASON A00D"}},
+        {"-f f d/../f; ln: the same file", {"d/", "f=F"}, {"-f", "H:f", ":d/../f"}, {"d/", "f=F"}, 1,
+         "kivln: Files are same (ident) \"d/../f\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:d/../f", "NG A00D FL 00000001 f", "EXIT 1 REASON A00D"}},
+        {"-f f .//f; ln: the same file", {"f=F"}, {"-f", "H:f", ":.//f"}, {"f=F"}, 1,
+         "kivln: Files are same (ident) \".//f\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:.//f", "NG A00D FL 00000001 f", "EXIT 1 REASON A00D"}},
+        {"-f d/x dlnk/x through a linked directory; ln: the same file", {"d/", "d/x=X", "dlnk->d"},
+         {"-f", "H:d/x", ":dlnk/x"}, {"d/", "d/x=X", "dlnk->d"}, 1, "kivln: Files are same (ident) \"dlnk/x\"",
+         {"TARGET H:d/x", "LINK_NAME/DIR H:dlnk/x", "NG A00D FL 00000001 d/x", "EXIT 1 REASON A00D"}},
+        {"-sf AREA/f ./f; ln: the same file", {"f=F"}, {"-sf", "H:AREA/f", ":./f"}, {"f=F"}, 1,
+         "kivln: Files are same (ident) \"./f\"",
+         {"TARGET H:AREA/f", "LINK_NAME/DIR H:./f", "NG A00D FL 00000001 AREA/f", "EXIT 1 REASON A00D"}},
+        {"-sf lnk f where lnk leads to f; ln: 'lnk' and 'f' are the same file", {"f=F", "lnk->f"},
+         {"-sf", "H:lnk", ":f"}, {"f=F", "lnk->f"}, 1, "kivln: Files are same (ident) \"f\"",
+         {"TARGET H:lnk", "LINK_NAME/DIR H:f", "NG A00D FL 00000001 lnk", "EXIT 1 REASON A00D"}},
+        {"-L -f l f where l leads to f; ln: 'l' and 'f' are the same file", {"f=F", "l->f"},
+         {"-L", "-f", "H:l", ":f"}, {"f=F", "l->f"}, 1, "kivln: Files are same (ident) \"f\"",
+         {"TARGET H:l", "LINK_NAME/DIR H:f", "NG A00D FL 00000001 l", "EXIT 1 REASON A00D"}},
+        // ln makes f a link to itself here.
+        {"-f l f where l leads to f: a hard link to the link would replace the file it leads to", {"f=F", "l->f"},
+         {"-f", "H:l", ":f"}, {"f=F", "l->f"}, 1, "kivln: Files are same (ident) \"f\"",
+         {"TARGET H:l", "LINK_NAME/DIR H:f", "NG A00D FL 00000001 l", "EXIT 1 REASON A00D"}},
+        {"-f f g where g is a hard link of f is made again; ln: the same", {"f=F", "g==f"}, {"-f", "H:f", ":g"},
+         {"f=F", "g=F"}, 0, "", {"TARGET H:f", "LINK_NAME/DIR H:g", "OK 0000 FL 00000001 f", "EXIT 0 REASON 0000"}},
+        {"-f d/x dd/x e; ln: will not overwrite just-created 'e/x'", {"d/", "d/x=1", "dd/", "dd/x=2", "e/"},
+         {"-f", "H:d/x", ":dd/x", ":e"}, {"d/", "d/x=1", "dd/", "dd/x=2", "e/", "e/x=1"}, 1,
+         "kivln: File already exists \"dd/x\"",
+         {"TARGET0 H:d/x", "TARGET1 H:dd/x", "LINK_NAME/DIR H:e", "NG A002 FL 00000002 dd/x",
+          "OK 0000 FL 00000001 d/x", "EXIT 1 REASON A002"}},
+        {"-sf f l where l leads to f replaces the link; ln: the same", {"f=F", "l->f"}, {"-sf", "H:f", ":l"},
+         {"f=F", "l->f"}, 0, "", {"TARGET H:f", "LINK_NAME/DIR H:l", "OK 0000 FL 00000001 f", "EXIT 0 REASON 0000"}},
+        {"a name written b/; ln: No such file or directory", {"a=A"}, {"H:a", ":b/"}, {"a=A"}, 90,
+         "kivln: cannot create link \"b/\" to \"a\": No such file or directory",
+         {"TARGET H:a", "LINK_NAME/DIR H:b/", "NG A001 FL 00000001 a", "EXIT 90 REASON A001"}},
+    });
+}
+
+// The first error line names the operand a refusal concerns.
+TEST_F(KivlnRows, LinesNameTheOperand) {
+    runRows({
+        {"a symbolic link to a target out of the area names the target", {"ops/"}, {"-s", "H:/etc/passwd",
+         ":ops/pw.link"}, {"ops/"}, 90, "kivln: Permission denied out of server document area \"/etc/passwd\"",
+         {"TARGET H:/etc/passwd", "LINK_NAME/DIR H:ops/pw.link", "EXIT 90 REASON AFFE"}},
+        {"a hard link to a target out of the area names the target", {}, {"H:../x", ":l"}, {}, 90,
+         "kivln: Permission denied out of server document area \"../x\"",
+         {"TARGET H:../x", "LINK_NAME/DIR H:l", "EXIT 90 REASON AFFE"}},
+        {"a link name out of the area names it", {"f=F"}, {"-s", "H:f", ":../l"}, {"f=F"}, 90,
+         "kivln: Permission denied out of server document area \"../l\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:../l", "EXIT 90 REASON AFFE"}},
+        {"one operand", {"a=A"}, {"H:a"}, {"a=A"}, 181, "kivln: missing destination operand", {}},
+        {"a link name without ':'", {"a=A"}, {"H:a", "b"}, {"a=A"}, 181,
+         "kivln: destination path must be written :PATH on the host of the target : 'b'", {}},
+    });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "testing/kiv_prompt_terminal.h"
 #include "testing/temp_dir.h"
+#include "tests/kiv_area_rows_test_support.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
@@ -66,12 +67,12 @@ TEST_F(KivmvProgram, ExitsBeforeTheCommand) {
     };
     const std::vector<Case> cases = {
         {{}, 181, "kivmv: missing source operand\n"},
-        {{"srv:a"}, 181, "kivmv: missing source operand\n"},
+        {{"srv:a"}, 181, "kivmv: missing destination operand\n"},
         {{"--port=70000", "srv:a", ":b"}, 181, "kivmv: --port=70000: not a port number\n"},
         {{"--access-hash=x", "srv:a", ":b"}, 181, ""},
         {{"--config-file=" + include, "srv:a", ":b"}, 182, include + ": [052]"},
         {{"/tmp/a", "/tmp/b"}, 181, "kivmv: setup input properties : Invalid input\n"},
-        {{"srv:a", "/b"}, 181, "kivmv: application of host and port failed\n"},
+        {{"srv:a", "/b"}, 181, "kivmv: destination path must be written :PATH on the host of the source : '/b'\n"},
         {{"srv:a", "u@srv:b"}, 181, "kivmv: invalid destination path : 'u@srv:b'\n"},
     };
     for (const auto& c : cases) {
@@ -273,6 +274,128 @@ TEST_F(KivmvServed, InteractiveOverwrite) {
             EXPECT_NE(record().find(c.line), std::string::npos) << record();
         }
     }
+}
+
+// Whole runs against the test serving process, each on a fresh area beside `mv` on an identical
+// local tree: the row's name says what `mv` does where it agrees. Every refusal comes before
+// anything is touched.
+class KivmvRows : public kiv_testing::TempDirTest {
+protected:
+    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows) {
+        namespace ar = kiv_testing::area_rows;
+        if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
+        for (const ar::Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            const std::string name = "row" + std::to_string(rows_++);
+            const std::string dir = tmp.file(name);
+            const std::string area = dir + "/area";
+            ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(area.c_str(), 0755), 0);
+            ar::makeTree(area, row.before);
+            const std::string users = tmp.write(name + "/users", kiv_testing::testServerUserLine(area));
+            const std::string config = tmp.write(name + "/kivmv.conf", kiv_testing::servedClientConfiguration(keys));
+            kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
+            std::vector<std::string> arguments = {"--config-file=" + config};
+            for (const std::string& a : ar::typed(row.arguments, server.port(), area)) arguments.push_back(a);
+            const Outcome outcome = runKivmv(dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
+            if (outcome.status < 0 || outcome.status >= 181) {
+                server.stop();
+            } else {
+                server.wait();
+            }
+            EXPECT_EQ(outcome.status, row.status) << outcome.err;
+            EXPECT_EQ(ar::firstLine(outcome.err), row.error);
+            EXPECT_EQ(ar::describeTree(area), row.after);
+            if (!row.record.empty()) {
+                const std::string record = kiv_testing::TempDir::read(dir + "/.kiv.out");
+                EXPECT_EQ(ar::withFileLinesSorted(ar::recordLines(record, server.port(), area)),
+                          ar::withFileLinesSorted(row.record));
+            }
+        }
+    }
+
+    kiv_testing::TestServerKeys keys;
+
+private:
+    int rows_ = 0;
+};
+
+// A rename that would lose the only copy of a file is refused as the same file or as a directory
+// over a non-directory, before anything is touched.
+TEST_F(KivmvRows, NoRenameLosesAFile) {
+    runRows({
+        {"a link over the file it leads to; mv: 'lnk' and 'f' are the same file",
+         {"f=F", "lnk->f"}, {"H:lnk", ":f"}, {"f=F", "lnk->f"}, 1,
+         "kivmv: Files are same (ident) \"lnk\" to \"f\"",
+         {"SRC H:lnk", "DST H:f", "NG A00D FM 00000001 lnk", "EXIT 1 REASON A00D"}},
+        {"f to ./f; mv: the same file", {"f=F"}, {"H:f", ":./f"}, {"f=F"}, 1,
+         "kivmv: Files are same (ident) \"f\" to \"./f\"",
+         {"SRC H:f", "DST H:./f", "NG A00D FM 00000001 f", "EXIT 1 REASON A00D"}},
+        {"f to d/../f; mv: the same file", {"d/", "f=F"}, {"H:f", ":d/../f"}, {"d/", "f=F"}, 1,
+         "kivmv: Files are same (ident) \"f\" to \"d/../f\"",
+         {"SRC H:f", "DST H:d/../f", "NG A00D FM 00000001 f", "EXIT 1 REASON A00D"}},
+        {"f over a hard link of itself; mv: the same file", {"f=F", "g==f"}, {"H:f", ":g"}, {"f=F", "g=F"}, 1,
+         "kivmv: Files are same (ident) \"f\" to \"g\"",
+         {"SRC H:f", "DST H:g", "NG A00D FM 00000001 f", "EXIT 1 REASON A00D"}},
+        {"a directory over a file; mv: cannot overwrite non-directory", {"d/", "d/x=X", "g=G"}, {"H:d", ":g"},
+         {"d/", "d/x=X", "g=G"}, 1, "kivmv: cannot rename file \"d\" to \"g\": File is not directory",
+         {"SRC H:d", "DST H:g", "NG A00A FM 00000001 d", "EXIT 1 REASON A00A"}},
+        {"a directory into one holding a file of its name; mv: cannot overwrite non-directory",
+         {"d/", "e/", "e/d=E"}, {"H:d", ":e"}, {"d/", "e/", "e/d=E"}, 1,
+         "kivmv: cannot rename file \"d\" to \"e\": File is not directory",
+         {"SRC H:d", "DST H:e", "NG A00A FM 00000001 d", "EXIT 1 REASON A00A"}},
+        {"a directory over a dangling link; mv: cannot overwrite non-directory", {"d/", "g->nowhere"},
+         {"H:d", ":g"}, {"d/", "g->nowhere"}, 1, "kivmv: cannot rename file \"d\" to \"g\": File is not directory",
+         {"SRC H:d", "DST H:g", "NG A00A FM 00000001 d", "EXIT 1 REASON A00A"}},
+        {"two sources of one name into a directory; mv: will not overwrite just-created 'e/x'",
+         {"d/", "d/x=1", "dd/", "dd/x=2", "e/"}, {"H:d/x", ":dd/x", ":e"}, {"d/", "dd/", "dd/x=2", "e/", "e/x=1"}, 1,
+         "kivmv: File already exists \"dd/x\"",
+         {"SRC0 H:d/x", "SRC1 H:dd/x", "DST H:e", "NG A002 FM 00000002 dd/x", "OK 0000 FM 00000001 d/x",
+          "EXIT 1 REASON A002"}},
+        {"a file over a link to itself replaces the link; mv: the same", {"f=F", "l->f"}, {"H:f", ":l"}, {"l=F"}, 0,
+         "", {"SRC H:f", "DST H:l", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+    });
+}
+
+// A name written with a trailing '/' is a directory's.
+TEST_F(KivmvRows, TrailingSeparators) {
+    runRows({
+        {"d/ into a directory moves d; mv: the same", {"d/", "d/x=X", "e/"}, {"H:d/", ":e"},
+         {"e/", "e/d/", "e/d/x=X"}, 0, "", {"SRC H:d/", "DST H:e", "OK 0000 FM 00000001 d/", "EXIT 0 REASON 0000"}},
+        {"d to a new name e/; mv: the same", {"d/"}, {"H:d", ":e/"}, {"e/"}, 0, "",
+         {"SRC H:d", "DST H:e/", "OK 0000 FM 00000001 d", "EXIT 0 REASON 0000"}},
+        {"a link to a directory written dlnk/; mv: Not a directory", {"d/", "dlnk->d"}, {"H:dlnk/", ":x"},
+         {"d/", "dlnk->d"}, 1, "kivmv: cannot rename file \"dlnk/\" to \"x\": File is not directory",
+         {"SRC H:dlnk/", "DST H:x", "NG A00A FM 00000001 dlnk/", "EXIT 1 REASON A00A"}},
+        {"a file to b/; mv: Not a directory", {"a=A"}, {"H:a", ":b/"}, {"a=A"}, 1,
+         "kivmv: cannot rename file \"a\" to \"b/\": File is not directory",
+         {"SRC H:a", "DST H:b/", "NG A00A FM 00000001 a", "EXIT 1 REASON A00A"}},
+        {"a file written a/; mv: Not a directory", {"a=A"}, {"H:a/", ":b"}, {"a=A"}, 1,
+         "kivmv: cannot rename file \"a/\" to \"b\": File is not directory",
+         {"SRC H:a/", "DST H:b", "NG A00A FM 00000001 a/", "EXIT 1 REASON A00A"}},
+    });
+}
+
+// The first error line names the operand a refusal concerns and gives its cause.
+TEST_F(KivmvRows, LinesNameTheOperand) {
+    runRows({
+        {"a directory below itself; mv: cannot move 'd' to a subdirectory of itself", {"d/"}, {"H:d", ":d/sub"},
+         {"d/"}, 90, "kivmv: cannot rename file \"d\" to \"d/sub\": the destination is a subdirectory of the source",
+         {"SRC H:d", "DST H:d/sub", "NG A00B FM 00000001 d", "EXIT 90 REASON A00B"}},
+        {"a destination out of the area", {"f=F"}, {"H:f", ":../x"}, {"f=F"}, 90,
+         "kivmv: Permission denied out of server document area \"../x\"",
+         {"SRC H:f", "DST H:../x", "EXIT 90 REASON AFFE"}},
+        {"a source out of the area", {"f=F"}, {"H:/etc/passwd", ":x"}, {"f=F"}, 90,
+         "kivmv: Permission denied out of server document area \"/etc/passwd\" to \"x\"",
+         {"SRC H:/etc/passwd", "DST H:x", "EXIT 90 REASON AFFE"}},
+        {"two sources into a missing directory; mv: target 'nodir': No such file or directory", {"f=F", "g=G"},
+         {"H:f", ":g", ":nodir"}, {"f=F", "g=G"}, 90, "kivmv: No such file or directory \"nodir\"",
+         {"SRC0 H:f", "SRC1 H:g", "DST H:nodir", "EXIT 90 REASON A001"}},
+        {"one operand; mv: missing destination file operand", {"a=A"}, {"H:a"}, {"a=A"}, 181,
+         "kivmv: missing destination operand", {}},
+        {"a destination without ':'", {"a=A"}, {"H:a", "b"}, {"a=A"}, 181,
+         "kivmv: destination path must be written :PATH on the host of the source : 'b'", {}},
+    });
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(KivlnFrontEnd, ExitsBeforeTheCommand) {
     };
     const std::vector<Case> cases = {
         {{"kivln"}, 181, "kivln: missing target operand\n"},
-        {{"kivln", "a"}, 181, "kivln: missing target operand\n"},
+        {{"kivln", "a"}, 181, "kivln: missing destination operand\n"},
         {{"kivln", "--port=70000", "srv:t", ":l"}, 181, "kivln: --port=70000: not a port number\n"},
         {{"kivln", "--run-host-benchmark-categories=cpu"}, 181,
          "kivln: invalid value of option -- run-host-benchmark-categories\n"},
@@ -91,8 +91,10 @@ TEST_F(KivlnFrontEnd, ExitsBeforeTheCommand) {
         {{"kivln", "--config-file=" + unknown, "srv:t", ":l"}, 182, "[052]"},
         {{"kivln", "--config-file=" + tmp.file("missing.conf"), "srv:t", ":l"}, 182, "[200]"},
         {{"kivln", "LOCAL:a", ":l"}, 181, "kivln: setup input properties : Invalid input\n"},
-        {{"kivln", "srv:t1", "dir"}, 181, "kivln: application of host and port failed\n"},
-        {{"kivln", "srv:t1", "other:l"}, 181, "kivln: application of host and port failed\n"},
+        {{"kivln", "srv:t1", "dir"}, 181,
+         "kivln: destination path must be written :PATH on the host of the target : 'dir'\n"},
+        {{"kivln", "srv:t1", "other:l"}, 181,
+         "kivln: destination path is on another host than the target : 'other:l'\n"},
         {{"kivln", "srv:t1", "u@srv:l"}, 181, "kivln: invalid destination path : 'u@srv:l'\n"},
         {{"kivln", "srv:t1", ":t2", "u@srv:l"}, 181, "kivln: invalid destination path : 'u@srv:l'\n"},
         {{"kivln", "u@srv:t1", "v@srv:t2", ":l"}, 181, "kivln: invalid target path : 'v@srv:t2'\n"},

@@ -18,6 +18,7 @@ KivCLILinkProgram::KivCLILinkProgram() {
     texts_.component = "kivln";
     texts_.sourceWord = "target";
     texts_.missingOperand = "missing target operand";
+    texts_.missingDestinationOperand = "missing destination operand";
 }
 
 KivCLILinkProgram::~KivCLILinkProgram() = default;
@@ -50,12 +51,26 @@ void KivCLILinkProgram::setupCommandProperties() {
     _options().setupCommandProperties(*properties_);
 }
 
+int KivCLILinkProgram::takeOperands(const std::vector<std::string>& operands,
+                                    ::_kiv::_cli::_common::KivCLIOperandReport& report) {
+    return _takeSourcesAndDestination(operands, report);
+}
+
 // The serving side names the target it was asked to link to; the file made, and the one a
 // failure concerns, is the link: named first, with its target after where the link was not made.
+// A target out of the document area is the one refused (the link name's place was accepted
+// before any target was looked at), and a refusal before any target names the link name.
 bool KivCLILinkProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const {
-    if (getNumberOfSources() != 1 || !hasDestination()) return false;
+    if (!hasDestination()) return false;
+    const std::string destination = ::luzo::_rt::shownText(_operandOptions().getDestination().GetTargetPath());
+    if (detail.name.empty()) {
+        if (!::_kiv::_cli::_common::isDestinationRefusal(detail.reason)) return false;
+        detail.name = destination;
+        return true;
+    }
+    if (getNumberOfSources() != 1 || detail.reason == ::_kiv::reason::FILE_OUT_OF_DOC_ROOT) return false;
     const std::string target = detail.name;
-    detail.name = ::luzo::_rt::shownText(_operandOptions().getDestination().GetTargetPath());
+    detail.name = destination;
     const ::_kiv::reason::Row* own = ::_kiv::reason::rowOf(::_kiv::reason::CREATE_LINK_ERROR);
     if (own != nullptr && detail.text == own->text) to = target;
     return true;

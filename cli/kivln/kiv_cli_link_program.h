@@ -36,6 +36,8 @@ public:
 
     void setupCommandProperties() override;
     void deleteCommandProperties() override { properties_.reset(); }
+    int takeOperands(const std::vector<std::string>& operands,
+                     ::_kiv::_cli::_common::KivCLIOperandReport& report) override;
     bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const override;
 
     KivCLILinkCommandProperties* getOptions() const { return options_.get(); }

@@ -77,14 +77,14 @@ TEST_F(KivmvFrontEnd, RefusedCommandLines) {
     };
     const std::vector<Case> cases = {
         {{}, 181, "kivmv: missing source operand\n"},
-        {{"srv:a"}, 181, "kivmv: missing source operand\n"},
+        {{"srv:a"}, 181, "kivmv: missing destination operand\n"},
         {{"--port=70000", "srv:a", ":b"}, 181, "kivmv: --port=70000: not a port number\n"},
         {{"--port=-1", "srv:a", ":b"}, 181, "kivmv: --port=-1: not a port number\n"},
         {{"-n", "srv:a", ":b"}, 181, ""},
         {{"--access-hash=x", "srv:a", ":b"}, 181, ""},
         {{"--mcd=2", "srv:a", ":b"}, 181, ""},
-        {{"srv:a", "/b"}, 181, "kivmv: application of host and port failed\n"},
-        {{"srv:a", "other:b"}, 181, "kivmv: application of host and port failed\n"},
+        {{"srv:a", "/b"}, 181, "kivmv: destination path must be written :PATH on the host of the source : '/b'\n"},
+        {{"srv:a", "other:b"}, 181, "kivmv: destination path is on another host than the source : 'other:b'\n"},
         {{"--host=srv", "LOCAL:a", "b"}, 181, "kivmv: application of host and port failed\n"},
         {{"srv:a", "u@srv:b"}, 181, "kivmv: invalid destination path : 'u@srv:b'\n"},
         {{"u@srv:a", "v@srv:c", ":b"}, 181, "kivmv: invalid source path : 'v@srv:c'\n"},

@@ -44,11 +44,66 @@ void KivCLIRenameProgram::setupCommandProperties() {
     options_->setupCommandProperties(*properties_);
 }
 
+namespace {
+
+// The names of a path as written, "." and empty ones left out and ".." taking the one before.
+std::vector<std::string> namesOf(const std::string& path) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(start, end - start);
+        if (name == ".." && !names.empty() && names.back() != "..") {
+            names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+bool KivCLIRenameProgram::isBelow(const std::string& path, const std::string& directory) {
+    if (path.empty() || directory.empty() || (path.front() == '/') != (directory.front() == '/') ||
+        path.front() == '~' || directory.front() == '~') {
+        return false;
+    }
+    const std::vector<std::string> inner = namesOf(path);
+    const std::vector<std::string> outer = namesOf(directory);
+    if (inner.size() <= outer.size() || (!outer.empty() && outer.front() == "..")) return false;
+    for (size_t i = 0; i < outer.size(); ++i) {
+        if (inner[i] != outer[i]) return false;
+    }
+    return true;
+}
+
+int KivCLIRenameProgram::takeOperands(const std::vector<std::string>& operands,
+                                      ::_kiv::_cli::_common::KivCLIOperandReport& report) {
+    return _takeSourcesAndDestination(operands, report);
+}
+
 // The serving side names the file it was asked to rename; the new name may be what failed (a
-// directory that is not there), so both are named, as mv does.
-bool KivCLIRenameProgram::renameFailedFile(::_kiv::reason::FailureDetail&, std::string& to) const {
-    if (!options_ || getNumberOfSources() != 1 || !hasDestination()) return false;
-    to = ::luzo::_rt::shownText(_operandOptions().getDestination().GetTargetPath());
+// directory that is not there), so both are named, as mv does. A refusal before any file names
+// the destination.
+bool KivCLIRenameProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const {
+    if (!options_ || !hasDestination()) return false;
+    const std::string destination = ::luzo::_rt::shownText(_operandOptions().getDestination().GetTargetPath());
+    if (detail.name.empty()) {
+        if (!::_kiv::_cli::_common::isDestinationRefusal(detail.reason)) return false;
+        detail.name = destination;
+        return true;
+    }
+    if (getNumberOfSources() != 1) return false;
+    to = destination;
+    // The system refuses to move a directory below itself without a reason of its own to send.
+    const KivCLIRenameCommandProperties& operands = *options_;
+    if (detail.reason == ::_kiv::reason::RENAME_ERROR && detail.cause.empty() &&
+        isBelow(operands.getDestination().GetTargetPath(), operands.getFirstSource().GetTargetPath())) {
+        detail.cause = "the destination is a subdirectory of the source";
+    }
     return true;
 }
 

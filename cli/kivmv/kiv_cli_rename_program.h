@@ -34,7 +34,13 @@ public:
 
     void setupCommandProperties() override;
     void deleteCommandProperties() override { properties_.reset(); }
+    int takeOperands(const std::vector<std::string>& operands,
+                     ::_kiv::_cli::_common::KivCLIOperandReport& report) override;
     bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const override;
+
+    // Whether the path, as written, lies below the directory written the same way (both
+    // relative or both absolute).
+    static bool isBelow(const std::string& path, const std::string& directory);
 
     KivCLIRenameCommandProperties* getOptions() const { return options_.get(); }
     KivCLIRenameConfigurationProperties* getConfiguration() const { return configuration_.get(); }

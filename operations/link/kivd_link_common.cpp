@@ -1,17 +1,20 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "driver/kivd_operation_loader.h"
-#include "operations/link/kivd_link_file.h"
-#include "operations/link/kivd_link_loader.h"
-#include "operations/link/kivd_link_properties.h"
 #include "driver/kivd_utility.h"
-#include "operations/link/kivd_link_utility.h"
-#include "operations/link/kivd_link_initiator.h"
-#include "operations/link/kivd_link_responder.h"
-#include "operations/link/session/kivd_link_session_manager.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "operations/link/kivd_link_file.h"
+#include "operations/link/kivd_link_initiator.h"
+#include "operations/link/kivd_link_loader.h"
+#include "operations/link/kivd_link_properties.h"
+#include "operations/link/kivd_link_responder.h"
+#include "operations/link/kivd_link_utility.h"
+#include "operations/link/session/kivd_link_session_manager.h"
 
 namespace _kiv::driver::link {
 
@@ -95,6 +98,59 @@ KivFile* KivdLinkUtility::createLinkTarget(KivFile& target, const std::string& w
 KivFile* KivdLinkUtility::createSymlinkTarget(KivFile& target, const std::string& workingDirectory, bool expand,
                                               KivFile* link) {
     return _createTargetNoDeref(target, !expand && link == nullptr, workingDirectory, expand ? nullptr : link);
+}
+
+namespace {
+
+// The resolved path, empty when the system cannot resolve it.
+std::string systemResolved(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+}  // namespace
+
+std::string KivdLinkUtility::resolvedName(const std::string& path) {
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    const size_t slash = text.rfind('/');
+    const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        const std::string resolved = systemResolved(text);
+        return resolved.empty() ? KivFile(text).getNormalizedAbsolutePath() : resolved;
+    }
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    const std::string resolved = systemResolved(parent);
+    if (resolved.empty()) {
+        return KivFile(text).getNormalizedAbsolutePath();
+    }
+    return (resolved == "/" ? std::string() : resolved) + "/" + name;
+}
+
+std::string KivdLinkUtility::resolvedReferent(const std::string& path) {
+    const std::string resolved = systemResolved(path);
+    return resolved.empty() ? resolvedName(path) : resolved;
+}
+
+bool KivdLinkUtility::replacesItsReferent(const std::string& contentOrSource, const std::string& link, bool symbolic) {
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) != 0) {
+        return false;
+    }
+    const std::string at = resolvedName(link);
+    if (symbolic) {
+        std::string referent = contentOrSource;
+        if (referent.empty() || referent.front() != '/') {
+            // The system reads a relative content from the directory the link is in.
+            referent = at.substr(0, at.rfind('/')) + "/" + referent;
+        }
+        return resolvedReferent(referent) == at;
+    }
+    // A hard link is made to the source itself; one to a link that leads to the link name
+    // would replace that file by a link to itself.
+    return resolvedName(contentOrSource) == at || resolvedReferent(contentOrSource) == at;
 }
 
 std::string KivdLinkUtility::printable(const std::string& path) { return ::_kiv::driver::KivdUtility::printable(path); }

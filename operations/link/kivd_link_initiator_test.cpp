@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -106,9 +107,9 @@ protected:
             initiator->unload();
         }
     }
-    void load(LinkSettings settings, const std::string& workingDirectory) {
+    void load(LinkSettings settings, const std::string& workingDirectory, const std::string& root = "") {
         settings.initiator = true;
-        settings.documentRoot = srv;
+        settings.documentRoot = root.empty() ? srv : root;
         settings.workingDirectory = workingDirectory;
         records = std::make_unique<RecordFile>(tmp.file("kiv.out." + std::to_string(++loads)));
         node.setOutputLogHandler(records->handler());
@@ -217,7 +218,8 @@ TEST_F(LinkInitiatorTest, EvaluationAndCreationRules) {
              s.sources = {b + "/f"};
              s.destination = b + "/f";
          },
-         {{0, 0xA00D}},
+         // Refused before the client is asked whether to replace it.
+         {{0xA00D, 0}},
          [](const std::string& b, const std::string&) {
              EXPECT_EQ(kiv_testing::TempDir::read(b + "/f"), "keep");
          }},
@@ -304,6 +306,96 @@ TEST_F(LinkInitiatorTest, EvaluationAndCreationRules) {
          {{0, 0}},
          [](const std::string& b, const std::string&) { EXPECT_TRUE(sameFile(b + "/d/f", b + "/f")); },
          [&](const std::string& b) { file(b + "/d/f", "keep"); }},
+        // Other names of the target itself: compared by what they name, before anything is removed.
+        {"a hard link named './f' for the target f",
+         [&](LinkSettings& s, const std::string& b, const std::string&) {
+             file(b + "/f", "keep");
+             s.force = true;
+             s.sources = {b + "/f"};
+             s.destination = b + "/./f";
+         },
+         {{0xA00D, 0}},
+         [](const std::string& b, const std::string&) { EXPECT_EQ(kiv_testing::TempDir::read(b + "/f"), "keep"); }},
+        {"a hard link through a linked directory to the target itself",
+         [&](LinkSettings& s, const std::string& b, const std::string&) {
+             ::mkdir((b + "/d").c_str(), 0755);
+             file(b + "/d/x", "keep");
+             ::symlink("d", (b + "/dl").c_str());
+             s.force = true;
+             s.sources = {b + "/d/x"};
+             s.destination = b + "/dl/x";
+         },
+         {{0xA00D, 0}},
+         [](const std::string& b, const std::string&) { EXPECT_EQ(kiv_testing::TempDir::read(b + "/d/x"), "keep"); }},
+        {"a symbolic link whose absolute content is its own name",
+         [&](LinkSettings& s, const std::string& b, const std::string&) {
+             file(b + "/f", "keep");
+             s.symbolic = true;
+             s.force = true;
+             s.sources = {b + "/f"};
+             s.destination = b + "/d/../f";
+             ::mkdir((b + "/d").c_str(), 0755);
+         },
+         {{0xA00D, 0}},
+         [](const std::string& b, const std::string&) { EXPECT_EQ(kiv_testing::TempDir::read(b + "/f"), "keep"); }},
+        {"a symbolic link to a link that leads to the link name",
+         [&](LinkSettings& s, const std::string& b, const std::string&) {
+             file(b + "/f", "keep");
+             ::symlink("f", (b + "/lnk").c_str());
+             s.symbolic = true;
+             s.force = true;
+             s.sources = {"lnk"};
+             s.destination = b + "/f";
+         },
+         {{0xA00D, 0}},
+         [](const std::string& b, const std::string&) { EXPECT_EQ(kiv_testing::TempDir::read(b + "/f"), "keep"); }},
+        {"the target itself appearing at the link name after the evaluation",
+         [&](LinkSettings& s, const std::string& b, const std::string&) {
+             s.symbolic = true;
+             s.force = true;
+             s.sources = {"lnk"};
+             s.destination = b + "/f";
+         },
+         {{0, 0xA00D}},
+         [](const std::string& b, const std::string&) { EXPECT_EQ(kiv_testing::TempDir::read(b + "/f"), "keep"); },
+         [&](const std::string& b) {
+             file(b + "/f", "keep");
+             ::symlink("f", (b + "/lnk").c_str());
+         }},
+        {"a hard link over another name of the same file is made again",
+         [&](LinkSettings& s, const std::string& b, const std::string&) {
+             file(b + "/f", "keep");
+             ::link((b + "/f").c_str(), (b + "/g").c_str());
+             s.force = true;
+             s.sources = {b + "/f"};
+             s.destination = b + "/g";
+         },
+         {{0, 0}},
+         [](const std::string& b, const std::string&) {
+             EXPECT_TRUE(sameFile(b + "/g", b + "/f"));
+             EXPECT_FALSE(present(b + "/.kivln-1")) << "no name is left beside it";
+         }},
+        {"a hard link made in the run is not replaced by a later target of the same name",
+         [&](LinkSettings& s, const std::string& b, const std::string&) {
+             ::mkdir((b + "/d").c_str(), 0755);
+             ::mkdir((b + "/dd").c_str(), 0755);
+             ::mkdir((b + "/e").c_str(), 0755);
+             file(b + "/d/x", "1");
+             file(b + "/dd/x", "2");
+             s.force = true;
+             s.sources = {b + "/d/x", b + "/dd/x"};
+             s.destination = b + "/e";
+         },
+         {{0, 0}, {0, 0xA002}},
+         [](const std::string& b, const std::string&) { EXPECT_TRUE(sameFile(b + "/e/x", b + "/d/x")); }},
+        {"a link name written as a directory that is not one",
+         [&](LinkSettings& s, const std::string& b, const std::string&) {
+             file(b + "/f");
+             s.sources = {b + "/f"};
+             s.destination = b + "/l/";
+         },
+         {{0, 0xA001}},
+         [](const std::string& b, const std::string&) { EXPECT_FALSE(present(b + "/l")); }},
         {"a dangling link at the link name the client was not asked about",
          [&](LinkSettings& s, const std::string& b, const std::string&) {
              file(b + "/f");
@@ -342,6 +434,38 @@ TEST_F(LinkInitiatorTest, EvaluationAndCreationRules) {
         EXPECT_EQ(initiator->getManager().getNumberOfFiles(), 0U);
         initiator->unload();
     }
+}
+
+// The name a link replaces is kept until the new link is there: a hard link the system cannot
+// make (across file systems) leaves it as it was.
+TEST_F(LinkInitiatorTest, ALinkThatCannotBeMadeLeavesTheNameItWasToReplace) {
+    char source[] = "/dev/shm/kiv-link-source-XXXXXX";
+    const int fd = ::mkstemp(source);
+    if (fd < 0) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    ::close(fd);
+    struct stat there {};
+    struct stat here {};
+    if (::stat(source, &there) != 0 || ::stat(srv.c_str(), &here) != 0 || there.st_dev == here.st_dev) {
+        ::unlink(source);
+        GTEST_SKIP() << "/dev/shm is not another file system here";
+    }
+    std::ofstream(srv + "/l") << "keep";
+    LinkSettings settings;
+    settings.force = true;
+    settings.sources = {source};
+    settings.destination = srv + "/l";
+    // An area over both file systems.
+    load(settings, srv, "/");
+    const std::vector<Outcome> outcomes = evaluateAndCreate();
+    ::unlink(source);
+    ASSERT_EQ(outcomes.size(), 1U);
+    EXPECT_EQ(outcomes[0].evaluation, 0);
+    EXPECT_EQ(outcomes[0].creation, 0xA007);
+    EXPECT_EQ(kiv_testing::TempDir::read(srv + "/l"), "keep");
+    EXPECT_FALSE(present(srv + "/.kivln-1")) << "the link made beside it is gone";
+    initiator->unload();
 }
 
 TEST_F(LinkInitiatorTest, ARelativeWildcardGivesOneEntryPerMatchKeptRelative) {

@@ -30,6 +30,17 @@ public:
     static ::_kiv::_rt::KivFile* createSymlinkTarget(::_kiv::_rt::KivFile& target,
                                                     const std::string& workingDirectory, bool expand,
                                                     ::_kiv::_rt::KivFile* link);
+    // The absolute path with its directories resolved as the system resolves them (links among
+    // them followed) and its last name kept as written, so a link there is not followed; the
+    // normalized text where its directory cannot be resolved.
+    static std::string resolvedName(const std::string& path);
+    // What the absolute path names with every link followed; its resolved name where it names
+    // nothing.
+    static std::string resolvedReferent(const std::string& path);
+    // Whether making the link removes what the link is to lead to: the link name exists and is
+    // the file the symbolic link's content (read from the link's own directory) or the hard
+    // link's source names, itself or through links.
+    static bool replacesItsReferent(const std::string& contentOrSource, const std::string& link, bool symbolic);
     // The path with every control character as "?", for the serving side's log lines and records.
     static std::string printable(const std::string& path);
     // A relative target without keep-relative is placed in the link's directory (normalized

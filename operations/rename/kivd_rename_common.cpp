@@ -50,7 +50,12 @@ bool KivdRenameUtility::isDestinationAsDirectory(KivFile& destination, bool, boo
 
 KivFile* KivdRenameUtility::createRenameTo(KivFile& source, KivFile& destination, bool asDirectory) {
     if (asDirectory) {
-        return KivFile::createInstance(destination.getPath(), source.getName());
+        // "d/" moves d: the name is the last one written.
+        std::string path = source.getPath();
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        return KivFile::createInstance(destination.getPath(), KivFile(path).getName());
     }
     // A plain copy: an operation file is never cloned.
     return KivFile::createInstance(destination.getPath());

@@ -384,16 +384,70 @@ TEST_F(RenameInitiatorTest, TheRenameRules) {
              EXPECT_EQ(t.read("ro/a"), "A");
              EXPECT_FALSE(present(t.srv + "/b"));
          }},
-        {"a directory over a file",
+        // Refused before anything is touched: what the names are, not how they are written.
+        {"a link to the target renamed over it",
+         [](RenameInitiatorTest& t) {
+             t.write("srv/f", "F");
+             ::symlink("f", (t.srv + "/lnk").c_str());
+         },
+         {"lnk"}, "f", false, {0xA00D},
+         [](RenameInitiatorTest& t) {
+             EXPECT_EQ(t.read("srv/f"), "F");
+             EXPECT_TRUE(present(t.srv + "/lnk"));
+         }},
+        {"the target named './f'", file("srv/f", "F"), {"f"}, "./f", false, {0xA00D},
+         [](RenameInitiatorTest& t) { EXPECT_EQ(t.read("srv/f"), "F"); }},
+        {"a directory over a dangling link",
+         [](RenameInitiatorTest& t) {
+             t.write("srv/dir/x", "x");
+             ::symlink("nowhere", (t.srv + "/g").c_str());
+         },
+         {"dir"}, "g", false, {0xA00A},
+         [](RenameInitiatorTest& t) { EXPECT_EQ(t.read("srv/dir/x"), "x"); }},
+        {"a directory into a directory holding a file of its name",
+         [](RenameInitiatorTest& t) {
+             t.write("srv/dir/x", "x");
+             t.write("srv/e/dir", "keep");
+         },
+         {"dir"}, "e", false, {0xA00A},
+         [](RenameInitiatorTest& t) { EXPECT_EQ(t.read("srv/e/dir"), "keep"); }},
+        {"a later source not over what an earlier one became",
+         [](RenameInitiatorTest& t) {
+             t.write("srv/d/x", "1");
+             t.write("srv/dd/x", "2");
+             t.write("srv/e/keep", "k");
+         },
+         {"d/x", "dd/x"}, "e", false, {0, 0xA002},
+         [](RenameInitiatorTest& t) {
+             EXPECT_EQ(t.read("srv/e/x"), "1");
+             EXPECT_EQ(t.read("srv/dd/x"), "2");
+         }},
+        {"a directory written 'dir/' into a directory",
+         [](RenameInitiatorTest& t) {
+             t.write("srv/dir/x", "x");
+             t.write("srv/e/keep", "k");
+         },
+         {"dir/"}, "e", false, {0}, [](RenameInitiatorTest& t) { EXPECT_EQ(t.read("srv/e/dir/x"), "x"); }},
+        {"a link to a directory written 'lnk/'",
+         [](RenameInitiatorTest& t) {
+             t.write("srv/dir/x", "x");
+             ::symlink("dir", (t.srv + "/lnk").c_str());
+         },
+         {"lnk/"}, "x", false, {0xA00A}, [](RenameInitiatorTest& t) { EXPECT_TRUE(present(t.srv + "/lnk")); }},
+        {"a file to a name written as a directory", file("srv/a", "A"), {"a"}, "b/", false, {0xA00A},
+         [](RenameInitiatorTest& t) {
+             EXPECT_EQ(t.read("srv/a"), "A");
+             EXPECT_FALSE(present(t.srv + "/b"));
+         }},
+        {"a directory over a file is refused and both stay",
          [](RenameInitiatorTest& t) {
              t.write("srv/dir/x", "x");
              t.write("srv/b", "B");
          },
-         {"dir"}, "b", false, {0},
+         {"dir"}, "b", false, {0xA00A},
          [](RenameInitiatorTest& t) {
-             EXPECT_EQ(t.read("srv/b/x"), "x");
-             EXPECT_FALSE(present(t.srv + "/dir"));
-             EXPECT_FALSE(present(t.srv + "/.b.kivmv-1")) << "the old target set aside is gone";
+             EXPECT_EQ(t.read("srv/b"), "B");
+             EXPECT_EQ(t.read("srv/dir/x"), "x");
          }},
     };
     for (const Case& c : cases) {
@@ -409,7 +463,12 @@ TEST_F(RenameInitiatorTest, TheRenameRules) {
         settings.noOverwrite = c.noOverwrite;
         run(settings);
         EXPECT_EQ(listener.completed, 1);
-        EXPECT_EQ(listener.reasons, c.reasons);
+        // A refusal may be told before an earlier file's completion.
+        std::vector<uint16_t> told = listener.reasons;
+        std::vector<uint16_t> expected = c.reasons;
+        std::sort(told.begin(), told.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(told, expected);
         EXPECT_EQ(initiator->getErrorCode(), 0) << "a file's failure does not abort the run";
         KivdRenameInitiatorStatistics counts;
         initiator->queryStatistis(counts);

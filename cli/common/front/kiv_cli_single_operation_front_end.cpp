@@ -1,9 +1,13 @@
 #include "cli/common/front/kiv_cli_single_operation_front_end.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "cli/common/front/kiv_cli_single_operation_operand_program.h"
+#include "cli/common/kiv_cli_target_file_path.h"
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
@@ -81,6 +85,43 @@ int KivCLISingleOperationProgram::takeOperands(const std::vector<std::string>& o
             return report.refuse(("loading " + noun + " failed").c_str(), operands[i], e,
                                  KivCLISingleOperationFrontEnd::STATUS_SETUP);
         }
+    }
+    return GO_ON;
+}
+
+int KivCLISingleOperationOperandProgram::_takeSourcesAndDestination(const std::vector<std::string>& operands,
+                                                                     KivCLIOperandReport& report) {
+    const KivCLISingleOperationTexts& texts = getTexts();
+    if (operands.size() != 1) {
+        const int status = KivCLISingleOperationProgram::takeOperands(operands, report);
+        if (status != GO_ON || operands.empty() || canApplyRemoteHost()) return status;
+        const TargetFilePath& first = _operandOptions().getFirstSource();
+        const TargetFilePath& destination = _operandOptions().getDestination();
+        if (!first.isRemote() || destination.isLocalSpecified()) return GO_ON;
+        // A bare word ("dir") reads as a host without a path: the ':' was left out.
+        const bool elsewhere = destination.isRemote() && !destination.GetTargetPath().empty() &&
+                               (::strcasecmp(destination.GetRemoteHost().c_str(), first.GetRemoteHost().c_str()) != 0 ||
+                                destination.GetRemotePort() != first.GetRemotePort());
+        if (destination.isRemoteIndicated() ||
+            (destination.isRemote() && !destination.GetTargetPath().empty() && !elsewhere)) {
+            return GO_ON;
+        }
+        const ::luzo::_rt::LuzoIllegalArgumentException cause(CLAZZ, __LINE__,
+                                                              "The destination is not on the first source's host.");
+        const std::string text = elsewhere ? "destination path is on another host than the " + texts.sourceWord
+                                           : "destination path must be written :PATH on the host of the " +
+                                                 texts.sourceWord;
+        return report.refuse(text.c_str(), operands.back(), cause, KivCLISingleOperationFrontEnd::STATUS_USAGE);
+    }
+    // One operand alone names what to work on, never the destination.
+    try {
+        addSource(operands.front(), !canApplyRemoteHost());
+    } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+        return report.refuse(("invalid " + texts.sourceWord + " path").c_str(), operands.front(), e,
+                             KivCLISingleOperationFrontEnd::STATUS_USAGE);
+    } catch (const ::luzo::_rt::LuzoException& e) {
+        return report.refuse(("loading " + texts.sourceWord + " path failed").c_str(), operands.front(), e,
+                             KivCLISingleOperationFrontEnd::STATUS_SETUP);
     }
     return GO_ON;
 }
@@ -327,6 +368,14 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
             program_.renameFailedFile(*detail, to)) {
             ::_kiv::reason::clearFailureDetail();
             ::_kiv::reason::noteFailureDetail(*detail);
+        } else if (::_kiv::reason::isFailure(reason) && !detail.has_value()) {
+            // A failure that named no file: the program may know the operand it concerns.
+            ::_kiv::reason::FailureDetail unnamed;
+            unnamed.reason = reason;
+            if (program_.renameFailedFile(unnamed, to) && !unnamed.name.empty()) {
+                ::_kiv::reason::clearFailureDetail();
+                ::_kiv::reason::noteFailureDetail(unnamed);
+            }
         }
         KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason, to);
     }

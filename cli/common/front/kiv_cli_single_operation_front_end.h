@@ -108,6 +108,7 @@ public:
     // The run's failure line as the program names its file: the serving side's answer names the
     // one path the request carried, where a link or a rename concerns two (the detail's name is
     // that path, escaped); to is a second file named after it. False keeps the detail as noted.
+    // A failure that named no file comes with an empty name, which the program may fill.
     virtual bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const;
 };
 

@@ -1,12 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/common/front/kiv_cli_single_operation_command_properties.h"
 #include "cli/common/front/kiv_cli_single_operation_front_end.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::_cli::_common {
+
+// The reasons a serving side refuses a destination with before it looks at any source: the run's
+// failure then concerns the destination operand.
+inline bool isDestinationRefusal(uint16_t value) {
+    switch (value) {
+        case ::_kiv::reason::FILE_OUT_OF_DOC_ROOT:
+        case ::_kiv::reason::FILE_ACCESS_DENIED:
+        case ::_kiv::reason::OPERATION_NOT_PERMITTED:
+        case ::_kiv::reason::FILE_NOT_FOUND:
+        case ::_kiv::reason::NOT_DIRECTORY:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The operand part of a program whose options derive from
 // KivCLISingleOperationCommandProperties: every operand call goes to those options.
@@ -32,6 +50,10 @@ public:
 protected:
     // The options createOptions made; LuzoIllegalStateException before.
     virtual KivCLISingleOperationCommandProperties& _operandOptions() const = 0;
+    // The operands of a program whose sources are on one server and whose last operand is the
+    // destination there: one operand alone is a source without a destination, and a destination
+    // not written on the first source's host is refused naming it.
+    int _takeSourcesAndDestination(const std::vector<std::string>& operands, KivCLIOperandReport& report);
 };
 
 }  // namespace _kiv::_cli::_common

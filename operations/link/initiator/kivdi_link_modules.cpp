@@ -1,5 +1,8 @@
 #include "operations/link/initiator/kivdi_link_modules.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -88,9 +91,27 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
             }
         }
     }
+    // A link that would replace what it leads to is refused before the client is asked about it.
+    if (reason == 0 && refusal == 0) {
+        std::unique_ptr<KivFile> referent(_createContentOrSource(target));
+        if (KivdLinkUtility::replacesItsReferent(manager->isSymbolic() ? referent->getPath()
+                                                                       : referent->getAbsolutePath(),
+                                                 link->getAbsolutePath(), manager->isSymbolic())) {
+            reason = REASON_SAME_FILE;
+        }
+    }
     const bool linkAsDirectory = refusal == 0 && target.isAbsolute() && target.exists(false) && target.isDirectory(false);
     return new KivdiLinkFile(&target, manager->nextSequence(), sourceIndex, specifier, linkAsDirectory, asDirectory,
                              exists, exists, linkIsDirectory, reason);
+}
+
+KivFile* KivdiLinkFileFinder::_createContentOrSource(KivFile& target) {
+    KivdiLinkManager* manager = _manager();
+    if (manager->isSymbolic()) {
+        return KivdLinkUtility::createSymlinkTarget(target, manager->getCurrentDirectory(),
+                                                    manager->getSymlinkTargetExpandRelativeToAbsolute(), nullptr);
+    }
+    return KivdLinkUtility::createLinkTarget(target, manager->getCurrentDirectory(), manager->isLogical());
 }
 
 // ---- requester
@@ -132,6 +153,9 @@ uint16_t KivdiLinkLinkCreator::_checkDirectory(KivFile& dir) {
 
 uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& link) {
     KivdiLinkManager* manager = _manager();
+    if (uint16_t reason = _checkTrailingSeparator(link); reason != 0) {
+        return reason;
+    }
     if (link.exists(true)) {
         if (link.isDirectory(true)) {
             return Reasons::REASON_IS_DIR;
@@ -141,6 +165,19 @@ uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& lin
         }
     }
     return _checkUncovered(entry, link);
+}
+
+// A link name written with a trailing '/' names a directory, which a link never is: the name is
+// not made without it.
+uint16_t KivdiLinkLinkCreator::_checkTrailingSeparator(KivFile& link) {
+    const std::string& path = link.getPath();
+    if (path.size() < 2 || path.back() != '/' || link.isDirectory(false)) {
+        return 0;
+    }
+    struct stat st {};
+    return ::lstat(KivdLinkUtility::resolvedName(link.getAbsolutePath()).c_str(), &st) == 0
+               ? REASON_NOT_A_DIRECTORY
+               : Reasons::REASON_FILE_NOT_FOUND;
 }
 
 // Something at the link path that was not there when the client confirmed is replaced only
@@ -185,24 +222,31 @@ uint16_t KivdiLinkLinkCreator::_makeSymlink(KivdiLinkFile* entry, KivFile& conte
     if (uint16_t reason = _acquire(content, link); reason != 0) {
         return reason;
     }
-    if (uint16_t reason = _deletePrevious(link); reason != 0) {
+    std::unique_ptr<KivFile> aside;
+    if (uint16_t reason = _checkPrevious(entry, link, aside); reason != 0) {
         return reason;
     }
+    KivFile& at = aside ? *aside : link;
     // On a serving side the link is made in its parent opened beneath the document area.
     if (const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots(); areas != nullptr) {
         const bool owners = manager->hasAccessRightsToken();
-        if (!areas->symlinkBeneath(content.getPath(), link.getAbsolutePath(), owners,
+        if (!areas->symlinkBeneath(content.getPath(), at.getAbsolutePath(), owners,
                                    owners ? manager->getAccessRightsToken()->getUID() : 0,
                                    owners ? manager->getAccessRightsToken()->getGID() : 0)) {
             // Only the reason reaches the client: one that names the call's error gives it the cause.
             return ::_kiv::driver::kivdReasonOfErrno(errno, Reasons::REASON_CREATE_LINK_ERROR);
         }
     } else {
-        if (!link.mksymlink(content.getPath())) {
+        if (!at.mksymlink(content.getPath())) {
             return Reasons::REASON_CREATE_LINK_ERROR;
         }
         if (manager->hasAccessRightsToken()) {
-            link.writeUnixOwners(manager->getAccessRightsToken()->getUID(), manager->getAccessRightsToken()->getGID());
+            at.writeUnixOwners(manager->getAccessRightsToken()->getUID(), manager->getAccessRightsToken()->getGID());
+        }
+    }
+    if (aside) {
+        if (uint16_t reason = _replacePrevious(*aside, link); reason != 0) {
+            return reason;
         }
     }
     _handleCreationPerformed(entry, content, link, true);
@@ -247,16 +291,29 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     if (uint16_t reason = _acquire(*source, link); reason != 0) {
         return reason;
     }
-    if (uint16_t reason = _deletePrevious(link); reason != 0) {
+    // A hard link this run made is not replaced by the next target of the same name.
+    const std::string made = KivdLinkUtility::resolvedName(link.getAbsolutePath());
+    if (link.exists(true) && createdHardLinks_.count(made) != 0) {
+        return Reasons::REASON_FILE_ALREADY_EXISTS;
+    }
+    std::unique_ptr<KivFile> aside;
+    if (uint16_t reason = _checkPrevious(entry, link, aside); reason != 0) {
         return reason;
     }
+    KivFile& at = aside ? *aside : link;
     const ::_kiv::driver::KivdDocumentRoots* areas = manager->getDocumentRoots();
-    if (areas != nullptr && !areas->linkBeneath(source->getAbsolutePath(), link.getAbsolutePath())) {
+    if (areas != nullptr && !areas->linkBeneath(source->getAbsolutePath(), at.getAbsolutePath())) {
         return ::_kiv::driver::kivdReasonOfErrno(errno, Reasons::REASON_CREATE_LINK_ERROR);
     }
-    if (areas == nullptr && !link.mklink(source->getPath())) {
+    if (areas == nullptr && !at.mklink(source->getPath())) {
         return Reasons::REASON_CREATE_LINK_ERROR;
     }
+    if (aside) {
+        if (uint16_t reason = _replacePrevious(*aside, link); reason != 0) {
+            return reason;
+        }
+    }
+    createdHardLinks_.insert(made);
     _handleCreationPerformed(entry, *source, link, false);
     return 0;
 }
@@ -275,10 +332,19 @@ uint16_t KivdiLinkLinkCreator::_acquire(KivFile& content, KivFile& link) {
     if (!manager->acquireCreate(link, reason)) {
         return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
+    // The texts may differ where the names are the same file ("./f", "d/../f", a linked directory).
+    const bool symbolic = manager->isSymbolic();
+    if (KivdLinkUtility::replacesItsReferent(symbolic ? content.getPath() : content.getAbsolutePath(),
+                                             link.getAbsolutePath(), symbolic)) {
+        return REASON_SAME_FILE;
+    }
     return 0;
 }
 
-uint16_t KivdiLinkLinkCreator::_deletePrevious(KivFile& link) {
+// An existing name is replaced only once the new link is there: the link is made beside it
+// (aside, the caller owns it) and renamed over it, so a link that cannot be made leaves the name
+// as it was.
+uint16_t KivdiLinkLinkCreator::_checkPrevious(KivdiLinkFile* entry, KivFile& link, std::unique_ptr<KivFile>& aside) {
     if (!link.exists(true)) {
         return 0;
     }
@@ -289,10 +355,44 @@ uint16_t KivdiLinkLinkCreator::_deletePrevious(KivFile& link) {
     if (!_manager()->acquireDelete(link, reason)) {
         return ::_kiv::driver::kivdOperationRefusalOf(reason);
     }
-    if (!link._delete()) {
+    std::unique_ptr<KivFile> parent(link.createParent());
+    if (parent == nullptr) {
         return REASON_CANNOT_DELETE;
     }
-    return 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // Not after the name: a name near the longest the system takes leaves no room for more.
+        std::string name = ".kivln-" + std::to_string(entry->getSequence());
+        if (attempt > 0) {
+            name += "-" + std::to_string(attempt);
+        }
+        auto candidate = std::make_unique<KivFile>(parent->getPath(), name);
+        if (!candidate->exists(true)) {
+            aside = std::move(candidate);
+            return 0;
+        }
+    }
+    return REASON_CANNOT_DELETE;
+}
+
+uint16_t KivdiLinkLinkCreator::_replacePrevious(KivFile& aside, KivFile& link) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
+    const bool renamed = areas != nullptr ? areas->renameBeneath(aside.getAbsolutePath(), link.getAbsolutePath())
+                                          : aside.renameTo(link);
+    struct stat st {};
+    if (renamed) {
+        // A rename between two names of one file changes nothing: the name made beside goes.
+        if (::lstat(aside.getAbsolutePath().c_str(), &st) == 0 && ::unlink(aside.getAbsolutePath().c_str()) != 0) {
+            _LUZOLogWarn(CLAZZ, 0, __LINE__, "The link made beside the name could not be removed (%s).",
+                         printable(aside.getPath()).c_str());
+        }
+        return 0;
+    }
+    const int error = errno;
+    if (::unlink(aside.getAbsolutePath().c_str()) != 0) {
+        _LUZOLogWarn(CLAZZ, 0, __LINE__, "The link made beside the name could not be removed (%s).",
+                     printable(aside.getPath()).c_str());
+    }
+    return ::_kiv::driver::kivdReasonOfErrno(error, REASON_CANNOT_DELETE);
 }
 
 void KivdiLinkLinkCreator::_handleCreationPerformed(KivdiLinkFile* entry, KivFile& content, KivFile& link,

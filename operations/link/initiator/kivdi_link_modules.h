@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "driver/kivd_operation_file.h"
@@ -57,6 +58,8 @@ private:
     // A symbolic link keeps a relative target as given.
     bool _keepsRelative() const;
     ::_kiv::_rt::KivFile* _createReferent(::_kiv::_rt::KivFile& target, ::_kiv::_rt::KivFile& link);
+    // The symbolic link's content or the hard link's source the creator will use (the caller owns it).
+    ::_kiv::_rt::KivFile* _createContentOrSource(::_kiv::_rt::KivFile& target);
 };
 
 // Module 2: one confirm request and, after creation, one notify request per entry, and the
@@ -106,12 +109,18 @@ private:
     uint16_t _checkDirectory(::_kiv::_rt::KivFile& dir);
     uint16_t _checkLinkName(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& link);
     uint16_t _checkUncovered(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& link);
+    uint16_t _checkTrailingSeparator(::_kiv::_rt::KivFile& link);
     uint16_t _makeSymlink(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& content, ::_kiv::_rt::KivFile& link);
     uint16_t _makeLink(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& link);
     uint16_t _acquire(::_kiv::_rt::KivFile& content, ::_kiv::_rt::KivFile& link);
-    uint16_t _deletePrevious(::_kiv::_rt::KivFile& link);
+    uint16_t _checkPrevious(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& link,
+                            std::unique_ptr<::_kiv::_rt::KivFile>& aside);
+    uint16_t _replacePrevious(::_kiv::_rt::KivFile& aside, ::_kiv::_rt::KivFile& link);
     void _handleCreationPerformed(KivdiLinkFile* entry, ::_kiv::_rt::KivFile& content, ::_kiv::_rt::KivFile& link,
                                   bool symbolic);
+
+    // The resolved names of the hard links this run made; only the creator's thread reads it.
+    std::set<std::string> createdHardLinks_;
 };
 
 }  // namespace _kiv::driver::link::initiator

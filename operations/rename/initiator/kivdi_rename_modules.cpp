@@ -53,6 +53,66 @@ constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
 
 std::string printable(const std::string& path) { return KivdiRenameOutputListenerImpl::printable(path); }
 
+// The status of the name itself: a trailing '/' would make the system follow a link there.
+bool lstatName(const std::string& path, struct stat& st) {
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+bool endsWithSeparator(const std::string& path) { return path.size() > 1 && path.back() == '/'; }
+
+// A real directory, not a link to one.
+bool isOwnDirectory(const KivFile& file) {
+    struct stat st {};
+    return lstatName(file.getPath(), st) && S_ISDIR(st.st_mode);
+}
+
+// The same file by path text, by the names themselves (device and inode), or because the source
+// is a link to the target: the rename would replace the target by a link to itself.
+bool sameFile(const KivFile& from, const KivFile& to) {
+    if (from.getPath() == to.getPath()) {
+        return true;
+    }
+    struct stat a {};
+    struct stat b {};
+    if (!lstatName(to.getPath(), b)) {
+        return false;
+    }
+    if (lstatName(from.getPath(), a) && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+        return true;
+    }
+    return S_ISLNK(a.st_mode) && ::stat(from.getPath().c_str(), &a) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// A source that is not there, or a file written as a directory ("f/").
+uint16_t missingSource(const KivFile& from) {
+    struct stat st {};
+    return endsWithSeparator(from.getPath()) && lstatName(from.getPath(), st) ? REASON_NOT_A_DIRECTORY
+                                                                               : Reasons::REASON_FILE_NOT_FOUND;
+}
+
+// The refusal a rename gets before anything is touched for what the two names are, 0 when none:
+// a source written as a directory ("d/") that is not one, a directory over a non-directory, and
+// a non-directory to a name written as a directory.
+uint16_t refusalOfKinds(const KivFile& from, const KivFile& to) {
+    const bool directory = isOwnDirectory(from);
+    if (endsWithSeparator(from.getPath()) && !directory) {
+        return REASON_NOT_A_DIRECTORY;
+    }
+    struct stat st {};
+    if (directory && lstatName(to.getPath(), st) && !S_ISDIR(st.st_mode)) {
+        return REASON_NOT_A_DIRECTORY;
+    }
+    if (!directory && endsWithSeparator(to.getPath())) {
+        return REASON_NOT_A_DIRECTORY;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // ---- finder
@@ -82,6 +142,17 @@ KivdiRenameFile* KivdiRenameFileFinder::_createNextFile(const std::string& speci
             reason = Reasons::REASON_IS_DIR;
         }
         renameAsDirectory = file.isDirectory(false);
+        // Refusals the invoker would make are sent at once, before the client is asked about the target.
+        if (reason == 0) {
+            std::unique_ptr<KivFile> from(KivdRenameUtility::createFrom(file, manager->getCurrentDirectory()));
+            if (sameFile(*from, *target)) {
+                reason = REASON_SAME_FILE;
+            } else if (from->exists(true)) {
+                reason = refusalOfKinds(*from, *target);
+            } else if (missingSource(*from) == REASON_NOT_A_DIRECTORY) {
+                reason = REASON_NOT_A_DIRECTORY;
+            }
+        }
     }
     return new KivdiRenameFile(&file, manager->nextSequence(), specifier, renameAsDirectory, asDirectory, exists,
                                exists, targetIsDirectory, reason, sourceIndex);
@@ -95,21 +166,6 @@ KivdiRenameFileRequester::KivdiRenameFileRequester()
 KivdiRenameFileRequester::~KivdiRenameFileRequester() = default;
 
 // ---- invoker
-
-namespace {
-
-// Same file by path text, or, when both exist, by device and inode of the names themselves.
-bool sameFile(const KivFile& from, const KivFile& to) {
-    if (from.getPath() == to.getPath()) {
-        return true;
-    }
-    struct stat a {};
-    struct stat b {};
-    return ::lstat(from.getPath().c_str(), &a) == 0 && ::lstat(to.getPath().c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-}  // namespace
 
 KivdiRenameRenameInvoker::~KivdiRenameRenameInvoker() = default;
 
@@ -140,7 +196,7 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToDirectory(KivdiRenameFile* entry
         return REASON_NOT_A_DIRECTORY;
     }
     if (!from->exists(true)) {
-        return Reasons::REASON_FILE_NOT_FOUND;
+        return missingSource(*from);
     }
     std::unique_ptr<KivFile> to(KivdRenameUtility::createRenameTo(*entry, destination, true));
     if (uint16_t reason = _acquire(*from, *to); reason != 0) {
@@ -175,7 +231,7 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToFile(KivdiRenameFile* entry) {
         }
     }
     if (!from->exists(true)) {
-        return Reasons::REASON_FILE_NOT_FOUND;
+        return missingSource(*from);
     }
     std::unique_ptr<KivFile> to(KivdRenameUtility::createRenameTo(*entry, destination, false));
     if (uint16_t reason = _acquire(*from, *to); reason != 0) {
@@ -217,16 +273,25 @@ uint16_t KivdiRenameRenameInvoker::_acquireOverwrite(KivFile& to) {
 // An existing non-directory target is replaced by the rename itself, so a rename that fails
 // leaves it as it was.
 uint16_t KivdiRenameRenameInvoker::_rename(KivdiRenameFile* entry, KivFile& from, KivFile& to) {
-    if (to.exists(true)) {
+    if (uint16_t reason = refusalOfKinds(from, to); reason != 0) {
+        return reason;
+    }
+    struct stat st {};
+    const bool exists = lstatName(to.getPath(), st);
+    // What an earlier source of this run was moved to is not replaced by a later one of the same name.
+    if (exists && renamedTo_.count({st.st_dev, st.st_ino}) != 0) {
+        return Reasons::REASON_FILE_ALREADY_EXISTS;
+    }
+    if (exists) {
         if (uint16_t reason = _acquireOverwrite(to); reason != 0) {
             return reason;
-        }
-        if (from.isDirectory(true)) {
-            return _renameOverNonDirectory(entry, from, to);
         }
     }
     if (!_move(from, to)) {
         return ::_kiv::driver::kivdReasonOfErrno(errno, REASON_RENAME_FAILED);
+    }
+    if (lstatName(to.getPath(), st)) {
+        renamedTo_.insert({st.st_dev, st.st_ino});
     }
     _handleRenamePerformed(entry, from, to);
     return 0;
@@ -238,43 +303,6 @@ bool KivdiRenameRenameInvoker::_move(KivFile& from, KivFile& to) {
         return areas->renameBeneath(from.getAbsolutePath(), to.getAbsolutePath());
     }
     return from.renameTo(to);
-}
-
-// The file system renames no directory over a non-directory: the target is set aside in its own
-// directory, removed once the rename is done and put back when it fails.
-uint16_t KivdiRenameRenameInvoker::_renameOverNonDirectory(KivdiRenameFile* entry, KivFile& from, KivFile& to) {
-    std::unique_ptr<KivFile> parent(to.createParent());
-    if (parent == nullptr) {
-        return REASON_CANNOT_DELETE;
-    }
-    KivFile aside(parent->getPath(), "." + to.getName() + ".kivmv-" + std::to_string(entry->getSequence()));
-    if (aside.exists(true) || !_move(to, aside)) {
-        return REASON_CANNOT_DELETE;
-    }
-    bool renamed = false;
-    try {
-        renamed = _move(from, to);
-    } catch (const lr::LuzoException&) {
-        (void)_move(aside, to);
-        throw;
-    }
-    if (!renamed) {
-        if (!_move(aside, to)) {
-            _LUZOLogWarn(CLAZZ, 0, __LINE__, "The target set aside could not be put back (%s).",
-                         printable(aside.getPath()).c_str());
-        }
-        return REASON_RENAME_FAILED;
-    }
-    try {
-        if (!aside._delete()) {
-            _LUZOLogWarn(CLAZZ, 0, __LINE__, "The replaced target could not be removed (%s).",
-                         printable(aside.getPath()).c_str());
-        }
-    } catch (const lr::LuzoException& e) {
-        ::_kiv::driver::kivdOperationLogCaught(CLAZZ, __LINE__, e);
-    }
-    _handleRenamePerformed(entry, from, to);
-    return 0;
 }
 
 void KivdiRenameRenameInvoker::_handleRenamePerformed(KivdiRenameFile* entry, KivFile& from, KivFile& to) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_operation_initiator_modules.h"
@@ -105,10 +109,12 @@ private:
     uint16_t _renameFileToFile(KivdiRenameFile* entry);
     uint16_t _acquire(::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
     uint16_t _rename(KivdiRenameFile* entry, ::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
-    uint16_t _renameOverNonDirectory(KivdiRenameFile* entry, ::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
     bool _move(::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
     uint16_t _acquireOverwrite(::_kiv::_rt::KivFile& to);
     void _handleRenamePerformed(KivdiRenameFile* entry, ::_kiv::_rt::KivFile& from, ::_kiv::_rt::KivFile& to);
+
+    // Device and inode of what this run renamed files to; only the invoker's thread reads it.
+    std::set<std::pair<dev_t, ino_t>> renamedTo_;
 };
 
 }  // namespace _kiv::driver::rename::initiator
