@@ -182,9 +182,10 @@ Held heldBy(pid_t pid) {
     return held;
 }
 
-// Mappings may still come and go with the allocator's pools; a thread's stack each connection is
-// far more than this over the connections of a run.
-constexpr size_t MAPPING_SLACK = 24;
+// Mappings come and go with the allocator's pools (a few dozen over thousands of connections
+// under the address sanitizer); a stack and its guard for each ended connection's thread are far
+// more over the connections of a run (over 400 here).
+constexpr size_t MAPPING_SLACK = 64;
 
 bool within(const Held& now, const Held& before) {
     return now.descriptors <= before.descriptors && now.threads <= before.threads &&
