@@ -56,7 +56,11 @@ uint8_t KivdWorker::perform() {
 }
 
 void kivdWaitForLoaded(const KivdManager& manager) {
-    for (int check = 0; check < KIVD_LOAD_WAIT_CHECKS && !manager.isLoaded(); check++) {
+    // An aborted operation, or one whose half is going down, is never loaded again: waiting out
+    // the checks for each queued entry held the session's finishing thread seconds per entry.
+    for (int check = 0; check < KIVD_LOAD_WAIT_CHECKS && !manager.isLoaded() && !manager.isUnloading() &&
+                        !KivdRunner::hasAbort(&manager);
+         check++) {
         ::_kiv::transport::KivtTimeSource::current().sleep(KIVD_LOAD_WAIT_MICROSECONDS);
     }
 }

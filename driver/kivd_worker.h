@@ -81,7 +81,8 @@ private:
 constexpr int KIVD_LOAD_WAIT_CHECKS = 30;
 constexpr long long KIVD_LOAD_WAIT_MICROSECONDS = 100000;
 
-// Waits, through the runtime's time source, until the manager is loaded or the checks are used up.
+// Waits, through the runtime's time source, until the manager is loaded or the checks are used up;
+// not at all once the operation is aborting or its half unloading, since no load follows.
 void kivdWaitForLoaded(const KivdManager& manager);
 
 // Set-once binding of a collaborator: null is a LuzoNullPointerException, a second binding a

@@ -422,11 +422,12 @@ struct Half {
     ReceivedCounter listener;
     Script script;
     kiv_testing::TestDriverTable table {scriptTable(&script)};
-    kiv_testing::KivpTestOperationHandler operation {SEQ};
+    kiv_testing::KivpTestOperationHandler operation;
     std::unique_ptr<StageHandler> handler;
     std::unique_ptr<StageChannel> channel;
 
-    Half(bool serving, int fd, Mix mix) : handler(new StageHandler(serving, &listener)) {
+    Half(bool serving, int fd, Mix mix, uint16_t sequence = SEQ)
+        : operation(sequence), handler(new StageHandler(serving, &listener)) {
         handler->loadOperationHandler(&operation);
         operation._onNegotiated(true, 0);
         handler->validateOperationHandler(&operation);
@@ -466,9 +467,12 @@ struct BadPeer {
     explicit BadPeer(Mix mix) : half(new Half(true, dup(pair.server()), mix)) { half->channel->begin(); }
     void write(const Bytes& bytes) const { ASSERT_EQ(::write(pair.client(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
     // The Signal the half sends on abort, read from the peer's side.
-    uint16_t resetReason() const {
+    uint16_t resetReason() const { return resetReasonAt(pair.client()); }
+
+    // The reason of the first reset Signal read from the connection (not closed), 0 for none.
+    static uint16_t resetReasonAt(int fd) {
         std::unique_ptr<_kiv::transport::KivtTxCtrlEndPoint> peer(
-            _kiv::transport::KivtTxCtrlEndPoint::createWithSocket(pair.client(), true));
+            _kiv::transport::KivtTxCtrlEndPoint::createWithSocket(fd, true));
         peer->setTimeout(10, 10);
         for (int i = 0; i < 20; ++i) {
             KivpRequestMessage* request = nullptr;

@@ -20,6 +20,7 @@
 #include "protocol/session/kivp_session_channel_handler.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
+#include "protocol/session/kivp_session_held_message.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_receiver.h"
 #include "protocol/session/kivp_session_sender.h"
@@ -338,17 +339,13 @@ void KivpSessionPrimaryChannel::join() {
 }
 
 void KivpSessionPrimaryChannel::abort(unsigned short reason) {
-    KivpSignalMessage* signals[2] = {txcTep_ != nullptr ? txcTep_->abort(reason) : nullptr,
-                                     loopback_ != nullptr ? loopback_->abort(reason) : nullptr};
-    for (KivpSignalMessage* signal : signals) {
-        if (signal == nullptr) {
-            continue;
-        }
-        if (handler_ != nullptr) {
-            handler_->completeSignal(signal);
-        }
-        if (signal->release()) {
-            delete signal;
+    // Both are freed also when a completion raises.
+    const KivpHeldMessage<KivpSignalMessage> signals[2] = {
+        KivpHeldMessage<KivpSignalMessage>(txcTep_ != nullptr ? txcTep_->abort(reason) : nullptr),
+        KivpHeldMessage<KivpSignalMessage>(loopback_ != nullptr ? loopback_->abort(reason) : nullptr)};
+    for (const KivpHeldMessage<KivpSignalMessage>& signal : signals) {
+        if (signal != nullptr && handler_ != nullptr) {
+            handler_->completeSignal(signal.get());
         }
     }
 }

@@ -25,6 +25,7 @@
 #include "protocol/session/kivp_session_channel.h"
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
+#include "protocol/session/kivp_session_held_message.h"
 #include "protocol/session/kivp_session_thread_util.h"
 #include "security/interaction/kivp_notification_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
@@ -605,12 +606,9 @@ void KivpSessionSender::_abort(uint16_t reason) {
         if (endPoint == nullptr) {
             return;
         }
-        KivpSignalMessage* signal = endPoint->abort(reason);
-        if (signal != nullptr) {
-            if (handler_ != nullptr) {
-                handler_->completeSignal(signal);
-            }
-            _releaseMessage(signal);
+        const KivpHeldMessage<KivpSignalMessage> signal(endPoint->abort(reason));
+        if (signal != nullptr && handler_ != nullptr) {
+            handler_->completeSignal(signal.get());
         }
     } catch (const lr::LuzoException& e) {
         KivpSessionThreadUtil::logCaught(CLAZZ, __LINE__, e, nullptr);

@@ -9,19 +9,24 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "protocol/session/filter/kivp_session_channel_bonding_filter.h"
 #include "protocol/session/kivp_session_event_handler.h"
 #include "protocol/session/kivp_session_halves_test.h"
 #include "protocol/session/kivp_session_primary_channel.h"
+#include "protocol/session/kivp_session_receiver.h"
+#include "protocol/session/kivp_session_sender.h"
 #include "transport/kivt_clock.h"
 
 namespace {
 
 using namespace kiv_testing::halves;
+using _kiv::proto::filter::KivpSessionChannelBondingFilter;
 
 const Mix PLAIN {false, false, false, false};
 
@@ -219,6 +224,66 @@ TEST(KivpSessionThreadsTest, PrimaryChannelAbortSendsOneResetSignalTheSessionCom
     }
     EXPECT_EQ(signals, 1);
     EXPECT_EQ(reason, 0x9FFD);
+}
+
+// The Signal an abort sends stays the aborting stage's until its completion returns, and is freed
+// also when that completion raises (the operation it reaches fails it): for the receiver's, the
+// sender's and the primary channel's abort. LeakSanitizer reports a lost one at exit.
+TEST(KivpSessionThreadsTest, AnAbortWhoseSignalCompletionRaisesStillSendsTheSignalAndFreesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Half&, int fd)> abort;
+    };
+    // A bonded channel's stages leave the session alive to complete the Signal, as a bonded
+    // session's receiver does when its channel fails.
+    using EndPoint = _kiv::transport::KivtTxCtrlEndPoint;
+    using Bonded = std::function<void(EndPoint*, KivpSessionChannelBondingFilter*)>;
+    const auto bonded = [](Half& half, int fd, const Bonded& abort) {
+        std::unique_ptr<EndPoint> endPoint(EndPoint::createWithSocket(fd, false));
+        std::unique_ptr<KivpSessionChannelBondingFilter> bonding(
+            KivpSessionChannelBondingFilter::createInstance(half.handler.get()));
+        abort(endPoint.get(), bonding.get());
+    };
+    const std::vector<Case> cases = {
+        {"receiver",
+         [&](Half& half, int fd) {
+             bonded(half, fd, [&](EndPoint* endPoint, KivpSessionChannelBondingFilter* bond) {
+                 std::unique_ptr<KivpSessionReceiver> receiver(
+                     KivpSessionReceiver::createInstance(endPoint, half.handler.get(), half.channel.get(), bond));
+                 lr::LuzoIllegalStateException failure("kiv_testing::halves", __LINE__, "the operation failed");
+                 receiver->abort(failure);
+             });
+         }},
+        {"sender",
+         [&](Half& half, int fd) {
+             bonded(half, fd, [&](EndPoint* endPoint, KivpSessionChannelBondingFilter* bond) {
+                 std::unique_ptr<KivpSessionSender> sender(
+                     KivpSessionSender::createInstance(endPoint, half.handler.get(), half.channel.get(), bond));
+                 lr::LuzoIllegalStateException failure("kiv_testing::halves", __LINE__, "the operation failed");
+                 sender->abort(failure);
+             });
+         }},
+        {"primary channel",
+         [](Half& half, int fd) {
+             std::unique_ptr<KivpSessionPrimaryChannel> channel(KivpSessionPrimaryChannel::createInstance(
+                 _kiv::transport::KivtTxCtrlEndPoint::createWithSocket(fd, false), half.handler.get(), false));
+             // The raised completion may reach the caller here.
+             try {
+                 channel->abort(0x9FFD);
+             } catch (const lr::LuzoException&) {
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv_testing::KivtTcpPair pair;
+        // The session's own Signal carries sequence 0: the operation of that sequence completes it.
+        Half half(true, dup(pair.server()), PLAIN, 0);
+        half.script.raiseOnComplete = true;
+        c.abort(half, dup(pair.server()));
+        EXPECT_NE(BadPeer::resetReasonAt(pair.client()), 0);
+        EXPECT_EQ(half.script.completed.load(), 0);
+    }
 }
 
 TEST(KivpSessionThreadsTest, EventThreadStepsOnTheClockUntilTheSessionFinishes) {

@@ -21,21 +21,24 @@
 // certificate, so the client judges it against its known-hosts file. A ".pub" key that is not the
 // private key's own half makes a server that cannot sign for the key it shows. Exits with the
 // first failed session's status, else 0: 2 for a usage error, 3 when a session was not
-// negotiated, 4 when the operation failed.
+// negotiated, 4 when the operation failed. Log lines go to standard error (every one with
+// KIV_TEST_SERVER_LOG set) from a writer of their own, which drops lines rather than let a pipe
+// nobody reads hold a session.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -46,6 +49,7 @@
 #include "security/kivs_key_store.h"
 #include "testing/kiv_loopback_port.h"
 #include "tests/serving/kiv_test_serving.h"
+#include "tests/serving/kiv_test_serving_log.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
 
@@ -80,16 +84,6 @@ int listenOnLoopback(uint16_t& port) {
     return fd;
 }
 
-// With KIV_TEST_SERVER_LOG set, every log line of the serving side goes to standard error.
-void logToStandardError(const char* component, intptr_t, int32_t line, const char* message, uint8_t) {
-    // Milliseconds since the process started, so the steps of several threads can be put in order.
-    static const auto start = std::chrono::steady_clock::now();
-    const long long elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "[server %lld] %s:%d %s\n", elapsed, component != nullptr ? component : "", line,
-                 message != nullptr ? message : "");
-}
-
 // The key store offers a bare key when it holds one beside the private key, whatever the certificate.
 bool hasBareServerKey() {
     using ::_kiv::security::KivsKeyStore;
@@ -112,7 +106,9 @@ std::vector<std::string> split(const std::string& text) {
     return parts;
 }
 
-// The sessions served so far and those still running, shared by the listening threads.
+// The sessions served so far and those still running, shared by the listening threads. Each
+// connection's thread is joined once it has ended, so threads and their stacks stay as many as
+// the connections open.
 class Sessions {
 public:
     Sessions(KivTestServingFunction serve, KivTestServingContext templateContext, int sessions, int open)
@@ -120,22 +116,36 @@ public:
 
     // Serves one accepted connection on a thread of its own, or closes it when too many are open.
     void start(int descriptor, KivTestTransport transport) {
+        _joinEnded();
         std::lock_guard<std::mutex> lock(mutex_);
         if (open_ >= openLimit_) {
-            std::fprintf(stderr, "kiv_test_server: a connection beyond %d open ones was closed\n", openLimit_);
+            using ::kiv_testing::serving::kivTestServingLogLine;
+            kivTestServingLogLine("kiv_test_server: a connection beyond %d open ones was closed", openLimit_);
+            ::kiv_testing::serving::kivTestServingClose(descriptor, transport);
+            return;
+        }
+        const uint64_t id = ++started_;
+        try {
+            running_.emplace(id, std::thread([this, descriptor, transport, id] { _serve(descriptor, transport, id); }));
+        } catch (const std::system_error& e) {
+            // No thread to serve it (a limit reached): the connection goes unanswered, the rest go on.
+            ::kiv_testing::serving::kivTestServingLogLine("kiv_test_server: a connection was closed: %s", e.what());
             ::kiv_testing::serving::kivTestServingClose(descriptor, transport);
             return;
         }
         ++open_;
-        threads_.emplace_back([this, descriptor, transport] { _serve(descriptor, transport); });
     }
     // Waits until the wanted number of sessions ended; the first failure's status, else 0.
     int wait() {
         std::unique_lock<std::mutex> lock(mutex_);
         ended_.wait(lock, [this] { return ran_ >= wanted_; });
         std::vector<std::thread> threads;
-        threads.swap(threads_);
+        for (auto& [id, thread] : running_) {
+            threads.push_back(std::move(thread));
+        }
+        running_.clear();
         lock.unlock();
+        _joinEnded();
         // A session thread that still runs is a further connection of a bonded session that has
         // handed its transport on, or one that came too late; each ends by itself.
         for (std::thread& thread : threads) {
@@ -145,13 +155,19 @@ public:
     }
 
 private:
-    void _serve(int descriptor, KivTestTransport transport) {
+    void _serve(int descriptor, KivTestTransport transport, uint64_t id) {
         KivTestServingContext context = template_;
         context.descriptor = descriptor;
         context.transport = transport;
         const int status = serve_(context);
         std::lock_guard<std::mutex> lock(mutex_);
         --open_;
+        // The next start or the wait joins this thread; it only returns from here on.
+        auto self = running_.find(id);
+        if (self != running_.end()) {
+            endedThreads_.push_back(std::move(self->second));
+            running_.erase(self);
+        }
         // A connection that joined a bonded session is no session of its own.
         if (status == ::kiv_testing::serving::SECONDARY_CHANNEL_BOUND) {
             return;
@@ -162,6 +178,16 @@ private:
         ++ran_;
         ended_.notify_all();
     }
+    void _joinEnded() {
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended.swap(endedThreads_);
+        }
+        for (std::thread& thread : ended) {
+            thread.join();
+        }
+    }
 
     KivTestServingFunction serve_;
     const KivTestServingContext template_;
@@ -169,7 +195,9 @@ private:
     const int openLimit_;
     std::mutex mutex_;
     std::condition_variable ended_;
-    std::vector<std::thread> threads_;
+    std::map<uint64_t, std::thread> running_;
+    std::vector<std::thread> endedThreads_;
+    uint64_t started_ = 0;
     int open_ = 0;
     int ran_ = 0;
     int status_ = 0;
@@ -223,11 +251,16 @@ int main(int argc, char** argv) {
     Luzo_umask_save();
     ::_kiv::_rt::KivSystem::init();
     ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+    // The engine's log lines go to standard error through the writer that never holds a session;
+    // standard output carries the listeners' lines alone. KIV_TEST_SERVER_LOG asks for every line.
+    using ::kiv_testing::serving::kivTestServingLogEntry;
+    static const LUZOLogging table = {&kivTestServingLogEntry, &kivTestServingLogEntry, &kivTestServingLogEntry,
+                                      &kivTestServingLogEntry, &kivTestServingLogEntry, &kivTestServingLogEntry,
+                                      &kivTestServingLogEntry, &kivTestServingLogEntry, &kivTestServingLogEntry};
+    LUZOLogDisableStdout();
+    LUZOLogSetCallbackLogging(&table);
+    LUZOLogSetVerboseCallbackLogging(&table);
     if (std::getenv("KIV_TEST_SERVER_LOG") != nullptr) {
-        static const LUZOLogging table = {&logToStandardError, &logToStandardError, &logToStandardError,
-                                          &logToStandardError, &logToStandardError, &logToStandardError,
-                                          &logToStandardError, &logToStandardError, &logToStandardError};
-        LUZOLogSetCallbackLogging(&table);
         LUZOLogSetLevel(LUZO_LOG_LEVEL_TRACE);
     }
     if (!serverKey.empty()) {
@@ -337,6 +370,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const int status = sessions.wait();
     ::_kiv::_rt::KivSystem::teardown();
+    ::kiv_testing::serving::kivTestServingLogFlush(1000);
     // The listeners block in accept for ever; the process ends under them.
     std::fflush(nullptr);
     ::_exit(status);

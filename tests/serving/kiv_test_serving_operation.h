@@ -4,7 +4,6 @@
 // part in the negotiation (they take the option bits from the Hello), and once the session is
 // negotiated the operation's end point runs the serving half inside it.
 
-#include <cstdio>
 #include <memory>
 
 #include "foundation/log/luzo_log.h"
@@ -14,6 +13,7 @@
 #include "protocol/session/kivp_session_operation_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "tests/serving/kiv_test_serving.h"
+#include "tests/serving/kiv_test_serving_log.h"
 
 namespace kiv_testing::serving {
 
@@ -83,15 +83,15 @@ public:
             point->execute();
         } catch (const ::luzo::_rt::LuzoException& e) {
             _LUZOLogInfo(clazz_, 0, __LINE__, "The %s operation failed. %s", name_, e.what());
-            std::fprintf(stderr, "kiv_test_server: the %s operation failed: %s\n", name_, e.what());
+            kivTestServingLogLine("kiv_test_server: the %s operation failed: %s", name_, e.what());
             status = 4;
         }
         if (registered) {
             try {
                 ::_kiv::proto::KivpSession::unregisterEndPoint(point.get());
             } catch (const ::luzo::_rt::LuzoException& e) {
-                std::fprintf(stderr, "kiv_test_server: the %s end point was not unregistered: %s\n", name_,
-                             e.what());
+                kivTestServingLogLine("kiv_test_server: the %s end point was not unregistered: %s", name_,
+                                      e.what());
             }
         }
         return status;

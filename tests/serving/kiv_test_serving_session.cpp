@@ -3,14 +3,13 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/messages/kivp_hello_message.h"
 #include "protocol/session/kivp_server_session.h"
 #include "protocol/session/kivp_session.h"
 #include "protocol/session/kivp_session_handler.h"
@@ -20,6 +19,7 @@
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 #include "tests/serving/kiv_test_serving.h"
 #include "tests/serving/kiv_test_serving_channel_handler.h"
+#include "tests/serving/kiv_test_serving_log.h"
 #include "tests/serving/kiv_test_serving_operation.h"
 
 namespace kiv_testing::serving {
@@ -134,12 +134,17 @@ int serveSession(KivTestServingContext& context, std::unique_ptr<KivpSessionProp
         operation = negotiated();
         // The negotiated operation joins the session's registry, as on the client.
         session->validateNegotiatedOperation(operation->handler());
-    } catch (const ::_kiv::proto::KivpSecondaryChannelBoundException&) {
-        // The connection is a further channel of a bonded session here, which owns it now.
+    } catch (const ::_kiv::proto::KivpSecondaryChannelBoundException& e) {
+        // A further connection of a bonded session: a joined one is that session's now, which
+        // closes it as it ends; a refused one (no such session, a proof or channel refused) is
+        // still this thread's, and nobody else would ever close it.
+        if (e.getReason() != 0) {
+            kivTestServingClose(context.descriptor, context.transport);
+        }
         return SECONDARY_CHANNEL_BOUND;
     } catch (const ::luzo::_rt::LuzoException& e) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The session was not negotiated. %s", e.what());
-        std::fprintf(stderr, "kiv_test_server: the session was not negotiated: %s\n", e.what());
+        kivTestServingLogLine("kiv_test_server: the session was not negotiated: %s", e.what());
         kivTestServingClose(context.descriptor, context.transport);
         return 3;
     }

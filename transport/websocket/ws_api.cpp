@@ -671,6 +671,11 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
         settle(cu);
         if (in == nullptr || accepted_enqueue(in, id) != 0) {
             lwsl_user("accepted_enqueue failed\n\n");
+            // Nobody will take the connection: without the taker's hold the close this return
+            // brings frees its rings and its slot, which it kept for good before.
+            Entry* e = entryOf(id);
+            std::lock_guard<std::mutex> g(e->lock);
+            e->ref_count = 0;
             return -1;
         }
         lws_set_timer_usecs(wsi, TIMER_US);
