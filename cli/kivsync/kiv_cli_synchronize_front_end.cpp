@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <openssl/crypto.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -434,6 +435,14 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
         const std::string operand = argv[i];
         const char* invalid = last ? "invalid destination path" : "invalid source path";
         const char* failed = last ? "loading destination path failed" : "loading source path failed";
+        if (last) lastOperand_ = operand;
+        // Read as a path, "rsync://HOST/..." would name the host "rsync"; there is no rsync daemon to reach.
+        if (::strncasecmp(operand.c_str(), "rsync://", 8) == 0) {
+            const std::string line = std::string(invalid) + " : '" + ::luzo::_rt::shownText(operand) +
+                                     "': the rsync:// URL form is not supported; use [USER@]HOST[:PORT]:PATH";
+            _refuse(line.c_str());
+            return _usage();
+        }
         try {
             if (last) {
                 options_->setDestination(operand);
@@ -441,6 +450,7 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
                 options_->addSource(operand);
             }
             const ::_kiv::_cli::_common::TargetFilePath parsed(operand, 0, false, true);
+            if (parsed.isRemote() && parsed.isDefaultPort()) options_->checkDefaultPort();
             if (!last && firstSourceName_.empty()) {
                 const std::string& path = parsed.GetTargetPath();
                 const size_t slash = path.find_last_of('/');
@@ -451,6 +461,9 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
             if ((parsed.isRemote() || parsed.isRemoteIndicated()) && (last || remotePath_.empty())) {
                 remotePath_ = parsed.GetTargetPath();
             }
+        } catch (const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException& e) {
+            _refuse(::luzo::_rt::shownText(e.getMessage()).c_str());
+            return _usage();
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
             _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid, ::luzo::_rt::shownText(operand).c_str());
             KivCLIFrontEnd::logException(COMPONENT, name_ + ": " + invalid + " : '" + operand + "' ", e);
@@ -473,7 +486,8 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
         return _usage();
     }
     if (operands_ == 1) {
-        _refuse("missing source operand");
+        // The one operand is read as the destination; it is the source the user gave.
+        _refuse(("missing destination operand after '" + ::luzo::_rt::shownText(lastOperand_) + "'").c_str());
         return _usage();
     }
     // The receiving side refuses such names one by one, after the directories above them are made.
@@ -542,6 +556,11 @@ int KivCLISynchronizeFrontEnd::_setupProperties() {
         properties_->setBandwidthLimitationRecv(-1);
         configuration_->setupCommandProperties(*properties_);
         options_->setupCommandProperties(*properties_);
+    } catch (const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException& e) {
+        // A refusal that names its cause is said as it stands.
+        properties_.reset();
+        _refuse(::luzo::_rt::shownText(e.getMessage()).c_str());
+        return _usage();
     } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
         properties_.reset();
         _errorLine("setup input properties : Invalid input");

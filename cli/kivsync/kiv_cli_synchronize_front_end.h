@@ -135,6 +135,8 @@ private:
     std::unique_ptr<::kiv::command::KivTransferCommandProperties> properties_;
     ::_kiv::_cli::_common::KivCLIConnectionRecord connection_;
     int operands_ = 0;
+    // The last operand as typed: the destination, or the source a lone operand is.
+    std::string lastOperand_;
     bool mightBeShortHelp_ = false;
     int mightBeShortHelpCount_ = 0;
     // A library start-up that no clean-up has undone yet.

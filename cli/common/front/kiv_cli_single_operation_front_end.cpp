@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/common/kiv_cli_target_file_path.h"
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
@@ -273,6 +274,24 @@ int KivCLISingleOperationFrontEnd::_loadOperands(int argc, char** argv) {
     OperandReport report(name_, texts.component);
     const int status = program_.takeOperands(operands, report);
     if (status != GO_ON) return status;
+
+    // Every run reaches a server; one whose operands name no port goes to the default port, which
+    // a bad environment variable would silently turn into the built-in one.
+    bool portNamed = false;
+    for (const std::string& operand : operands) {
+        try {
+            const TargetFilePath parsed(operand, 0, true, true);
+            portNamed = portNamed || (parsed.isRemote() && !parsed.isDefaultPort());
+        } catch (const ::luzo::_rt::LuzoException&) {
+            // The program has taken its operands; this one only looks for a port.
+        }
+    }
+    try {
+        if (!portNamed) options_->checkDefaultPort();
+    } catch (const prop::KivCLIRefusedValueException& e) {
+        _errorLineWithLog(::luzo::_rt::shownText(e.getMessage()).c_str(), e);
+        return STATUS_USAGE;
+    }
 
     if (program_.getNumberOfSources() > 0 && (!texts.lastOperandIsDestination || program_.hasDestination())) {
         try {
