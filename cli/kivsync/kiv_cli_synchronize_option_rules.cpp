@@ -27,9 +27,9 @@ using ::_kiv::_cli::_common::prop::KivCLINumberText;
 using ::_kiv::_cli::_common::prop::KivCLIRefusedValueException;
 using ::_kiv::_cli::_common::prop::KivCLIStringProperty;
 using ::_kiv::_cli::_common::prop::KivCLIUShortProperty;
+using ::_kiv::driver::transfer::KivdTransferListFileReader;
 using ::_kiv::driver::transfer::filter::KivdTransferFileFilter;
 using ::_kiv::driver::transfer::filter::KivdTransferFileFilterMergeFile;
-using ::_kiv::driver::transfer::KivdTransferListFileReader;
 using Common = ::_kiv::_cli::_common::prop::KivCLIClientCommandProperties;
 using Self = KivCLISynchronizeCommandProperties;
 
@@ -617,9 +617,8 @@ void Self::_addFilesOf(const std::string& name, const char* path, unsigned char 
         if (opened == nullptr) {
             const int error = errno;
             const char* what = kind == KivdTransferFileFilterMergeFile::KIND_INCLUDE_PATTERNS_ ? "include" : "exclude";
-            throw KivCLIRefusedValueException(CLAZZ, __LINE__,
-                                              std::string("failed to open ") + what + " file " + path + ": " +
-                                                  std::strerror(error));
+            throw KivCLIRefusedValueException(
+                CLAZZ, __LINE__, std::string("failed to open ") + what + " file " + path + ": " + std::strerror(error));
         }
         std::fclose(opened);
     }

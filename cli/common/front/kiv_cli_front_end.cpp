@@ -156,6 +156,25 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
                                     program.c_str(), options.getKivOut().c_str(), std::strerror(reason));
             }
         }
+        // The diagnostic and statistics logs, like the record, write nothing to a file they cannot open.
+        if (options.hasLogfile() && !logPath.empty() && logPath == options.getLogfile()) {
+            const int reason = unwritableReason(logPath);
+            if (reason != 0) {
+                _KIV_CLITerminalLog(true,
+                                    "%s: failed to open diagnostic log file %s: %s; no diagnostic lines are written",
+                                    program.c_str(), ::luzo::_rt::shownText(logPath).c_str(), std::strerror(reason));
+            }
+        }
+        // The statistics files are the given path with the kind of statistics after it.
+        const bool statistics = configuration.isApplicationStatLog() || configuration.isTransportStatLog();
+        if (statistics && options.hasStatlogfile() && !options.getStatlogfile().empty()) {
+            const int reason = unwritableReason(options.getStatlogfile() + ".application");
+            if (reason != 0) {
+                _KIV_CLITerminalLog(true, "%s: failed to open statistics log file %s: %s; no statistics are recorded",
+                                    program.c_str(), ::luzo::_rt::shownText(options.getStatlogfile()).c_str(),
+                                    std::strerror(reason));
+            }
+        }
         // The single-operation programs never resume, so no resume file can clash with the record.
         if (validateOutput) runtime.validateDisableOutputLogging(kivOutGiven, std::string());
 

@@ -158,6 +158,48 @@ TEST(KivCLIFrontEnd, ARecordFileThatCannotBeWrittenIsNamedAndTheStartGoesOn) {
     EXPECT_NE(::access((tmp.path() + "/run.out").c_str(), F_OK), 0);
 }
 
+// The diagnostic and statistics logs the user named write nothing where they cannot be opened:
+// said as the record's file is, and the start goes on.
+TEST(KivCLIFrontEnd, LogFilesThatCannotBeWrittenAreNamedAndTheStartGoesOn) {
+    kiv_testing::TempDir tmp;
+    const std::string missing = tmp.path() + "/missing/x";
+    const auto diagnostic = [](const std::string& path, const char* cause) {
+        return "kivln: failed to open diagnostic log file " + path + ": " + cause +
+               "; no diagnostic lines are written\n";
+    };
+    const auto statistics = [](const std::string& path, const char* cause) {
+        return "kivln: failed to open statistics log file " + path + ": " + cause + "; no statistics are recorded\n";
+    };
+    const struct {
+        const char* option;
+        std::string path;
+        std::vector<const char*> configuration;
+        std::string err;
+    } cases[] = {
+        {"kiv-diag", missing, {}, diagnostic(missing, "No such file or directory")},
+        {"kiv-diag", tmp.path(), {}, diagnostic(tmp.path(), "Is a directory")},
+        // A diagnostic log the configuration turns off is not written anywhere: nothing to say.
+        {"kiv-diag", missing, {"DiagnosticLog INFO no /var/d"}, ""},
+        {"kiv-diag", tmp.path() + "/d", {}, ""},
+        {"stat-log-file", missing, {}, statistics(missing, "No such file or directory")},
+        {"stat-log-file", tmp.path() + "/s", {}, ""},
+        // The files are the path with the kind after it: a directory there is only their prefix.
+        {"stat-log-file", tmp.path(), {}, ""},
+        {"stat-log-file", missing, {"ApplicationStatLog no", "TransportStatLog no"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + "=" + c.path);
+        Options options;
+        options.give(c.option, c.path.c_str());
+        RecordingRuntime runtime;
+        kiv_cli_testing::Terminal terminal;
+        EXPECT_TRUE(KivCLIFrontEnd::startupRuntime(runtime, "kivln", options, *configured(c.configuration), true));
+        terminal.finish();
+        EXPECT_EQ(terminal.err, c.err);
+        EXPECT_EQ(runtime.calls.back(), "startUp");
+    }
+}
+
 TEST(KivCLIFrontEnd, FailedRuntimeStartWritesOneLine) {
     Options options;
     RecordingRuntime runtime;

@@ -79,9 +79,9 @@ void KivCLIClientEnvironmentVariables::checkPort(const char* name) {
         if (text.empty()) continue;
         uint16_t port = 0;
         if (_isPort(text, port)) return;
-        throw KivCLIRefusedValueException(CLAZZ, __LINE__,
-                                          std::string(variable) + "=" + text +
-                                              ": not a port number (a plain decimal from 0 to 65535)");
+        throw KivCLIRefusedValueException(
+            CLAZZ, __LINE__,
+            std::string(variable) + "=" + text + ": not a port number (a plain decimal from 0 to 65535)");
     }
 }
 

@@ -86,16 +86,19 @@ TEST(KivCLIClientEnvironmentVariables, CheckPortRefusesABadVariableByName) {
         {{{"KIV_WS_PORT", "abc"}}, "KIV_TCP_PORT", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(holdsInChild(c.variables, [&] {
-            std::string refusal;
-            try {
-                KivCLIClientEnvironmentVariables::checkPort(c.name);
-            } catch (const KivCLIRefusedValueException& e) {
-                refusal = e.getMessage();
-            }
-            if (refusal != c.refusal) std::fprintf(stderr, "refused with \"%s\"\n", refusal.c_str());
-            return refusal == c.refusal;
-        })) << c.name << " " << c.refusal;
+        EXPECT_TRUE(holdsInChild(c.variables,
+                                 [&] {
+                                     std::string refusal;
+                                     try {
+                                         KivCLIClientEnvironmentVariables::checkPort(c.name);
+                                     } catch (const KivCLIRefusedValueException& e) {
+                                         refusal = e.getMessage();
+                                     }
+                                     if (refusal != c.refusal)
+                                         std::fprintf(stderr, "refused with \"%s\"\n", refusal.c_str());
+                                     return refusal == c.refusal;
+                                 }))
+            << c.name << " " << c.refusal;
     }
 }
 
