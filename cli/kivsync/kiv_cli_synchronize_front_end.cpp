@@ -15,6 +15,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "cli/common/kiv_cli_target_file_path.h"
@@ -461,6 +462,7 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
             if ((parsed.isRemote() || parsed.isRemoteIndicated()) && (last || remotePath_.empty())) {
                 remotePath_ = parsed.GetTargetPath();
             }
+            if (last) destinationRemote_ = parsed.isRemote() || parsed.isRemoteIndicated();
         } catch (const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException& e) {
             _refuse(::luzo::_rt::shownText(e.getMessage()).c_str());
             return _usage();
@@ -511,6 +513,19 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
         if (error != 0) {
             _refuse(("failed to open files-from file " + ::luzo::_rt::shownText(list) + ": " + std::strerror(error))
                         .c_str());
+            return _usage();
+        }
+    }
+    // A temporary directory of this side that is not there would fail every file, one line each;
+    // said once here, as rsync says it. A relative one lies under the destination, made by the run.
+    const std::string temporary = options_->getTempDir();
+    if (!destinationRemote_ && !temporary.empty() && temporary[0] == '/') {
+        struct stat status {};
+        const char* problem = ::stat(temporary.c_str(), &status) != 0 ? "The temp-dir does not exist: "
+                              : !S_ISDIR(status.st_mode)               ? "The temp-dir is not a directory: "
+                                                                       : nullptr;
+        if (problem != nullptr) {
+            _refuse((problem + ::luzo::_rt::shownText(temporary)).c_str());
             return _usage();
         }
     }
@@ -685,6 +700,40 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
     return _startupRuntime();
 }
 
+namespace {
+
+// Whether a path given to a server may lead out of the session's directory: absolute, from a
+// home, or climbing with "..".
+bool mayLeave(const std::string& path) {
+    if (path.empty()) return false;
+    if (path[0] == '/' || path[0] == '~') return true;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> KivCLISynchronizeFrontEnd::_refusedServerDirectory() const {
+    // The server judges the destination first, then the backup, temporary and partial directories.
+    if (!destinationRemote_ || mayLeave(remotePath_)) return {std::string(), remotePath_};
+    const std::pair<const char*, std::string> directories[] = {
+        {"--backup-dir", options_->getBackupDir()},
+        {"--temp-dir", options_->getTempDir()},
+        {"--partial-dir", options_->getPartialDir()},
+    };
+    for (const auto& [option, path] : directories) {
+        if (mayLeave(path)) return {option, path};
+    }
+    return {std::string(), remotePath_};
+}
+
 int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
     // A directory source without -r or -d is left out, not failed, and named as rsync names it.
     const std::optional<::_kiv::reason::FailureDetail> skipped = ::_kiv::reason::peekFailureDetail();
@@ -697,7 +746,18 @@ int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t rea
     if (exitCode == 0 || exitCode == EXIT_SIZE_LIMIT_SKIPPED) return 0;
     if (reason == reason::FILE_OUT_OF_DOC_ROOT && !::_kiv::reason::peekFailureDetail().has_value() &&
         !remotePath_.empty()) {
-        // The server refuses without a name; the client knows which of its operands it sent there.
+        // The server refuses without a name; the client knows which of its operands it sent there,
+        // and which of the directories a push names beside its destination may leave the area.
+        const std::pair<std::string, std::string> refused = _refusedServerDirectory();
+        const std::string text = refused.first.empty() ? std::string()
+                                                        : std::string(::_kiv::reason::rowOf(reason)->text) + " for " +
+                                                              refused.first;
+        ::_kiv::reason::noteFailureDetail({reason, text, ::_kiv::driver::KivdUtility::escaped(refused.second), ""});
+    }
+    if ((reason == reason::FILE_NOT_FOUND || reason == reason::NOT_DIRECTORY) && destinationRemote_ &&
+        !::_kiv::reason::peekFailureDetail().has_value() && !::_kiv::reason::wasFailureShown(reason) &&
+        KIVRsyncCompatLogHandlerGetErrorLines() == 0) {
+        // The server refused the destination before naming anything: it is the operand the client sent.
         ::_kiv::reason::noteFailureDetail({reason, "", ::_kiv::driver::KivdUtility::escaped(remotePath_), ""});
     }
     if (reason::isFailure(reason) && !isSilentAtExit(reason) &&

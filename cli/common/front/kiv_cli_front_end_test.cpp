@@ -163,6 +163,8 @@ TEST(KivCLIFrontEnd, ARecordFileThatCannotBeWrittenIsNamedAndTheStartGoesOn) {
 TEST(KivCLIFrontEnd, LogFilesThatCannotBeWrittenAreNamedAndTheStartGoesOn) {
     kiv_testing::TempDir tmp;
     const std::string missing = tmp.path() + "/missing/x";
+    // Below a plain file: no directory can be made there.
+    const std::string underFile = tmp.write("plain", "p\n") + "/dir/x";
     const auto diagnostic = [](const std::string& path, const char* cause) {
         return "kivln: failed to open diagnostic log file " + path + ": " + cause +
                "; no diagnostic lines are written\n";
@@ -181,11 +183,13 @@ TEST(KivCLIFrontEnd, LogFilesThatCannotBeWrittenAreNamedAndTheStartGoesOn) {
         // A diagnostic log the configuration turns off is not written anywhere: nothing to say.
         {"kiv-diag", missing, {"DiagnosticLog INFO no /var/d"}, ""},
         {"kiv-diag", tmp.path() + "/d", {}, ""},
-        {"stat-log-file", missing, {}, statistics(missing, "No such file or directory")},
+        {"stat-log-file", underFile, {}, statistics(underFile, "Not a directory")},
+        // The statistics writer makes missing directories where it may.
+        {"stat-log-file", missing, {}, ""},
         {"stat-log-file", tmp.path() + "/s", {}, ""},
         // The files are the path with the kind after it: a directory there is only their prefix.
         {"stat-log-file", tmp.path(), {}, ""},
-        {"stat-log-file", missing, {"ApplicationStatLog no", "TransportStatLog no"}, ""},
+        {"stat-log-file", underFile, {"ApplicationStatLog no", "TransportStatLog no"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.option) + "=" + c.path);
