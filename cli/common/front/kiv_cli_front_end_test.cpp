@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "cli/common/front/kiv_cli_front_end.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,13 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/common/front/kiv_cli_front_end.h"
-#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 
