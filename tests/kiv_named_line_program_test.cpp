@@ -38,7 +38,7 @@ constexpr const char* PROGRESS2_NOTICE =
     "'ahead-listing' will be performed in deepest way for kivsync's --progress2 option.";
 
 // One run. In the arguments "H:" stands for "alice@127.0.0.1:" and "H" for "alice@127.0.0.1";
-// WORK for the working directory.
+// WORK for the working directory and {port} for the serving process's TCP port.
 struct LineRow {
     const char* label;
     const char* program;
@@ -56,8 +56,12 @@ struct LineRow {
     bool needsRefusal = false;
 };
 
-std::string expanded(const std::string& text, const std::string& work) {
+std::string expanded(const std::string& text, const std::string& work, uint16_t port = 0) {
     std::string out = text;
+    const std::string shownPort = std::to_string(port);
+    for (size_t at = out.find("{port}"); at != std::string::npos; at = out.find("{port}", at + shownPort.size())) {
+        out.replace(at, 6, shownPort);
+    }
     for (size_t at = out.find("WORK"); at != std::string::npos; at = out.find("WORK", at + work.size())) {
         out.replace(at, 4, work);
     }
@@ -112,6 +116,8 @@ TEST_F(NamedLines, EachLineNamesWhatItIsAbout) {
         {"KIV_WSS_PORT=70000", "kiv-ls", {"--wss", "H:x"}, {{"KIV_WSS_PORT", "70000"}}, "", 181,
          "kiv-ls: KIV_WSS_PORT=70000" + tail},
         {"a local copy takes no port", "kivsync", {"-a", "src/", "copy/"}, {{"KIV_TCP_PORT", "abc"}}, "", 0, ""},
+        {"a push naming its port takes none", "kivsync", {"-a", "src/", "H:{port}:dst/"}, {{"KIV_TCP_PORT", "abc"}}, "",
+         0, ""},
         // A text after the host that is no port.
         {"kivpwd H:abc", "kivpwd", {"H:abc"}, {}, "", 181, "kivpwd: invalid host and port : 'alice@127.0.0.1:abc'"},
         // Log files that cannot be written are said, as the record file is; the run goes on.
@@ -154,7 +160,9 @@ TEST_F(NamedLines, EachLineNamesWhatItIsAbout) {
         SCOPED_TRACE(row.label);
         if (row.needsRefusal && !refusesDirectories()) continue;
         std::vector<std::string> arguments = {"--config-file=" + trusted};
-        for (const std::string& argument : row.arguments) arguments.push_back(expanded(argument, work));
+        for (const std::string& argument : row.arguments) {
+            arguments.push_back(expanded(argument, work, server->port()));
+        }
         Environment environment = {
             {"KIV_TCP_PORT", std::to_string(server->port())}, {"KIV_PASSWORD", "s3cret"}, {"SSH_AUTH_SOCK", ""}};
         std::vector<std::string> removed;
