@@ -82,6 +82,7 @@ protected:
         fs::create_directories(work + "/src");
         tmp.write("work/src/a", "a\n");
         tmp.write("work/plain", "p\n");
+        fs::create_directories(work + "/there");
         tmp.write("area/pub/lockdir/x", "x\n");
         keys = kiv_testing::makeTestServerKeys(tmp);
         users = tmp.write("users", kiv_testing::testServerUserLine(area));
@@ -144,6 +145,10 @@ TEST_F(NamedLines, EachLineNamesWhatItIsAbout) {
          "[USER@]HOST[:PORT]:PATH"},
         {"a missing local --temp-dir", "kivsync", {"-a", "--temp-dir=WORK/none", "src/", "copy/"}, {}, "", 1,
          "kivsync: The temp-dir does not exist: WORK/none"},
+        // A relative one lies in the destination directory; in one the run is to make it may come to be.
+        {"a missing relative --temp-dir", "kivsync", {"-a", "--temp-dir=none", "src/", "there/"}, {}, "", 1,
+         "kivsync: The temp-dir does not exist: none"},
+        {"--temp-dir=. in a new destination", "kivsync", {"-a", "--temp-dir=.", "src/", "copy/"}, {}, "", 0, ""},
         // The server's refusals name what the client sent.
         {"a pushed --temp-dir outside the area", "kivsync", {"-a", "--temp-dir=/", "src/", "H:dst/"}, {}, "", 23,
          "kivsync: Permission denied out of server document area for --temp-dir \"/\""},

@@ -517,13 +517,16 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
         }
     }
     // A temporary directory of this side that is not there would fail every file, one line each;
-    // said once here, as rsync says it. A relative one lies under the destination, made by the run.
+    // said once here, as rsync says it.
     const std::string temporary = options_->getTempDir();
-    if (!destinationRemote_ && !temporary.empty() && temporary[0] == '/') {
+    const std::string localTemporary =
+        destinationRemote_ || temporary.empty() ? std::string() : _localTemporaryDirectory(temporary);
+    if (!localTemporary.empty()) {
+        const std::string& path = localTemporary;
         struct stat status {};
-        const char* problem = ::stat(temporary.c_str(), &status) != 0 ? "The temp-dir does not exist: "
-                              : !S_ISDIR(status.st_mode)               ? "The temp-dir is not a directory: "
-                                                                       : nullptr;
+        const char* problem = ::stat(path.c_str(), &status) != 0 ? "The temp-dir does not exist: "
+                              : !S_ISDIR(status.st_mode)          ? "The temp-dir is not a directory: "
+                                                                  : nullptr;
         if (problem != nullptr) {
             _refuse((problem + ::luzo::_rt::shownText(temporary)).c_str());
             return _usage();
@@ -719,6 +722,29 @@ bool mayLeave(const std::string& path) {
 }
 
 }  // namespace
+
+std::string KivCLISynchronizeFrontEnd::_localTemporaryDirectory(const std::string& temporary) const {
+    if (temporary[0] == '/') return temporary;
+    // A relative one lies in the destination directory (the destination's own parent for a file),
+    // as the receiving side places it.
+    std::string destination;
+    try {
+        destination = ::_kiv::_cli::_common::TargetFilePath(lastOperand_, 0, false, true).GetTargetPath();
+    } catch (const ::luzo::_rt::LuzoException&) {
+        return std::string();
+    }
+    if (destination.empty()) destination = ".";
+    struct stat status {};
+    const bool exists = ::stat(destination.c_str(), &status) == 0;
+    std::string base = destination;
+    if (!((exists && S_ISDIR(status.st_mode)) || (!exists && destination.back() == '/'))) {
+        const size_t slash = destination.find_last_of('/');
+        base = slash == std::string::npos ? std::string(".") : destination.substr(0, slash == 0 ? 1 : slash);
+    }
+    // A destination directory the run is still to make may come to hold it ("--temp-dir=."): not judged.
+    if (::stat(base.c_str(), &status) != 0) return std::string();
+    return base + (base.back() == '/' ? "" : "/") + temporary;
+}
 
 std::pair<std::string, std::string> KivCLISynchronizeFrontEnd::_refusedServerDirectory() const {
     // The server judges the destination first, then the backup, temporary and partial directories.

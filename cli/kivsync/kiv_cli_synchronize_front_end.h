@@ -108,6 +108,9 @@ private:
     // For a push refused out of the server's area: the option ("--temp-dir", ...) and path of the
     // directory the refusal most likely concerns, or no option and the destination.
     std::pair<std::string, std::string> _refusedServerDirectory() const;
+    // Where the receiving side of this host puts the files of --temp-dir; empty where that
+    // cannot be judged before the run.
+    std::string _localTemporaryDirectory(const std::string& temporary) const;
 
     // An exclusive lock, for as long as it is held, on the record file or, for the default record,
     // on the working directory it is written in.
