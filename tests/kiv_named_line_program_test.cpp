@@ -132,6 +132,9 @@ TEST_F(NamedLines, EachLineNamesWhatItIsAbout) {
         {"a password on standard input", "kivpwd", {"H"}, {{"KIV_PASSWORD", ""}}, "s3cret\n", 0, ""},
         {"nothing on standard input", "kivpwd", {"H"}, {{"KIV_PASSWORD", ""}}, "", 72,
          "kivpwd: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD"},
+        {"a list on standard input is no password", "kivsync", {"-a", "--files-from=-", "src/", "H:dst/"},
+         {{"KIV_PASSWORD", ""}}, "a\n", 255,
+         "kivsync: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD"},
         // Refusals of the command line name their cause (rsync's words where it has the case).
         {"one operand", "kivsync", {"src/"}, {}, "", 1, "kivsync: missing destination operand after 'src/'"},
         {"both ends remote", "kivsync", {"-a", "H:dst/", "H:x/"}, {}, "", 1,

@@ -38,6 +38,7 @@
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
+#include "security/interaction/handler/kivp_event_default_handlers.h"
 #include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
 
@@ -289,6 +290,10 @@ int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
 
     status = _checkOperandsAndOptions();
     if (status != GO_ON) return status;
+    // A list read from standard input is no password typed there.
+    if (options_->getFilesFrom() == "-") {
+        ::_kiv::proto::interaction::handler::KivpPassphraseInputEventDefaultHandler::setStandardInputCarriesData(true);
+    }
     status = _setupProperties();
     if (status != GO_ON) return status;
 

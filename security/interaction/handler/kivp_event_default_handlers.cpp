@@ -110,6 +110,8 @@ std::string askedFor(const std::string& prompt) {
 
 // Set once standard input, being no terminal, gave its pass phrase line.
 std::atomic<bool> g_inputPassphraseRead{false};
+// Set where standard input is the run's data.
+std::atomic<bool> g_standardInputCarriesData{false};
 
 // The response for a read pass phrase; the temporary copy is wiped.
 KivpPassphraseInputEventResponse* passphraseResponse(const char* read) {
@@ -148,6 +150,10 @@ KivpUsernameInputEventResponse* KivpUsernameInputEventDefaultHandler::_createPer
     return KivpUsernameInputEventResponse::createInstance(buffer.get());
 }
 
+void KivpPassphraseInputEventDefaultHandler::setStandardInputCarriesData(bool carries) {
+    g_standardInputCarriesData.store(carries);
+}
+
 KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_createPerform(
     const KivpPassphraseInputEvent& event) {
     std::string prompt;
@@ -175,6 +181,10 @@ KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_creat
     // (printf 's3cret\n' | kivpwd H), read once and without a prompt: nobody is there to see one or
     // to type a second answer. An end of input or an empty line is nobody to ask at all.
     if (::isatty(STDIN_FILENO) == 0) {
+        if (g_standardInputCarriesData.load()) {
+            throw LuzoInteractionException(CLAZZ, __LINE__,
+                                           "no terminal to ask for " + askedFor(prompt) + "; set KIV_PASSWORD");
+        }
         if (g_inputPassphraseRead.load()) {
             throw LuzoInteractionException(CLAZZ, __LINE__,
                                            askedFor(prompt) +

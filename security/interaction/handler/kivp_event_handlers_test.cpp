@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,6 +273,33 @@ TEST(KivpDefaultHandlerTest, APassphraseOnAPipeIsReadOnceWithoutAPrompt) {
         EXPECT_EQ(terminal.output(), "");
         EXPECT_EQ(terminal.reports(), c.reports);
     }
+}
+
+// Standard input that carries the run's data (--files-from=-) is never read for a pass phrase.
+TEST(KivpDefaultHandlerTest, APassphraseIsNotReadFromStandardInputThatCarriesData) {
+    PromptTerminal terminal(PromptTerminal::Kind::PIPES);
+    ASSERT_TRUE(terminal.start([](PromptTerminal& t) {
+        ih::KivpPassphraseInputEventDefaultHandler::setStandardInputCarriesData(true);
+        ia::KivpPassphraseInputEvent event;
+        event.setUsername("alice");
+        event.setHostname("h");
+        ih::KivpPassphraseInputEventDefaultHandler handler;
+        try {
+            std::unique_ptr<LuzoInteractiveEventResponse> answer(handler.createPerform(event));
+            t.report("answered");
+        } catch (const LuzoInteractionException& e) {
+            t.report(e.getMessage());
+        }
+        // The data is all there for its reader.
+        char line[64] = {};
+        t.report(std::fgets(line, sizeof line, stdin) != nullptr ? line : "(nothing)");
+        return 0;
+    }));
+    terminal.type("a.txt\n");
+    terminal.closeInput();
+    ASSERT_EQ(terminal.wait(), 0);
+    EXPECT_EQ(terminal.output(), "");
+    EXPECT_EQ(terminal.reports(), "no terminal to ask for alice@h's password; set KIV_PASSWORD\na.txt\n\n");
 }
 
 const char* const UNKNOWN_HOST_QUESTION =
