@@ -177,11 +177,12 @@ KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_creat
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }
 
-    // Without a terminal on standard input the pass phrase is the first line standard input holds
+    // Without a terminal on standard input the password is the first line standard input holds
     // (printf 's3cret\n' | kivpwd H), read once and without a prompt: nobody is there to see one or
     // to type a second answer. An end of input or an empty line is nobody to ask at all.
     if (::isatty(STDIN_FILENO) == 0) {
-        if (g_standardInputCarriesData.load()) {
+        // A key's pass phrase is not taken from a pipe: the line there is the login's password.
+        if (g_standardInputCarriesData.load() || !event.getPromptMessage().empty()) {
             throw LuzoInteractionException(CLAZZ, __LINE__,
                                            "no terminal to ask for " + askedFor(prompt) + "; set KIV_PASSWORD");
         }

@@ -249,24 +249,31 @@ TEST(KivpDefaultHandlerTest, APassphraseWithoutATerminalOrInputIsRefusedWithoutA
     EXPECT_EQ(terminal.reports(), reports);
 }
 
-// A pass phrase given on a pipe (printf 's3cret\n' | kivpwd H) is its first line, read once and
+// A password given on a pipe (printf 's3cret\n' | kivpwd H) is its first line, read once and
 // without a prompt; a second question is not answered from what follows. An empty line is none.
 TEST(KivpDefaultHandlerTest, APassphraseOnAPipeIsReadOnceWithoutAPrompt) {
     const PassphrasePrompt alice = {"alice", "h", "", "", ""};
+    const PassphrasePrompt key = {"", "", "Passphrase for the key", "Key /k/id_rsa is locked.", ""};
     const std::string again = "alice@h's password was read from standard input once; no terminal to ask again";
+    const std::string noKey = "no terminal to ask for the passphrase for the key; set KIV_PASSWORD";
     const struct {
         std::string input;
+        std::vector<PassphrasePrompt> prompts;
         std::string reports;
     } cases[] = {
-        {"s3cret\nguess2\n", "[s3cret]\n" + again + "\n" + again + "\n"},
-        {" spaced \r\n", "[ spaced \r]\n" + again + "\n" + again + "\n"},
-        {"\ns3cret\n", "no terminal to ask for alice@h's password; set KIV_PASSWORD\n[s3cret]\n" + again + "\n"},
-        {std::string(1100, 'q') + "\nnext\n", "The pass phrase is too long.\n" + again + "\n" + again + "\n"},
+        {"s3cret\nguess2\n", {alice, alice, alice}, "[s3cret]\n" + again + "\n" + again + "\n"},
+        {" spaced \r\n", {alice, alice, alice}, "[ spaced \r]\n" + again + "\n" + again + "\n"},
+        {"\ns3cret\n", {alice, alice, alice},
+         "no terminal to ask for alice@h's password; set KIV_PASSWORD\n[s3cret]\n" + again + "\n"},
+        {std::string(1100, 'q') + "\nnext\n", {alice, alice, alice},
+         "The pass phrase is too long.\n" + again + "\n" + again + "\n"},
+        // A key asked for first does not take the login's line.
+        {"s3cret\n", {key, alice, key}, noKey + "\n[s3cret]\n" + noKey + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 20));
         PromptTerminal terminal(PromptTerminal::Kind::PIPES);
-        askPassphrasesWithoutATerminal(terminal, {alice, alice, alice});
+        askPassphrasesWithoutATerminal(terminal, c.prompts);
         terminal.type(c.input);
         terminal.closeInput();
         ASSERT_EQ(terminal.wait(), 0);
