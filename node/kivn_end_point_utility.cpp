@@ -8,11 +8,8 @@ namespace _kiv::node {
 
 namespace {
 
-void stopAnimationOnTerminal() {
-    if (!KIVCLITerminalLogHandlerGetStdoutNotTTY()) {
-        KIVCLITerminalLogHandlerStopAnimation();
-    }
-}
+// A pending frame is ended on a pipe or file as on a terminal: both get the frames.
+void stopAnimationOnTerminal() { KIVCLITerminalLogHandlerStopAnimation(); }
 
 }  // namespace
 

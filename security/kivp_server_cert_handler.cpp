@@ -13,6 +13,7 @@
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
 #include "foundation/rt/text.h"
+#include "foundation/util/interaction/interaction_exceptions.h"
 #include "pki/cert/luzo_cert_path.h"
 #include "pki/luzo_pki_utility.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
@@ -341,7 +342,16 @@ KivpSessionServerCertHandler::HostDecision KivpSessionServerCertHandler::_decide
     event.setFingerPrint(fingerPrint_);
     event.setHitAlternativeKnownHostKey(hitAlternative);
     event.setNewUnknownHostKey(newUnknown);
-    std::unique_ptr<::luzo::util::interaction::LuzoInteractiveEventResponse> response(handler_->createPerform(event));
+    event.setKnownHostsPath(path);
+    std::unique_ptr<::luzo::util::interaction::LuzoInteractiveEventResponse> response;
+    try {
+        response.reset(handler_->createPerform(event));
+    } catch (const ::luzo::util::interaction::LuzoInteractionException& e) {
+        // Nobody could be asked: the refusal says why with the run's failure line.
+        ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "", e.getMessage()});
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessage().c_str());
+        return HostDecision::REJECT;
+    }
     const auto* answer = dynamic_cast<const ::luzo::util::interaction::LuzoConfirmationEventResponse*>(response.get());
     if (answer == nullptr) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The response of confirmation about known_hosts was not found.");

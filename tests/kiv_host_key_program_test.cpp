@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tests/kiv_change_attribute_program_test_support.h"
 #include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
 
@@ -280,14 +281,31 @@ TEST_F(HostKeyProgram, FirstContactAsksForTheKeyThenThePassword) {
     EXPECT_EQ(TempDir::read(knownHosts), key.knownHostsLine());
 }
 
-// Nothing can answer without a terminal: the question reads the end of standard input as no.
-TEST_F(HostKeyProgram, AQuestionWithoutATerminalIsRefusedNotWaitedFor) {
+// Nothing can answer without a terminal: no question is shown, and the refusal says in one line
+// which key of which host could not be confirmed and where the known-hosts file is.
+TEST_F(HostKeyProgram, AQuestionWithoutATerminalIsRefusedInOneLine) {
     tmp.write("client/kivpwd.conf", "StrictHostKeyChecking ask\n");
-    kiv_testing::TestServerProcess server("pwd", area, users, 1, key.arguments());
-    std::unique_ptr<TerminalRun> run = start(server.port(), false, {{"KIV_PASSWORD", "s3cret"}});
-    EXPECT_EQ(run->finish(), KEY_EXCHANGE_REQUIRED) << run->screen();
-    EXPECT_NE(run->screen().find(QUESTION_END), std::string::npos) << run->screen();
-    EXPECT_FALSE(exists(client + "/.kiv"));
+    for (const Before before : {Before::NOTHING, Before::CHANGED}) {
+        SCOPED_TRACE(before == Before::NOTHING ? "first contact" : "changed key");
+        std::filesystem::remove_all(client + "/.kiv");
+        kiv_testing::TestServerProcess server("pwd", area, users, 1, key.arguments());
+        const std::string written = knownHostsBefore(before, std::to_string(server.port())).first;
+        if (!written.empty()) tmp.write("client/.kiv/known_hosts", written);
+        std::unique_ptr<TerminalRun> run = start(server.port(), false, {{"KIV_PASSWORD", "s3cret"}});
+        EXPECT_EQ(run->finish(), KEY_EXCHANGE_REQUIRED) << run->screen();
+        EXPECT_EQ(run->screen().find(QUESTION_END), std::string::npos) << run->screen();
+        EXPECT_EQ(run->screen().find(CHANGED_WARNING), std::string::npos) << run->screen();
+        const std::string line = std::string("kivpwd: Key exchange required: no terminal to confirm the ") +
+                                 (before == Before::NOTHING ? "unknown" : "changed") +
+                                 " key SHA256:" + key.fingerprint + " of host 127.0.0.1 (known hosts file " +
+                                 knownHosts + ")\n";
+        EXPECT_EQ(run->screen(), line);
+        if (before == Before::NOTHING) {
+            EXPECT_FALSE(exists(client + "/.kiv"));
+        } else {
+            EXPECT_EQ(TempDir::read(knownHosts), written);
+        }
+    }
 }
 
 // The serving process offers a bare key only where it has one: a certificate's key without its
@@ -360,6 +378,43 @@ TEST_F(PasswordPrompt, NoTerminalAndNoPasswordFailsAtOnceSayingHowToGiveIt) {
               std::string::npos)
         << run->screen();
     EXPECT_NE(TempDir::read(client + "/.kiv.out").find("EXIT 72 REASON 9008"), std::string::npos);
+}
+
+// A password given on standard input that is no terminal (printf 's3cret\n' | kivpwd H) is its
+// first line, read once and without a prompt; a wrong one ends the run without a second read.
+TEST_F(PasswordPrompt, APasswordOnStandardInputIsReadOnce) {
+    const struct {
+        const char* input;
+        int status;
+        const char* line;  // a line standard error holds; none for a login
+    } cases[] = {
+        {"s3cret\n", 0, nullptr},
+        {"guess\ns3cret\n", AUTHENTICATION_FAILED,
+         "kivpwd: Authentication failed: alice@127.0.0.1's password was read from standard input once; no terminal "
+         "to ask again\n"},
+        {"\n", AUTHENTICATION_FAILED,
+         "kivpwd: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+        const kiv_testing::chattr_program::Outcome outcome = kiv_testing::chattr_program::finishProgram(
+            kiv_testing::chattr_program::startProgram(KIVPWD_PROGRAM, "kivpwd", client, arguments(server.port()),
+                                                      {{"SSH_AUTH_SOCK", ""}}, c.input),
+            client);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_EQ(count(outcome.out + outcome.err, PROMPT), 0u) << outcome.out << outcome.err;
+        if (c.line == nullptr) {
+            EXPECT_NE(outcome.out.find(workingDirectory()), std::string::npos) << outcome.out << outcome.err;
+        } else {
+            EXPECT_NE(outcome.err.find(c.line), std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.out, "");
+        }
+        EXPECT_EQ((outcome.out + outcome.err).find("s3cret"), std::string::npos);
+        EXPECT_FALSE(inProgramFiles(client, "s3cret"));
+        EXPECT_FALSE(inProgramFiles(client, "guess"));
+        server.stop();
+    }
 }
 
 }  // namespace

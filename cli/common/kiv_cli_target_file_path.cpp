@@ -107,11 +107,13 @@ void TargetFilePath::_findRemotePort(const std::string& remainder, uint16_t defa
     for (unsigned char c : candidate) digits = digits && isAsciiDigit(c);
     if (!digits) {
         remotePort_ = defaultPort;
+        defaultPort_ = true;
         targetPath_ = remainder;
         return;
     }
     if (candidate.empty()) {
         remotePort_ = defaultPort;
+        defaultPort_ = true;
     } else {
         const unsigned long value = std::strtoul(candidate.c_str(), nullptr, 10);
         // A five-digit port above the range is refused rather than wrapped into another port.
@@ -164,6 +166,7 @@ void TargetFilePath::applyHostAndPort(const std::string& host, uint16_t port, bo
     }
     remoteHost_ = host;
     remotePort_ = port;
+    defaultPort_ = false;
     remote_ = true;
 }
 
@@ -173,6 +176,7 @@ void TargetFilePath::applyPort(uint16_t port) {
                                                      "The path is not remote or dose not include a host name.");
     }
     remotePort_ = port;
+    defaultPort_ = false;
 }
 
 void TargetFilePath::validateAsSecondWithoutUsername() const {

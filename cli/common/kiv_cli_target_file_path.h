@@ -26,6 +26,8 @@ public:
     std::string GetRemoteUsername() const { return remoteUsername_; }
     std::string GetRemoteHost() const { return remoteHost_; }
     uint16_t GetRemotePort() const { return remotePort_; }
+    // A remote operand that names no port of its own: it takes the default port given.
+    bool isDefaultPort() const { return defaultPort_; }
     const std::string& GetTargetPath() const { return targetPath_; }
 
     // Gives a host and port to an operand without one, or checks that its own agree.
@@ -60,6 +62,7 @@ private:
     std::string remoteUsername_;
     std::string remoteHost_;
     uint16_t remotePort_ = 0;
+    bool defaultPort_ = false;
     std::string targetPath_;
 };
 

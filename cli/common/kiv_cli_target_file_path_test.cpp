@@ -75,6 +75,8 @@ TEST(TargetFilePathTest, OperandTable) {
             EXPECT_EQ(p.GetRemoteUsername(), row.user);
             EXPECT_EQ(p.GetRemoteHost(), row.host);
             EXPECT_EQ(p.GetRemotePort(), row.port);
+            // Only a server operand naming no port of its own takes the default (no row names D).
+            EXPECT_EQ(p.isDefaultPort(), !row.local && row.port == D);
             EXPECT_EQ(p.GetTargetPath(), row.path);
         }
     }

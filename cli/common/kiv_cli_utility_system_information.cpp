@@ -132,7 +132,9 @@ std::string KivCLIUtility::_toRAMInfo(bool detected, int64_t memorySize) {
 
 std::string KivCLIUtility::_getRAMInfo() {
     int64_t size = 0;
-    return _toRAMInfo(kiv_platform_sysctl_int64("hw.memsize", &size) == 0, size);
+    // Asked before the size is read: the order of a call's arguments is unspecified.
+    const bool found = kiv_platform_sysctl_int64("hw.memsize", &size) == 0;
+    return _toRAMInfo(found, size);
 }
 
 std::string KivCLIUtility::_getKernelInfo() {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "cli/common/kiv_cli_utility.h"
@@ -110,7 +111,19 @@ TEST_F(SystemInformationTest, PrintedBlockAndItsSeparator) {
 TEST(SystemInformationParts, MemoryLine) {
     EXPECT_EQ(KivCLIUtility::_toRAMInfo(true, 17179869184LL), "RAM     : 16777216kB\n");
     EXPECT_EQ(KivCLIUtility::_toRAMInfo(false, 0), "RAM     : (not detected)\n");
-    EXPECT_EQ(KivCLIUtility::_getRAMInfo().rfind("RAM     : ", 0), 0u);
+    // The machine's own line: a size above 0 and no more than the memory the kernel counts.
+    const std::string line = KivCLIUtility::_getRAMInfo();
+    ASSERT_EQ(line.rfind("RAM     : ", 0), 0u) << line;
+    char* end = nullptr;
+    const unsigned long long shown = std::strtoull(line.c_str() + 10, &end, 10);
+    EXPECT_EQ(std::string(end), "kB\n") << line;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    unsigned long long total = 0;
+    while (meminfo >> key && key != "MemTotal:") meminfo.ignore(4096, '\n');
+    ASSERT_TRUE(meminfo >> total) << "no MemTotal in /proc/meminfo";
+    EXPECT_GT(shown, 0u) << line;
+    EXPECT_LE(shown, total) << line;
 }
 
 TEST(SystemInformationParts, CommandsRunWithoutAShell) {

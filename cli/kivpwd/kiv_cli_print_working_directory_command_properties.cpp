@@ -116,6 +116,11 @@ void KivCLIPrintWorkingDirectoryCommandProperties::setHostAndPort(const std::str
     server_->addTargetFilePath(operand, getDefaultPort(), true);
     if (server_->getNumberOfTargetFilePaths() != 1) return;
     const TargetFilePath* first = server_->getFirstTargetFilePath();
+    // The operand is [USER@]HOST[:PORT]: what follows the host and is no port (":abc") would be
+    // dropped, and the run would go to the default port instead of the one meant.
+    if (first->isRemote() && !first->GetTargetPath().empty()) {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "not [USER@]HOST[:PORT]");
+    }
     // The operand's user wins over --user.
     if (!first->GetRemoteUsername().empty()) _update(USER_, first->GetRemoteUsername().c_str());
 }

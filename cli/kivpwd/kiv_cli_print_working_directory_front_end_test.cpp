@@ -103,6 +103,10 @@ TEST_F(KivpwdFrontEnd, OperandAndOptionErrorsEndBeforeTheCommand) {
         {{"kivpwd", "LOCAL:dir"}, 181, "kivpwd: setup input properties : Invalid input\n"},
         {{"kivpwd", "my.host.123"}, 181, "kivpwd: setup input properties : Invalid input\n"},
         {{"kivpwd", "u@srv", "v@srv"}, 181, "kivpwd: Unnecessary further parameter found.\n"},
+        // What follows the host is a port or nothing: a text there is not dropped for the default port.
+        {{"kivpwd", "u@srv:abc"}, 181, "kivpwd: invalid host and port : 'u@srv:abc'\n"},
+        {{"kivpwd", "srv:2222:/x"}, 181, "kivpwd: invalid host and port : 'srv:2222:/x'\n"},
+        {{"kivpwd", "srv::22"}, 181, "kivpwd: invalid host and port : 'srv::22'\n"},
         {{"kivpwd", "--host=h", "srv"}, 181, "*"},
         {{"kivpwd", "--port=1", "srv"}, 181, "*"},
         {{"kivpwd", "--kiv-out=f", "srv"}, 181, "*"},

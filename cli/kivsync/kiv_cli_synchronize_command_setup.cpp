@@ -6,6 +6,7 @@
 
 #include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "cli/common/prop/kiv_cli_date_and_time_property.h"
+#include "cli/common/prop/kiv_cli_property_exception.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "foundation/log/luzo_log.h"
@@ -15,6 +16,7 @@
 namespace _kiv::_cli::kivsync {
 
 using ::_kiv::_cli::_common::TargetFilePath;
+using ::_kiv::_cli::_common::prop::KivCLIRefusedValueException;
 
 namespace {
 
@@ -51,8 +53,7 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     const bool sourceRemote = first->isRemote();
     const bool destinationRemote = destination_->isRemote();
     if (sourceRemote && destinationRemote) {
-        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__,
-                                                        "Both source path and destination path is remote.");
+        throw KivCLIRefusedValueException(CLAZZ, __LINE__, "The source and destination cannot both be remote.");
     }
     if (sourceRemote) {
         p.setSourceHost(first->GetRemoteHost(), first->GetRemotePort());
@@ -133,8 +134,8 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     const bool recursive = getRecursive() || (getArchive() && !_recursionRefused() && getFilesFrom().empty());
     if (getDelete()) {
         if (!recursive && !getDirs()) {
-            throw ::luzo::_rt::LuzoIllegalArgumentException(
-                CLAZZ, __LINE__, "--delete does not work without --recursive (-r) or --dirs (-d).");
+            throw KivCLIRefusedValueException(CLAZZ, __LINE__,
+                                              "--delete does not work without --recursive (-r) or --dirs (-d).");
         }
         p.setSyncExDeleteExtraneousFromDestination(true);
         if (getDeleteDuring()) {

@@ -89,7 +89,7 @@ TEST(KivsyncCommandSetup, OperandsGiveSourcesDestinationAndTheRemoteHost) {
 
 TEST(KivsyncCommandSetup, RefusesRunsWithoutASourceOrWithTwoRemoteEnds) {
     EXPECT_EQ(messageOfRefusal({"dst/"}), "Source path was not found.");
-    EXPECT_EQ(messageOfRefusal({"h1:one", "h2:dst/"}), "Both source path and destination path is remote.");
+    EXPECT_EQ(messageOfRefusal({"h1:one", "h2:dst/"}), "The source and destination cannot both be remote.");
 
     std::unique_ptr<Options> options(Options::createInstance());
     std::unique_ptr<KivTransferCommandProperties> properties(KivTransferCommandProperties::createInstance());

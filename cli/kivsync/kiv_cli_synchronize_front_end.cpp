@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <openssl/crypto.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "cli/common/kiv_cli_target_file_path.h"
@@ -36,6 +38,7 @@
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
+#include "security/interaction/handler/kivp_event_default_handlers.h"
 #include "transfer/initiator/kivdi_transfer_output_listener_impl.h"
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
 
@@ -287,6 +290,10 @@ int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
 
     status = _checkOperandsAndOptions();
     if (status != GO_ON) return status;
+    // A list read from standard input is no password typed there.
+    if (options_->getFilesFrom() == "-") {
+        ::_kiv::proto::interaction::handler::KivpPassphraseInputEventDefaultHandler::setStandardInputCarriesData(true);
+    }
     status = _setupProperties();
     if (status != GO_ON) return status;
 
@@ -434,6 +441,14 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
         const std::string operand = argv[i];
         const char* invalid = last ? "invalid destination path" : "invalid source path";
         const char* failed = last ? "loading destination path failed" : "loading source path failed";
+        if (last) lastOperand_ = operand;
+        // Read as a path, "rsync://HOST/..." would name the host "rsync"; there is no rsync daemon to reach.
+        if (::strncasecmp(operand.c_str(), "rsync://", 8) == 0) {
+            const std::string line = std::string(invalid) + " : '" + ::luzo::_rt::shownText(operand) +
+                                     "': the rsync:// URL form is not supported; use [USER@]HOST[:PORT]:PATH";
+            _refuse(line.c_str());
+            return _usage();
+        }
         try {
             if (last) {
                 options_->setDestination(operand);
@@ -441,6 +456,7 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
                 options_->addSource(operand);
             }
             const ::_kiv::_cli::_common::TargetFilePath parsed(operand, 0, false, true);
+            if (parsed.isRemote() && parsed.isDefaultPort()) options_->checkDefaultPort();
             if (!last && firstSourceName_.empty()) {
                 const std::string& path = parsed.GetTargetPath();
                 const size_t slash = path.find_last_of('/');
@@ -451,6 +467,10 @@ int KivCLISynchronizeFrontEnd::_loadOperands(int argc, char** argv) {
             if ((parsed.isRemote() || parsed.isRemoteIndicated()) && (last || remotePath_.empty())) {
                 remotePath_ = parsed.GetTargetPath();
             }
+            if (last) destinationRemote_ = parsed.isRemote() || parsed.isRemoteIndicated();
+        } catch (const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException& e) {
+            _refuse(::luzo::_rt::shownText(e.getMessage()).c_str());
+            return _usage();
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
             _KIV_CLITerminalLog(true, "%s: %s : '%s'", name_.c_str(), invalid, ::luzo::_rt::shownText(operand).c_str());
             KivCLIFrontEnd::logException(COMPONENT, name_ + ": " + invalid + " : '" + operand + "' ", e);
@@ -473,7 +493,8 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
         return _usage();
     }
     if (operands_ == 1) {
-        _refuse("missing source operand");
+        // The one operand is read as the destination; it is the source the user gave.
+        _refuse(("missing destination operand after '" + ::luzo::_rt::shownText(lastOperand_) + "'").c_str());
         return _usage();
     }
     // The receiving side refuses such names one by one, after the directories above them are made.
@@ -497,6 +518,22 @@ int KivCLISynchronizeFrontEnd::_checkOperandsAndOptions() {
         if (error != 0) {
             _refuse(("failed to open files-from file " + ::luzo::_rt::shownText(list) + ": " + std::strerror(error))
                         .c_str());
+            return _usage();
+        }
+    }
+    // A temporary directory of this side that is not there would fail every file, one line each;
+    // said once here, as rsync says it.
+    const std::string temporary = options_->getTempDir();
+    const std::string localTemporary =
+        destinationRemote_ || temporary.empty() ? std::string() : _localTemporaryDirectory(temporary);
+    if (!localTemporary.empty()) {
+        const std::string& path = localTemporary;
+        struct stat status {};
+        const char* problem = ::stat(path.c_str(), &status) != 0 ? "The temp-dir does not exist: "
+                              : !S_ISDIR(status.st_mode)          ? "The temp-dir is not a directory: "
+                                                                  : nullptr;
+        if (problem != nullptr) {
+            _refuse((problem + ::luzo::_rt::shownText(temporary)).c_str());
             return _usage();
         }
     }
@@ -542,6 +579,11 @@ int KivCLISynchronizeFrontEnd::_setupProperties() {
         properties_->setBandwidthLimitationRecv(-1);
         configuration_->setupCommandProperties(*properties_);
         options_->setupCommandProperties(*properties_);
+    } catch (const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException& e) {
+        // A refusal that names its cause is said as it stands.
+        properties_.reset();
+        _refuse(::luzo::_rt::shownText(e.getMessage()).c_str());
+        return _usage();
     } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
         properties_.reset();
         _errorLine("setup input properties : Invalid input");
@@ -666,6 +708,63 @@ bool KivCLISynchronizeFrontEnd::_prepareRerun() {
     return _startupRuntime();
 }
 
+namespace {
+
+// Whether a path given to a server may lead out of the session's directory: absolute, from a
+// home, or climbing with "..".
+bool mayLeave(const std::string& path) {
+    if (path.empty()) return false;
+    if (path[0] == '/' || path[0] == '~') return true;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string KivCLISynchronizeFrontEnd::_localTemporaryDirectory(const std::string& temporary) const {
+    if (temporary[0] == '/') return temporary;
+    // A relative one lies in the destination directory (the destination's own parent for a file),
+    // as the receiving side places it.
+    std::string destination;
+    try {
+        destination = ::_kiv::_cli::_common::TargetFilePath(lastOperand_, 0, false, true).GetTargetPath();
+    } catch (const ::luzo::_rt::LuzoException&) {
+        return std::string();
+    }
+    if (destination.empty()) destination = ".";
+    struct stat status {};
+    const bool exists = ::stat(destination.c_str(), &status) == 0;
+    std::string base = destination;
+    if (!((exists && S_ISDIR(status.st_mode)) || (!exists && destination.back() == '/'))) {
+        const size_t slash = destination.find_last_of('/');
+        base = slash == std::string::npos ? std::string(".") : destination.substr(0, slash == 0 ? 1 : slash);
+    }
+    // A destination directory the run is still to make may come to hold it ("--temp-dir=."): not judged.
+    if (::stat(base.c_str(), &status) != 0) return std::string();
+    return base + (base.back() == '/' ? "" : "/") + temporary;
+}
+
+std::pair<std::string, std::string> KivCLISynchronizeFrontEnd::_refusedServerDirectory() const {
+    // The server judges the destination first, then the backup, temporary and partial directories.
+    if (!destinationRemote_ || mayLeave(remotePath_)) return {std::string(), remotePath_};
+    const std::pair<const char*, std::string> directories[] = {
+        {"--backup-dir", options_->getBackupDir()},
+        {"--temp-dir", options_->getTempDir()},
+        {"--partial-dir", options_->getPartialDir()},
+    };
+    for (const auto& [option, path] : directories) {
+        if (mayLeave(path)) return {option, path};
+    }
+    return {std::string(), remotePath_};
+}
+
 int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t reason) const {
     // A directory source without -r or -d is left out, not failed, and named as rsync names it.
     const std::optional<::_kiv::reason::FailureDetail> skipped = ::_kiv::reason::peekFailureDetail();
@@ -678,7 +777,18 @@ int KivCLISynchronizeFrontEnd::toRsyncExitCodeLogging(int exitCode, uint16_t rea
     if (exitCode == 0 || exitCode == EXIT_SIZE_LIMIT_SKIPPED) return 0;
     if (reason == reason::FILE_OUT_OF_DOC_ROOT && !::_kiv::reason::peekFailureDetail().has_value() &&
         !remotePath_.empty()) {
-        // The server refuses without a name; the client knows which of its operands it sent there.
+        // The server refuses without a name; the client knows which of its operands it sent there,
+        // and which of the directories a push names beside its destination may leave the area.
+        const std::pair<std::string, std::string> refused = _refusedServerDirectory();
+        const std::string text = refused.first.empty() ? std::string()
+                                                        : std::string(::_kiv::reason::rowOf(reason)->text) + " for " +
+                                                              refused.first;
+        ::_kiv::reason::noteFailureDetail({reason, text, ::_kiv::driver::KivdUtility::escaped(refused.second), ""});
+    }
+    if ((reason == reason::FILE_NOT_FOUND || reason == reason::NOT_DIRECTORY) && destinationRemote_ &&
+        !::_kiv::reason::peekFailureDetail().has_value() && !::_kiv::reason::wasFailureShown(reason) &&
+        KIVRsyncCompatLogHandlerGetErrorLines() == 0) {
+        // The server refused the destination before naming anything: it is the operand the client sent.
         ::_kiv::reason::noteFailureDetail({reason, "", ::_kiv::driver::KivdUtility::escaped(remotePath_), ""});
     }
     if (reason::isFailure(reason) && !isSilentAtExit(reason) &&

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cli/common/front/kiv_cli_front_end.h"
 #include "library/evt/kiv_session_events.h"
@@ -104,6 +105,12 @@ private:
     // Holds the run's output record file against a second run in the same directory; false,
     // with the refusal printed, when another run holds it. Multi-run records are each a run's own.
     bool _claimRecord();
+    // For a push refused out of the server's area: the option ("--temp-dir", ...) and path of the
+    // directory the refusal most likely concerns, or no option and the destination.
+    std::pair<std::string, std::string> _refusedServerDirectory() const;
+    // Where the receiving side of this host puts the files of --temp-dir; empty where that
+    // cannot be judged before the run.
+    std::string _localTemporaryDirectory(const std::string& temporary) const;
 
     // An exclusive lock, for as long as it is held, on the record file or, for the default record,
     // on the working directory it is written in.
@@ -135,6 +142,10 @@ private:
     std::unique_ptr<::kiv::command::KivTransferCommandProperties> properties_;
     ::_kiv::_cli::_common::KivCLIConnectionRecord connection_;
     int operands_ = 0;
+    // The last operand as typed: the destination, or the source a lone operand is.
+    std::string lastOperand_;
+    // Whether the destination is on a server (a push).
+    bool destinationRemote_ = false;
     bool mightBeShortHelp_ = false;
     int mightBeShortHelpCount_ = 0;
     // A library start-up that no clean-up has undone yet.

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "runtime/util/kivu_unix_owner_group_map.h"
 #include "transfer/kivd_transfer_file_filter.h"
 #include "transfer/kivd_transfer_file_filter_merge_file.h"
+#include "transfer/kivd_transfer_list_file_reader.h"
 
 namespace _kiv::_cli::kivsync {
 
@@ -25,6 +27,7 @@ using ::_kiv::_cli::_common::prop::KivCLINumberText;
 using ::_kiv::_cli::_common::prop::KivCLIRefusedValueException;
 using ::_kiv::_cli::_common::prop::KivCLIStringProperty;
 using ::_kiv::_cli::_common::prop::KivCLIUShortProperty;
+using ::_kiv::driver::transfer::KivdTransferListFileReader;
 using ::_kiv::driver::transfer::filter::KivdTransferFileFilter;
 using ::_kiv::driver::transfer::filter::KivdTransferFileFilterMergeFile;
 using Common = ::_kiv::_cli::_common::prop::KivCLIClientCommandProperties;
@@ -608,6 +611,17 @@ void Self::_updateInclude(const std::string& name, const char* value) {
 
 // The list is read now, while the command line is parsed; "-" is standard input.
 void Self::_addFilesOf(const std::string& name, const char* path, unsigned char kind) {
+    // A list that cannot be opened is named with its cause, as rsync names it.
+    if (!KivdTransferListFileReader::isStandardInput(path)) {
+        std::FILE* opened = std::fopen(path, "r");
+        if (opened == nullptr) {
+            const int error = errno;
+            const char* what = kind == KivdTransferFileFilterMergeFile::KIND_INCLUDE_PATTERNS_ ? "include" : "exclude";
+            throw KivCLIRefusedValueException(
+                CLAZZ, __LINE__, std::string("failed to open ") + what + " file " + path + ": " + std::strerror(error));
+        }
+        std::fclose(opened);
+    }
     std::unique_ptr<KivdTransferFileFilterMergeFile> file(KivdTransferFileFilterMergeFile::createInstance(path, kind));
     while (file->hasNextFileFilter()) {
         const std::string rule = file->getNextFileFilter();

@@ -426,11 +426,14 @@ TEST_F(KivsyncFilterOptions, RulesInCommandLineOrder) {
 }
 
 TEST_F(KivsyncFilterOptions, RefusedRulesAndFiles) {
-    EXPECT_THROW(given({{"exclude-from", tmp.file("missing").c_str()}}), luzo::io::LuzoFileNotFoundException);
-    EXPECT_THROW(given({{"include-from", tmp.file("missing").c_str()}}), luzo::io::LuzoFileNotFoundException);
     EXPECT_THROW(given({{"filter", "nonsense"}}), luzo::_rt::LuzoIllegalArgumentException);
 
     using _kiv::_cli::_common::prop::KivCLIRefusedValueException;
+    // A list that cannot be opened: its name and the cause, in rsync's words.
+    EXPECT_EQ(refusalOf<KivCLIRefusedValueException>({{"exclude-from", tmp.file("missing").c_str()}}),
+              "failed to open exclude file " + tmp.file("missing") + ": No such file or directory");
+    EXPECT_EQ(refusalOf<KivCLIRefusedValueException>({{"include-from", tmp.file("missing").c_str()}}),
+              "failed to open include file " + tmp.file("missing") + ": No such file or directory");
     const std::string merging = tmp.write("merging", "*.o\n. rules\n");
     EXPECT_EQ(refusalOf<KivCLIRefusedValueException>({{"exclude-from", merging.c_str()}}),
               "--exclude-from " + merging +

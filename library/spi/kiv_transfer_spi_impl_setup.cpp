@@ -228,7 +228,7 @@ void KivTransferSpiImpl::_setupAheadListing(const ::kiv::command::KivTransferCom
         if (properties.getAheadListing() && properties.getAheadListingExtensionType() != 0) {
             static const char* const NOTICE =
                 "'ahead-listing' will be performed in deepest way for kivsync's --progress2 option.";
-            _KIV_CLITerminalLog(false, "%s", NOTICE);
+            _KIV_CLITerminalNotice("%s", NOTICE);
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", NOTICE);
         }
         return;

@@ -515,12 +515,15 @@ TEST_F(TransferSpiTest, WholeTransferProgressForcesDeepestAheadListing) {
     props_->setSyncExRsyncCompatibleLogInfoFlags("progress2");
     props_->setAheadListing(true);
     props_->setAheadListingExtension(2, 4096);
+    // A notice: on standard error, so that standard output keeps the transfer's own lines.
     ::kiv_testing::CaptureFd stdoutCapture(1);
+    ::kiv_testing::CaptureFd stderrCapture(2);
     ASSERT_TRUE(KIVCLITerminalLogHandlerSetup());
     ::kiv_testing::KivpLogCapture log;
     const auto provider = make();
     KIVCLITerminalLogHandlerTeardown();
-    const std::string printed = stdoutCapture.finish();
+    const std::string printed = stderrCapture.finish();
+    EXPECT_EQ(stdoutCapture.finish(), "");
     const NodeProperties& node = provider->getNodeProperties();
     EXPECT_TRUE(node.getAheadListing());
     EXPECT_EQ(node.getAheadListingExtensionType(), NodeProperties::AHEAD_LIST_EXT_TYPE::NONE);

@@ -213,9 +213,10 @@ bool KIVCLITerminalLogHandlerSetup(void) {
         delete s;
         return false;
     }
-    const bool tty = isatty(STDOUT_FILENO) == 1;
-    s->stdoutNotTTY = !tty;
-    s->acceptProgress = tty;
+    s->stdoutNotTTY = isatty(STDOUT_FILENO) != 1;
+    // A pipe or file gets the frames too, each written out at once: a log read while a file is on
+    // its way shows how far it has come, as on a terminal.
+    s->acceptProgress = true;
     g_state.store(s);
     return true;
 }

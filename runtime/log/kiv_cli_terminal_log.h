@@ -2,8 +2,9 @@
 #define KIV_RUNTIME_LOG_KIV_CLI_TERMINAL_LOG_H
 
 /* The programs' user-facing lines: ordinary lines on standard output (unless quiet) or standard
-   error (always), and the progress animation, drawn only when standard output is a terminal.
-   An ordinary line first ends a pending animation line; a prompt suspends the animation. */
+   error (always), and the progress animation, drawn on a terminal, a pipe or a file alike, each
+   write flushed. An ordinary line first ends a pending animation line; a prompt suspends the
+   animation. */
 
 #include <stdbool.h>
 #include <stdint.h>

@@ -54,10 +54,16 @@ public:
             dup2(saved_[fd], fd);
             close(saved_[fd]);
         }
-        out = drain(read_[1]);
+        out = early_ + drain(read_[1]);
         err = drain(read_[2]);
         close(read_[1]);
         close(read_[2]);
+    }
+    // What standard output holds so far, before the handler is torn down; kept for out.
+    std::string readNow() {
+        const std::string now = drain(read_[1]);
+        early_ += now;
+        return now;
     }
     std::string out;
     std::string err;
@@ -66,6 +72,7 @@ private:
     int saved_[3] = {-1, -1, -1};
     int read_[3] = {-1, -1, -1};
     bool done_ = false;
+    std::string early_;
 };
 
 // Standard output and error both on one raw pseudo-terminal, so the order across them shows.
@@ -159,19 +166,22 @@ TEST(KivCLITerminalLogTest, ANoticeGoesToStandardErrorAndQuietSilencesIt) {
     }
 }
 
-TEST(KivCLITerminalLogTest, RedirectedOutputGetsNoFramesButWholeResultLines) {
+// A pipe or file gets the frames as a terminal does, so that a log read during a long file shows
+// how far it has come; each frame reaches the pipe as it is drawn.
+TEST(KivCLITerminalLogTest, RedirectedOutputGetsTheFramesAsTheyAreDrawn) {
     PipedTerminal term;
     EXPECT_TRUE(KIVCLITerminalLogHandlerGetStdoutNotTTY());
-    EXPECT_FALSE(KIVCLITerminalLogHandlerGetAcceptAnimationProgress());
+    EXPECT_TRUE(KIVCLITerminalLogHandlerGetAcceptAnimationProgress());
     _KIV_CLITerminalAnimationResult("not started");
     KIVCLITerminalLogHandlerStartAnimation();
     _KIV_CLITerminalAnimationProgress(true, "frame %d", 1);
     _KIV_CLITerminalAnimationProgress(false, "frame %d", 2);
+    EXPECT_EQ(term.readNow(), "frame 1\rframe 2");
     _KIV_CLITerminalAnimationResult("done %s", "f");
     _KIV_CLITerminalLog(false, "line");
     KIVCLITerminalLogHandlerStopAnimation();
     term.finish();
-    EXPECT_EQ(term.out, "done f\nline\n");
+    EXPECT_EQ(term.out, "frame 1\rframe 2\rdone f\nline\n");
 }
 
 TEST(KivCLITerminalLogTest, AnOrdinaryLineEndsThePendingFrame) {

@@ -68,9 +68,13 @@ public:
     virtual bool isNewUnknownHostKey() const { return newUnknownHostKey_; }
     virtual void setHitAlternativeKnownHostKey(bool flag) { hitAlternativeKnownHostKey_ = flag; }
     virtual bool isHitAlternativeKnownHostKey() const { return hitAlternativeKnownHostKey_; }
+    // The known-hosts file the key is judged against, for a line that cannot ask.
+    virtual void setKnownHostsPath(const std::string& path) { knownHostsPath_ = path; }
+    virtual const std::string& getKnownHostsPath() const { return knownHostsPath_; }
 
 private:
     std::string hostname_;
+    std::string knownHostsPath_;
     std::string fingerPrintAlgorithm_;
     std::string fingerPrint_;
     bool newUnknownHostKey_ = false;

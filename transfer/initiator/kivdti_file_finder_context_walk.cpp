@@ -110,7 +110,8 @@ uint8_t KivdtiFileFinderContext::perform() {
     }
     if (sourceDenied_) {
         securityReported_ = true;
-        const uint8_t code = _placeAborted(*findBase_, findBase_->getPath(), REASON_FILE_ACCESS_DENIED_);
+        const uint8_t code =
+            _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_ACCESS_DENIED_);
         return code == PERF_NEXT_ ? PERF_END_ : code;
     }
     try {
@@ -139,7 +140,9 @@ uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {
         named.reset(KivFile::createInstance(join(findBase_->getPath(), currentEntryName_)));
     }
     KivFile& file = named ? *named : currentEntry_ ? *currentEntry_ : *findBase_;
-    const uint8_t code = _placeAborted(file, file.getPath(), REASON_FILE_ACCESS_DENIED_);
+    // On a server the entry is named from the session's directory in the area, as its files are,
+    // not by the server's own path.
+    const uint8_t code = _placeAborted(file, _nameForPeer(file.getPath()), REASON_FILE_ACCESS_DENIED_);
     return code == PERF_NEXT_ ? PERF_END_ : code;
 }
 

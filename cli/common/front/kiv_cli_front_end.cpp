@@ -50,6 +50,23 @@ int unwritableReason(const std::string& path) {
     return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+// As unwritableReason, for a file whose missing directories its writer makes: the nearest
+// directory that exists must let them be made.
+int unmakeableReason(const std::string& path) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    for (;;) {
+        const std::string directory = parent.empty() ? std::string(".") : parent.string();
+        struct stat status {};
+        if (::stat(directory.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+            return ::access(directory.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+        }
+        if (errno != ENOENT) return errno;
+        if (parent.empty() || parent == parent.root_path()) return ENOENT;
+        parent = parent.parent_path();
+    }
+}
+
 }  // namespace
 
 KivCLIRuntime::~KivCLIRuntime() = default;
@@ -154,6 +171,26 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
             if (reason != 0) {
                 _KIV_CLITerminalLog(true, "%s: failed to open kiv-out file %s: %s; no results are recorded",
                                     program.c_str(), options.getKivOut().c_str(), std::strerror(reason));
+            }
+        }
+        // The diagnostic and statistics logs, like the record, write nothing to a file they cannot open.
+        if (options.hasLogfile() && !logPath.empty() && logPath == options.getLogfile()) {
+            const int reason = unwritableReason(logPath);
+            if (reason != 0) {
+                _KIV_CLITerminalLog(true,
+                                    "%s: failed to open diagnostic log file %s: %s; no diagnostic lines are written",
+                                    program.c_str(), ::luzo::_rt::shownText(logPath).c_str(), std::strerror(reason));
+            }
+        }
+        // The statistics files are the given path with the kind of statistics after it, in directories
+        // their writer makes where they are missing.
+        const bool statistics = configuration.isApplicationStatLog() || configuration.isTransportStatLog();
+        if (statistics && options.hasStatlogfile() && !options.getStatlogfile().empty()) {
+            const int reason = unmakeableReason(options.getStatlogfile() + ".application");
+            if (reason != 0) {
+                _KIV_CLITerminalLog(true, "%s: failed to open statistics log file %s: %s; no statistics are recorded",
+                                    program.c_str(), ::luzo::_rt::shownText(options.getStatlogfile()).c_str(),
+                                    std::strerror(reason));
             }
         }
         // The single-operation programs never resume, so no resume file can clash with the record.

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "cli/common/front/kiv_cli_front_end.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,13 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/common/front/kiv_cli_front_end.h"
-#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -156,6 +156,52 @@ TEST(KivCLIFrontEnd, ARecordFileThatCannotBeWrittenIsNamedAndTheStartGoesOn) {
     }
     // Only looked at, never made before the run.
     EXPECT_NE(::access((tmp.path() + "/run.out").c_str(), F_OK), 0);
+}
+
+// The diagnostic and statistics logs the user named write nothing where they cannot be opened:
+// said as the record's file is, and the start goes on.
+TEST(KivCLIFrontEnd, LogFilesThatCannotBeWrittenAreNamedAndTheStartGoesOn) {
+    kiv_testing::TempDir tmp;
+    const std::string missing = tmp.path() + "/missing/x";
+    // Below a plain file: no directory can be made there.
+    const std::string underFile = tmp.write("plain", "p\n") + "/dir/x";
+    const auto diagnostic = [](const std::string& path, const char* cause) {
+        return "kivln: failed to open diagnostic log file " + path + ": " + cause +
+               "; no diagnostic lines are written\n";
+    };
+    const auto statistics = [](const std::string& path, const char* cause) {
+        return "kivln: failed to open statistics log file " + path + ": " + cause + "; no statistics are recorded\n";
+    };
+    const struct {
+        const char* option;
+        std::string path;
+        std::vector<const char*> configuration;
+        std::string err;
+    } cases[] = {
+        {"kiv-diag", missing, {}, diagnostic(missing, "No such file or directory")},
+        {"kiv-diag", tmp.path(), {}, diagnostic(tmp.path(), "Is a directory")},
+        // A diagnostic log the configuration turns off is not written anywhere: nothing to say.
+        {"kiv-diag", missing, {"DiagnosticLog INFO no /var/d"}, ""},
+        {"kiv-diag", tmp.path() + "/d", {}, ""},
+        {"stat-log-file", underFile, {}, statistics(underFile, "Not a directory")},
+        // The statistics writer makes missing directories where it may.
+        {"stat-log-file", missing, {}, ""},
+        {"stat-log-file", tmp.path() + "/s", {}, ""},
+        // The files are the path with the kind after it: a directory there is only their prefix.
+        {"stat-log-file", tmp.path(), {}, ""},
+        {"stat-log-file", underFile, {"ApplicationStatLog no", "TransportStatLog no"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + "=" + c.path);
+        Options options;
+        options.give(c.option, c.path.c_str());
+        RecordingRuntime runtime;
+        kiv_cli_testing::Terminal terminal;
+        EXPECT_TRUE(KivCLIFrontEnd::startupRuntime(runtime, "kivln", options, *configured(c.configuration), true));
+        terminal.finish();
+        EXPECT_EQ(terminal.err, c.err);
+        EXPECT_EQ(runtime.calls.back(), "startUp");
+    }
 }
 
 TEST(KivCLIFrontEnd, FailedRuntimeStartWritesOneLine) {

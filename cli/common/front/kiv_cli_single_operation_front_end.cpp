@@ -315,6 +315,24 @@ int KivCLISingleOperationFrontEnd::_loadOperands(int argc, char** argv) {
     const int status = program_.takeOperands(operands, report);
     if (status != GO_ON) return status;
 
+    // Every run reaches a server; one whose operands name no port goes to the default port, which
+    // a bad environment variable would silently turn into the built-in one.
+    bool portNamed = false;
+    for (const std::string& operand : operands) {
+        try {
+            const TargetFilePath parsed(operand, 0, true, true);
+            portNamed = portNamed || (parsed.isRemote() && !parsed.isDefaultPort());
+        } catch (const ::luzo::_rt::LuzoException&) {
+            // The program has taken its operands; this one only looks for a port.
+        }
+    }
+    try {
+        if (!portNamed) options_->checkDefaultPort();
+    } catch (const prop::KivCLIRefusedValueException& e) {
+        _errorLineWithLog(::luzo::_rt::shownText(e.getMessage()).c_str(), e);
+        return STATUS_USAGE;
+    }
+
     if (program_.getNumberOfSources() > 0 && (!texts.lastOperandIsDestination || program_.hasDestination())) {
         try {
             if (program_.isFirstSourceRemote()) program_.applySourceHostAndPort();

@@ -485,6 +485,24 @@ uint16_t KivCLIClientCommandProperties::getDefaultPort() const {
     return _getTcpDefaultPort();
 }
 
+const char* KivCLIClientCommandProperties::_defaultPortVariable() const {
+    using Variables = KivCLIClientEnvironmentVariables;
+    if (qwtp_) return qwtp_->isBiPort() ? nullptr : Variables::KIV_QWTP_PORT_;
+    if (isWebSocket()) return isWebSocketNoSecure() ? Variables::KIV_WS_PORT_ : Variables::KIV_WSS_PORT_;
+    if (getTcp()) return Variables::KIV_TCP_PORT_;
+    bool tcp = false, qwtp = false, wss = false, ws = false;
+    _getDefaultProtocol(tcp, qwtp, wss, ws);
+    if (qwtp) return Variables::KIV_QWTP_PORT_;
+    if (wss) return Variables::KIV_WSS_PORT_;
+    if (ws) return Variables::KIV_WS_PORT_;
+    return Variables::KIV_TCP_PORT_;
+}
+
+void KivCLIClientCommandProperties::checkDefaultPort() const {
+    const char* variable = _defaultPortVariable();
+    if (variable != nullptr) KivCLIClientEnvironmentVariables::checkPort(variable);
+}
+
 void KivCLIClientCommandProperties::getDefaultProtocol(bool& tcp, bool& qwtp, bool& wss, bool& ws) {
     _getDefaultProtocol(tcp, qwtp, wss, ws);
 }

@@ -107,6 +107,9 @@ public:
 
     void applyConfigOptions(KivCLIClientConfigurationProperties& configuration) const;
     uint16_t getDefaultPort() const;
+    // Raises KivCLIRefusedValueException, naming the variable, when the environment variable the
+    // default port is read from is set but is no port; a run that takes the default port checks it.
+    void checkDefaultPort() const;
     static void getDefaultProtocol(bool& tcp, bool& qwtp, bool& wss, bool& ws);
     static std::list<std::string> getOptionNames();
     static const char* findLongOptName(const struct option* options, int value);
@@ -218,6 +221,9 @@ protected:
     void _print(const std::string& applicationLogPath, const std::string& logOptionName,
                 const std::string& statLogLabel) const;
 
+    // The environment variable the default port of the chosen transport comes from; none for a
+    // fixed port.
+    const char* _defaultPortVariable() const;
     static uint16_t _getTcpDefaultPort();
     static uint16_t _getQwtpDefaultUniPort();
     static uint16_t _getWssDefaultPort();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/common/prop/kiv_cli_property_exception.h"
 #include "foundation/rt/luzo_system.h"
 #include "runtime/kiv_text.h"
 
@@ -56,18 +57,32 @@ void KivCLIClientEnvironmentVariables::_getProtocol(bool& tcp, bool& qwtp, bool&
     if (!qwtp && !wss && !ws) tcp = true;
 }
 
+bool KivCLIClientEnvironmentVariables::_isPort(const std::string& text, uint16_t& port) {
+    const uint16_t candidate = static_cast<uint16_t>(_kiv::_rt::ttoi(text.c_str()));
+    // Only a text that reads back exactly counts: no sign, blanks, leading zeros or wrap.
+    if (_kiv::_rt::to_tstring(static_cast<unsigned int>(candidate)) != text) return false;
+    port = candidate;
+    return true;
+}
+
 bool KivCLIClientEnvironmentVariables::_getPort(const char* name, uint16_t& port) {
     for (const char* variable : {name, KIV_PORT_}) {
         const std::string text = _read(variable);
-        if (text.empty()) continue;
-        const uint16_t candidate = static_cast<uint16_t>(_kiv::_rt::ttoi(text.c_str()));
-        // Only a text that reads back exactly counts: no sign, blanks, leading zeros or wrap.
-        if (_kiv::_rt::to_tstring(static_cast<unsigned int>(candidate)) == text) {
-            port = candidate;
-            return true;
-        }
+        if (!text.empty() && _isPort(text, port)) return true;
     }
     return false;
+}
+
+void KivCLIClientEnvironmentVariables::checkPort(const char* name) {
+    for (const char* variable : {name, KIV_PORT_}) {
+        const std::string text = _read(variable);
+        if (text.empty()) continue;
+        uint16_t port = 0;
+        if (_isPort(text, port)) return;
+        throw KivCLIRefusedValueException(
+            CLAZZ, __LINE__,
+            std::string(variable) + "=" + text + ": not a port number (a plain decimal from 0 to 65535)");
+    }
 }
 
 uint16_t KivCLIClientEnvironmentVariables::_portOf(const char* name, uint16_t builtIn) {

@@ -45,6 +45,10 @@ public:
     static uint16_t getQwtpUniPort();
     static uint16_t getWssPort();
     static uint16_t getWsPort();
+    // Raises KivCLIRefusedValueException naming the variable and its text when the one a port is
+    // taken from (name, else KIV_PORT when name is unset or empty) is set but is no port: the
+    // getters above would go to the built-in port instead, another port than the user meant.
+    static void checkPort(const char* name);
 
     // The "-- [Environment Variables]" block of the configuration test; the password, and a
     // password inside the proxy address, are masked.
@@ -53,6 +57,7 @@ public:
 protected:
     static void _getProtocol(bool& tcp, bool& qwtp, bool& wss, bool& ws);
     static bool _getPort(const char* name, uint16_t& port);
+    static bool _isPort(const std::string& text, uint16_t& port);
 
 private:
     static std::string _read(const char* name);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/common/prop/kiv_cli_property_exception.h"
 #include "testing/capture_output.h"
 #include "testing/kiv_fork.h"
 
@@ -58,6 +59,46 @@ TEST(KivCLIClientEnvironmentVariables, Ports) {
                    KivCLIClientEnvironmentVariables::getWssPort() == c.wss &&
                    KivCLIClientEnvironmentVariables::getWsPort() == c.ws;
         })) << c.tcp << " " << c.qwtp << " " << c.wss << " " << c.ws;
+    }
+}
+
+// The variable a port is taken from, when set but no port, is refused by name: the getters would
+// go to the built-in port, another port than the user meant.
+TEST(KivCLIClientEnvironmentVariables, CheckPortRefusesABadVariableByName) {
+    using _kiv::_cli::_common::prop::KivCLIRefusedValueException;
+    const std::string tail = ": not a port number (a plain decimal from 0 to 65535)";
+    struct Case {
+        Variables variables;
+        const char* name;
+        std::string refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{}, "KIV_TCP_PORT", ""},
+        {{{"KIV_TCP_PORT", "2222"}}, "KIV_TCP_PORT", ""},
+        {{{"KIV_TCP_PORT", "abc"}}, "KIV_TCP_PORT", "KIV_TCP_PORT=abc" + tail},
+        {{{"KIV_TCP_PORT", "99999"}}, "KIV_TCP_PORT", "KIV_TCP_PORT=99999" + tail},
+        {{{"KIV_TCP_PORT", "02222"}, {"KIV_PORT", "9000"}}, "KIV_TCP_PORT", "KIV_TCP_PORT=02222" + tail},
+        {{{"KIV_WS_PORT", "8080x"}}, "KIV_WS_PORT", "KIV_WS_PORT=8080x" + tail},
+        {{{"KIV_WSS_PORT", "-1"}}, "KIV_WSS_PORT", "KIV_WSS_PORT=-1" + tail},
+        {{{"KIV_TCP_PORT", ""}, {"KIV_PORT", " 22"}}, "KIV_TCP_PORT", "KIV_PORT= 22" + tail},
+        {{{"KIV_TCP_PORT", "22"}, {"KIV_PORT", "abc"}}, "KIV_TCP_PORT", ""},
+        // Another transport's variable is not looked at.
+        {{{"KIV_WS_PORT", "abc"}}, "KIV_TCP_PORT", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(holdsInChild(c.variables,
+                                 [&] {
+                                     std::string refusal;
+                                     try {
+                                         KivCLIClientEnvironmentVariables::checkPort(c.name);
+                                     } catch (const KivCLIRefusedValueException& e) {
+                                         refusal = e.getMessage();
+                                     }
+                                     if (refusal != c.refusal)
+                                         std::fprintf(stderr, "refused with \"%s\"\n", refusal.c_str());
+                                     return refusal == c.refusal;
+                                 }))
+            << c.name << " " << c.refusal;
     }
 }
 

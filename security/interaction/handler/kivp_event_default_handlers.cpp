@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -107,6 +108,31 @@ std::string askedFor(const std::string& prompt) {
     return what;
 }
 
+// Set once standard input, being no terminal, gave its pass phrase line.
+std::atomic<bool> g_inputPassphraseRead{false};
+// Set where standard input is the run's data.
+std::atomic<bool> g_standardInputCarriesData{false};
+
+// The response for a read pass phrase; the temporary copy is wiped.
+KivpPassphraseInputEventResponse* passphraseResponse(const char* read) {
+    constexpr const char* CLAZZ = KivpPassphraseInputEventDefaultHandler::CLAZZ;
+    std::string text;
+    try {
+        text.assign(read);
+    } catch (const std::bad_alloc& e) {
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+    KivpPassphraseInputEventResponse* response = nullptr;
+    try {
+        response = KivpPassphraseInputEventResponse::createInstance(text);
+    } catch (...) {
+        ::luzo::_rt::tsclear(text);
+        throw;
+    }
+    ::luzo::_rt::tsclear(text);
+    return response;
+}
+
 }  // namespace
 
 KivpUsernameInputEventResponse* KivpUsernameInputEventDefaultHandler::_createPerform(const KivpUsernameInputEvent&) {
@@ -122,6 +148,10 @@ KivpUsernameInputEventResponse* KivpUsernameInputEventDefaultHandler::_createPer
     }
     ::_kiv::_rt::ttrim_line_breaks(buffer.get(), nullptr);
     return KivpUsernameInputEventResponse::createInstance(buffer.get());
+}
+
+void KivpPassphraseInputEventDefaultHandler::setStandardInputCarriesData(bool carries) {
+    g_standardInputCarriesData.store(carries);
 }
 
 KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_createPerform(
@@ -147,11 +177,32 @@ KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_creat
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }
 
-    // Without a terminal on standard input nobody can type the answer: each prompt would read the
-    // end of the input as an empty pass phrase, and a login would use up its prompts for nothing.
+    // Without a terminal on standard input the password is the first line standard input holds
+    // (printf 's3cret\n' | kivpwd H), read once and without a prompt: nobody is there to see one or
+    // to type a second answer. An end of input or an empty line is nobody to ask at all.
     if (::isatty(STDIN_FILENO) == 0) {
-        throw LuzoInteractionException(CLAZZ, __LINE__,
-                                       "no terminal to ask for " + askedFor(prompt) + "; set KIV_PASSWORD");
+        // A key's pass phrase is not taken from a pipe: the line there is the login's password.
+        if (g_standardInputCarriesData.load() || !event.getPromptMessage().empty()) {
+            throw LuzoInteractionException(CLAZZ, __LINE__,
+                                           "no terminal to ask for " + askedFor(prompt) + "; set KIV_PASSWORD");
+        }
+        if (g_inputPassphraseRead.load()) {
+            throw LuzoInteractionException(CLAZZ, __LINE__,
+                                           askedFor(prompt) +
+                                               " was read from standard input once; no terminal to "
+                                               "ask again");
+        }
+        WipedBuffer<HIDDEN_BUFFER_SIZE> piped;
+        const bool fits = readLine(piped.get(), piped.size());
+        if (fits && piped.get()[0] == '\0') {
+            throw LuzoInteractionException(CLAZZ, __LINE__,
+                                           "no terminal to ask for " + askedFor(prompt) + "; set KIV_PASSWORD");
+        }
+        g_inputPassphraseRead.store(true);
+        if (!fits) {
+            throw LuzoInteractionException(CLAZZ, __LINE__, "The pass phrase is too long.");
+        }
+        return passphraseResponse(piped.get());
     }
 
     WipedBuffer<HIDDEN_BUFFER_SIZE> buffer;
@@ -167,21 +218,7 @@ KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_creat
     if (!fits) {
         throw LuzoInteractionException(CLAZZ, __LINE__, "The pass phrase is too long.");
     }
-    std::string text;
-    try {
-        text.assign(buffer.get());
-    } catch (const std::bad_alloc& e) {
-        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
-    }
-    KivpPassphraseInputEventResponse* response = nullptr;
-    try {
-        response = KivpPassphraseInputEventResponse::createInstance(text);
-    } catch (...) {
-        ::luzo::_rt::tsclear(text);
-        throw;
-    }
-    ::luzo::_rt::tsclear(text);
-    return response;
+    return passphraseResponse(buffer.get());
 }
 
 KivpKnownHostsKeyConfirmationEventResponse* KivpKnownHostsKeyConfirmationEventDefaultHandler::_createPerform(
@@ -218,6 +255,18 @@ KivpKnownHostsKeyConfirmationEventResponse* KivpKnownHostsKeyConfirmationEventDe
         }
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+
+    // Nobody can answer without a terminal: no question, one line that says what would be asked.
+    if (::isatty(STDIN_FILENO) == 0) {
+        std::string line = std::string("no terminal to confirm the ") +
+                           (event.isHitAlternativeKnownHostKey() ? "changed" : "unknown") + " key " +
+                           event.getFingerPrintAlgorithm() + ":" + event.getFingerPrint() + " of host " +
+                           event.getHostname();
+        if (!event.getKnownHostsPath().empty()) {
+            line.append(" (known hosts file ").append(event.getKnownHostsPath()).append(")");
+        }
+        throw LuzoInteractionException(CLAZZ, __LINE__, line);
     }
 
     WipedBuffer<LINE_BUFFER_SIZE> buffer;

@@ -30,6 +30,10 @@ public:
 
     ~KivpPassphraseInputEventDefaultHandler() override = default;
 
+    // Standard input that carries the run's data (a list read from "-") holds no pass phrase:
+    // without a terminal nobody is asked. Set at start-up, before any session runs.
+    static void setStandardInputCarriesData(bool carries);
+
 protected:
     KivpPassphraseInputEventResponse* _createPerform(const KivpPassphraseInputEvent& event) override;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,20 +207,11 @@ TEST(KivpDefaultHandlerTest, PassphrasePromptsAndHiddenReads) {
     EXPECT_EQ(terminal.reports(), answers);
 }
 
-// Without a terminal on standard input nobody can type a pass phrase: the handler refuses at
-// once, shows no prompt and reads nothing, and says what it would have asked for and how to give it.
-TEST(KivpDefaultHandlerTest, APassphraseWithoutATerminalIsRefusedWithoutAPrompt) {
-    static const PassphrasePrompt cases[] = {
-        {"alice", "h.example.invalid", "", "",
-         "no terminal to ask for alice@h.example.invalid's password; set KIV_PASSWORD"},
-        {"", "", "", "", "no terminal to ask for the password; set KIV_PASSWORD"},
-        {"", "", "Passphrase for the key", "Key /k/id_rsa is locked.",
-         "no terminal to ask for the passphrase for the key; set KIV_PASSWORD"},
-    };
-    const int questions = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
-    PromptTerminal terminal(PromptTerminal::Kind::PIPES);
+// Asks for each of the prompts in a child reading standard input from a pipe, reporting the
+// answer or the refusal.
+void askPassphrasesWithoutATerminal(PromptTerminal& terminal, const std::vector<PassphrasePrompt>& prompts) {
     ASSERT_TRUE(terminal.start([&](PromptTerminal& t) {
-        for (const PassphrasePrompt& c : cases) {
+        for (const PassphrasePrompt& c : prompts) {
             ia::KivpPassphraseInputEvent event;
             event.setUsername(c.username);
             event.setHostname(c.hostname);
@@ -228,20 +220,93 @@ TEST(KivpDefaultHandlerTest, APassphraseWithoutATerminalIsRefusedWithoutAPrompt)
             ih::KivpPassphraseInputEventDefaultHandler handler;
             try {
                 std::unique_ptr<LuzoInteractiveEventResponse> answer(handler.createPerform(event));
-                t.report("answered");
+                t.report("[" + dynamic_cast<ia::KivpPassphraseInputEventResponse&>(*answer).getValue() + "]");
             } catch (const LuzoInteractionException& e) {
                 t.report(e.getMessage());
             }
         }
         return 0;
     }));
-    // Typed but never read: the refusal does not wait for input.
-    terminal.type("s3cret\n");
+}
+
+// Without a terminal and with nothing on standard input nobody can give a pass phrase: the
+// handler shows no prompt and says what it would have asked for and how to give it.
+TEST(KivpDefaultHandlerTest, APassphraseWithoutATerminalOrInputIsRefusedWithoutAPrompt) {
+    const std::vector<PassphrasePrompt> cases = {
+        {"alice", "h.example.invalid", "", "",
+         "no terminal to ask for alice@h.example.invalid's password; set KIV_PASSWORD"},
+        {"", "", "", "", "no terminal to ask for the password; set KIV_PASSWORD"},
+        {"", "", "Passphrase for the key", "Key /k/id_rsa is locked.",
+         "no terminal to ask for the passphrase for the key; set KIV_PASSWORD"},
+    };
+    PromptTerminal terminal(PromptTerminal::Kind::PIPES);
+    askPassphrasesWithoutATerminal(terminal, cases);
+    terminal.closeInput();
     ASSERT_EQ(terminal.wait(), 0);
     EXPECT_EQ(terminal.output(), "");
     std::string reports;
-    for (int i = 0; i < questions; ++i) reports += std::string(cases[i].shown) + "\n";
+    for (const PassphrasePrompt& c : cases) reports += std::string(c.shown) + "\n";
     EXPECT_EQ(terminal.reports(), reports);
+}
+
+// A password given on a pipe (printf 's3cret\n' | kivpwd H) is its first line, read once and
+// without a prompt; a second question is not answered from what follows. An empty line is none.
+TEST(KivpDefaultHandlerTest, APassphraseOnAPipeIsReadOnceWithoutAPrompt) {
+    const PassphrasePrompt alice = {"alice", "h", "", "", ""};
+    const PassphrasePrompt key = {"", "", "Passphrase for the key", "Key /k/id_rsa is locked.", ""};
+    const std::string again = "alice@h's password was read from standard input once; no terminal to ask again";
+    const std::string noKey = "no terminal to ask for the passphrase for the key; set KIV_PASSWORD";
+    const struct {
+        std::string input;
+        std::vector<PassphrasePrompt> prompts;
+        std::string reports;
+    } cases[] = {
+        {"s3cret\nguess2\n", {alice, alice, alice}, "[s3cret]\n" + again + "\n" + again + "\n"},
+        {" spaced \r\n", {alice, alice, alice}, "[ spaced \r]\n" + again + "\n" + again + "\n"},
+        {"\ns3cret\n", {alice, alice, alice},
+         "no terminal to ask for alice@h's password; set KIV_PASSWORD\n[s3cret]\n" + again + "\n"},
+        {std::string(1100, 'q') + "\nnext\n", {alice, alice, alice},
+         "The pass phrase is too long.\n" + again + "\n" + again + "\n"},
+        // A key asked for first does not take the login's line.
+        {"s3cret\n", {key, alice, key}, noKey + "\n[s3cret]\n" + noKey + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 20));
+        PromptTerminal terminal(PromptTerminal::Kind::PIPES);
+        askPassphrasesWithoutATerminal(terminal, c.prompts);
+        terminal.type(c.input);
+        terminal.closeInput();
+        ASSERT_EQ(terminal.wait(), 0);
+        EXPECT_EQ(terminal.output(), "");
+        EXPECT_EQ(terminal.reports(), c.reports);
+    }
+}
+
+// Standard input that carries the run's data (--files-from=-) is never read for a pass phrase.
+TEST(KivpDefaultHandlerTest, APassphraseIsNotReadFromStandardInputThatCarriesData) {
+    PromptTerminal terminal(PromptTerminal::Kind::PIPES);
+    ASSERT_TRUE(terminal.start([](PromptTerminal& t) {
+        ih::KivpPassphraseInputEventDefaultHandler::setStandardInputCarriesData(true);
+        ia::KivpPassphraseInputEvent event;
+        event.setUsername("alice");
+        event.setHostname("h");
+        ih::KivpPassphraseInputEventDefaultHandler handler;
+        try {
+            std::unique_ptr<LuzoInteractiveEventResponse> answer(handler.createPerform(event));
+            t.report("answered");
+        } catch (const LuzoInteractionException& e) {
+            t.report(e.getMessage());
+        }
+        // The data is all there for its reader.
+        char line[64] = {};
+        t.report(std::fgets(line, sizeof line, stdin) != nullptr ? line : "(nothing)");
+        return 0;
+    }));
+    terminal.type("a.txt\n");
+    terminal.closeInput();
+    ASSERT_EQ(terminal.wait(), 0);
+    EXPECT_EQ(terminal.output(), "");
+    EXPECT_EQ(terminal.reports(), "no terminal to ask for alice@h's password; set KIV_PASSWORD\na.txt\n\n");
 }
 
 const char* const UNKNOWN_HOST_QUESTION =
@@ -311,6 +376,44 @@ TEST(KivpDefaultHandlerTest, KnownHostsQuestionTexts) {
     EXPECT_EQ(terminal.output(), std::string(CHANGED_KEY_QUESTION) + CHANGED_KEY_QUESTION);
     EXPECT_EQ(terminal.reports(), "accept\nreject\n_kiv::proto::interaction::handler::"
                                   "KivpKnownHostsKeyConfirmationEventDeafultHandler\n");
+}
+
+// Nobody can answer the key question without a terminal: no question is shown and nothing is
+// read; the refusal names the host, the key and the known-hosts file.
+TEST(KivpDefaultHandlerTest, AKeyQuestionWithoutATerminalIsRefusedInOneLine) {
+    PromptTerminal terminal(PromptTerminal::Kind::PIPES);
+    ASSERT_TRUE(terminal.start([](PromptTerminal& t) {
+        for (const bool changed : {false, true}) {
+            for (const char* path : {"/home/u/.kiv/known_hosts", ""}) {
+                ia::KivpKnownHostsKeyConfirmationEvent event;
+                event.setHostname("srv.example");
+                event.setFingerPrintAlgorithm("SHA256");
+                event.setFingerPrint("AbCd+/ef");
+                event.setNewUnknownHostKey(!changed);
+                event.setHitAlternativeKnownHostKey(changed);
+                event.setKnownHostsPath(path);
+                ih::KivpKnownHostsKeyConfirmationEventDefaultHandler handler;
+                try {
+                    std::unique_ptr<LuzoInteractiveEventResponse> answer(handler.createPerform(event));
+                    t.report("answered");
+                } catch (const LuzoInteractionException& e) {
+                    t.report(e.getMessage());
+                }
+            }
+        }
+        return 0;
+    }));
+    // Typed but never read.
+    terminal.type("yes\nyes\nyes\nyes\n");
+    ASSERT_EQ(terminal.wait(), 0);
+    EXPECT_EQ(terminal.output(), "");
+    EXPECT_EQ(terminal.reports(),
+              "no terminal to confirm the unknown key SHA256:AbCd+/ef of host srv.example (known hosts file "
+              "/home/u/.kiv/known_hosts)\n"
+              "no terminal to confirm the unknown key SHA256:AbCd+/ef of host srv.example\n"
+              "no terminal to confirm the changed key SHA256:AbCd+/ef of host srv.example (known hosts file "
+              "/home/u/.kiv/known_hosts)\n"
+              "no terminal to confirm the changed key SHA256:AbCd+/ef of host srv.example\n");
 }
 
 std::string askProxy(ih::KivpWebSocketProxyAuthenticationEventDefaultHandler& handler, const std::string& name,
