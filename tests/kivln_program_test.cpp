@@ -298,6 +298,10 @@ TEST_F(KivlnRows, NoLinkRemovesItsOwnTarget) {
         {"-sf AREA/f ./f; ln: the same file", {"f=F"}, {"-sf", "H:AREA/f", ":./f"}, {"f=F"}, 1,
          "kivln: Files are same (ident) \"./f\"",
          {"TARGET H:AREA/f", "LINK_NAME/DIR H:./f", "NG A00D FL 00000001 AREA/f", "EXIT 1 REASON A00D"}},
+        // Without -f the name is not to be replaced at all: it exists, whatever it is.
+        {"-s f over f without -f; ln: File exists", {"f=F"}, {"-s", "H:f", ":f"}, {"f=F"}, 1,
+         "kivln: File already exists \"f\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:f", "NG A002 FL 00000001 f", "EXIT 1 REASON A002"}},
         {"-sf lnk f where lnk leads to f; ln: 'lnk' and 'f' are the same file", {"f=F", "lnk->f"},
          {"-sf", "H:lnk", ":f"}, {"f=F", "lnk->f"}, 1, "kivln: Files are same (ident) \"f\"",
          {"TARGET H:lnk", "LINK_NAME/DIR H:f", "NG A00D FL 00000001 lnk", "EXIT 1 REASON A00D"}},

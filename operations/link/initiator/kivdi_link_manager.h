@@ -61,6 +61,8 @@ public:
     // The referent the access checks look at (the caller deletes it).
     ::_kiv::_rt::KivFile* createTargetToAcquire(::_kiv::_rt::KivFile& target, ::_kiv::_rt::KivFile* link);
 
+    bool isForce() const { return properties_.isForce(); }
+    bool isInteractive() const { return properties_.isInteractive(); }
     bool isNoDereference() const { return properties_.isNoDereference(); }
     bool isSymbolic() const { return properties_.isSymbolic(); }
     bool isLogical() const { return properties_.isLogical(); }

@@ -91,8 +91,10 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
             }
         }
     }
-    // A link that would replace what it leads to is refused before the client is asked about it.
-    if (reason == 0 && refusal == 0) {
+    // A link that would replace what it leads to is refused before the client is asked about it; a
+    // name that may not be replaced at all is refused as existing, as ln refuses it.
+    const bool replaceable = !exists || manager->isForce() || manager->isInteractive();
+    if (reason == 0 && refusal == 0 && replaceable) {
         std::unique_ptr<KivFile> referent(_createContentOrSource(target));
         if (KivdLinkUtility::replacesItsReferent(manager->isSymbolic() ? referent->getPath()
                                                                        : referent->getAbsolutePath(),
