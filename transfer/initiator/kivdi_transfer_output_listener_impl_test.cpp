@@ -630,10 +630,17 @@ TEST(KivdiTransferOutputListenerImplProgressTest, NativeFramesAndTheFinalLineOfA
               "a.bin                              60%     600.00B      1.00KB/s      00:00 ETA\r"
               "a.bin                             100%    1000.00B      1.67KB/s      00:00    \n");
 
-    // Not on a terminal the file in progress is remembered: the transfer's end prints its final
-    // line once, from what was last written, and not again after the file finished by itself.
-    EXPECT_EQ(progress1Run(false, ""), "                       400  40%     666.00B/s    0:00:00\n");
-    EXPECT_EQ(progress1Run(true, ""), "                      1000 100%      1.67KB/s    0:00:00\n");
+    // Not on a terminal the frames are drawn as on one, so a pipe or a file sees the file on its
+    // way; the file in progress is remembered: the transfer's end prints its final line once, from
+    // what was last written, and not again after the file finished by itself.
+    EXPECT_EQ(progress1Run(false, ""),
+              "                         0   0%       0.00B/s    0:00:00\r"
+              "                       400  40%     666.00B/s    0:00:00\r"
+              "                       400  40%     666.00B/s    0:00:00\n");
+    EXPECT_EQ(progress1Run(true, ""),
+              "                         0   0%       0.00B/s    0:00:00\r"
+              "                       400  40%     666.00B/s    0:00:00\r"
+              "                      1000 100%      1.67KB/s    0:00:00\n");
 }
 
 TEST(KivdiTransferUtilityTest, OldPeersLeaveTheSizeCheckToTheFinder) {
