@@ -37,8 +37,15 @@ inline std::vector<std::string>& logLines() {
     return *lines;
 }
 
+// Whether the captured lines are also written to standard error (WS_TEST_LOG set). Read by captureLog() on the
+// test's own thread, never by the service threads that log.
+inline std::atomic<bool>& echoLog() {
+    static std::atomic<bool> echo {false};
+    return echo;
+}
+
 inline void captureLine(int, const char* line) {
-    if (std::getenv("WS_TEST_LOG") != nullptr) {
+    if (echoLog().load(std::memory_order_relaxed)) {
         std::fputs(line, stderr);
     }
     std::lock_guard<std::mutex> g(logMutex());
@@ -47,6 +54,7 @@ inline void captureLine(int, const char* line) {
 
 // Sends the layer's log lines of every level that matters here into logLines().
 inline void captureLog() {
+    echoLog().store(std::getenv("WS_TEST_LOG") != nullptr);
     lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_USER, captureLine);
     std::lock_guard<std::mutex> g(logMutex());
     logLines().clear();
