@@ -235,8 +235,10 @@ TEST(KivpDefaultHandlerTest, APassphraseWithoutATerminalIsRefusedWithoutAPrompt)
         }
         return 0;
     }));
-    // Typed but never read: the refusal does not wait for input.
+    // Typed but never read: the refusal does not wait for input. The input then ends, so that a
+    // handler that prompts after all reads its end at once instead of waiting for more.
     terminal.type("s3cret\n");
+    terminal.closeInput();
     ASSERT_EQ(terminal.wait(), 0);
     EXPECT_EQ(terminal.output(), "");
     std::string reports;
