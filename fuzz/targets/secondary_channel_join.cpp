@@ -125,7 +125,6 @@ void serve(int listener, const uint8_t* data, size_t size) {
         }
         at += static_cast<size_t>(n);
     }
-    const int client = clientSocket().load();
     uint8_t sink[4096];
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
@@ -136,8 +135,10 @@ void serve(int listener, const uint8_t* data, size_t size) {
             }
             continue;
         }
-        // Everything sent has been read and the client receives again: it waits for more.
-        if (queued(fd, SIOCOUTQ) == 0 && queued(client, SIOCINQ) == 0 && someoneReceivesOn(client)) {
+        // Everything sent has been read and the client receives again: it waits for more. (Its end is
+        // known once its connect has returned, which may come after this side's accept.)
+        const int client = clientSocket().load();
+        if (client >= 0 && queued(fd, SIOCOUTQ) == 0 && queued(client, SIOCINQ) == 0 && someoneReceivesOn(client)) {
             shutdown(fd, SHUT_WR);
             break;
         }
