@@ -432,10 +432,11 @@ TEST(WebSocketProxy, BypassAndDirectGoPastEveryProxy) {
                 std::fprintf(stderr, "%s\n", what);
                 std::_Exit(1);
             };
-            TestProxy proxy("Basic realm=\"kiv\"", false);
+            TestProxy proxy("Basic realm=\"kiv\"", false, "", "", true);
             const std::string address = proxy.address();
             setenv("http_proxy", address.c_str(), 1);
             setenv("HTTP_PROXY", address.c_str(), 1);
+            proxy.start();
             ws_testing::captureLog();
             const Server server = startServer(false);
             if (server.instance == nullptr) fail("no server");

@@ -165,7 +165,10 @@ inline std::string param(const std::string& header, const std::string& name) {
 // carries credentials it accepts (never, when accept is false), then relays to the target.
 class TestProxy {
 public:
-    TestProxy(std::string challenge, bool accept, std::string user = std::string(), std::string password = std::string())
+    // Listening at once; serving at once too, or, held, from start() on (so that its address can be put in the
+    // environment before any thread runs).
+    TestProxy(std::string challenge, bool accept, std::string user = std::string(),
+              std::string password = std::string(), bool held = false)
         : challenge_(std::move(challenge)), accept_(accept), user_(std::move(user)), password_(std::move(password)) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a {};
@@ -176,13 +179,18 @@ public:
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
         port_ = ntohs(a.sin_port);
         listen(fd_, 8);
-        thread_ = std::thread([this] { run(); });
+        if (!held) {
+            start();
+        }
     }
     ~TestProxy() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
         close(fd_);
     }
+    void start() { thread_ = std::thread([this] { run(); }); }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     int connections() const { return connections_; }
     std::vector<std::string> authorizations() {
