@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -184,11 +185,17 @@ public:
 
     // Waits for the child to end and returns its exit code (-1 when it did not exit normally);
     // all its output and reports can then be read.
+    // A child whose output went quiet for the guard time, or that has not ended within it after
+    // its output closed, is killed and named: a prompt that waits for input nobody types fails.
     int wait() {
         if (pid_ > 0) {
             while (_readSome()) {
             }
             int status = 0;
+            if (quiet_ || !_endsWithin(GUARD_MILLISECONDS)) {
+                std::fprintf(stderr, "the prompting child did not end within %d ms; killed\n", GUARD_MILLISECONDS);
+                ::kill(pid_, SIGKILL);
+            }
             code_ = (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
             pid_ = -1;
             if (kind_ == Kind::PSEUDO_TERMINAL) {
@@ -218,6 +225,22 @@ private:
         }
     }
 
+    // Whether the child has ended (and can be reaped at once) within the bound: its process file
+    // descriptor becomes readable when it ends.
+    bool _endsWithin(int milliseconds) const {
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (pidfd < 0) {
+            return true;
+        }
+        struct pollfd p = {pidfd, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&p, 1, milliseconds);
+        } while (ready < 0 && errno == EINTR);
+        ::close(pidfd);
+        return ready > 0;
+    }
+
     // False once the child's side is closed or the guard time has passed.
     bool _readSome() {
         if (output_ < 0) {
@@ -225,6 +248,7 @@ private:
         }
         struct pollfd p = {output_, POLLIN, 0};
         if (::poll(&p, 1, GUARD_MILLISECONDS) <= 0) {
+            quiet_ = true;
             return false;
         }
         char buffer[4096];
@@ -244,6 +268,8 @@ private:
     int results_ = -1;
     int reportFd_ = -1;
     std::string output_text_;
+    // The child wrote nothing for the guard time without closing its output: it hangs.
+    bool quiet_ = false;
 };
 
 }  // namespace kiv_testing

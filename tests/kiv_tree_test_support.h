@@ -8,10 +8,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -138,5 +141,31 @@ struct Place {
         ASSERT_EQ(::lutimes(path.c_str(), stamps), 0) << path;
     }
 };
+
+// A run of a table's rows, [begin, end): a table too long for one test's time-out is run as
+// several tests, one per group.
+struct RowGroup {
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+inline void PrintTo(const RowGroup& group, std::ostream* out) {
+    *out << "rows " << group.begin << " to " << group.end - 1;
+}
+
+inline std::vector<RowGroup> rowGroups(size_t rows, size_t perGroup) {
+    std::vector<RowGroup> groups;
+    for (size_t begin = 0; begin < rows; begin += perGroup) {
+        groups.push_back({begin, std::min(rows, begin + perGroup)});
+    }
+    return groups;
+}
+
+// "rows_020_039": the group's first and last row.
+inline std::string rowGroupName(const ::testing::TestParamInfo<RowGroup>& info) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "rows_%03zu_%03zu", info.param.begin, info.param.end - 1);
+    return name;
+}
 
 }  // namespace kiv_testing::tree

@@ -861,8 +861,9 @@ void untravelledNameInTheDestination(const Place& p) {
 }
 const std::vector<std::string> untravelledNameKept = {"f odd\xfe 0644 =odd\n", "f ok 0644 =ok\n"};
 
-TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
-    const std::vector<TreeCase> cases = {
+// The table, built once; ctest runs it in groups of rows (below), each group a test of its own.
+const std::vector<TreeCase>& treeCases() {
+    static const std::vector<TreeCase> cases = {
         {"delete-delay on a local copy",
          [](const Place& p) {
              plainSource(p);
@@ -2649,8 +2650,18 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
          23,
          PUSH},
     };
+    return cases;
+}
+
+// One group of the table's rows, so that no test has to hold the whole table in its time-out.
+class KivsyncTreeTable : public KivsyncTree, public ::testing::WithParamInterface<kiv_testing::tree::RowGroup> {};
+
+TEST_P(KivsyncTreeTable, GivesTheTreeRsyncGives) {
+    const std::vector<TreeCase>& cases = treeCases();
+    ASSERT_LE(GetParam().end, cases.size());
     size_t index = 0;
-    for (const TreeCase& c : cases) {
+    for (size_t row = GetParam().begin; row < GetParam().end; ++row) {
+        const TreeCase& c = cases[row];
         for (int round = 0; round < ((c.needs & REPEATED) != 0 ? 5 : 1); ++round, ++index) {
             run(c, index);
             // What a replaced or deleted link pointed to stays as it was.
@@ -2665,6 +2676,10 @@ TEST_F(KivsyncTree, GivesTheTreeRsyncGives) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, KivsyncTreeTable,
+                         ::testing::ValuesIn(kiv_testing::tree::rowGroups(treeCases().size(), 20)),
+                         kiv_testing::tree::rowGroupName);
 
 // Runs side by side load the machine as a whole test run does: the walk for deletions and the
 // transfer beside it come in any order. Each run of the same case leaves the same tree and status.

@@ -1,9 +1,8 @@
 #include "transport/kivt_socket_util_statistics_default_listener.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "runtime/util/kivu_statistics_recorder.h"
+#include "testing/kiv_fork.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 #include "transport/kivt_socket_util.h"
@@ -85,18 +85,19 @@ std::vector<std::string> txColumn(const std::vector<std::string>& lines, size_t 
 
 class KivtSocketUtilStatisticsDefaultListenerTest : public kiv_testing::TempDirTest {};
 
+// The working directory changes in a process of its own: this program's other tests leave threads
+// (the WebSocket layer's service threads among them) that may still run here.
 TEST_F(KivtSocketUtilStatisticsDefaultListenerTest, FileInTheCurrentDirectoryStartsWithTheSectionHead) {
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(tmp.path());
-    {
+    const int code = kiv_testing::runInChild([&] {
+        if (::chdir(tmp.path().c_str()) != 0) return 2;
         KivuStatisticsRecorderDefaultParameters parameters;
         parameters.setTransportRecording(true, false, false, 0, 0, "", 0);
         std::unique_ptr<KivtSocketUtilStatisticsDefaultListener> listener(
             KivtSocketUtilStatisticsDefaultListener::createInstance());
-        EXPECT_TRUE(listener->onSetup(parameters, "PID 42, Local ?, Foreign ?"));
-        EXPECT_EQ("./.kiv.statistics.transport.tcp", listener->getDestination());
-    }
-    std::filesystem::current_path(before);
+        if (!listener->onSetup(parameters, "PID 42, Local ?, Foreign ?")) return 3;
+        return listener->getDestination() == "./.kiv.statistics.transport.tcp" ? 0 : 4;
+    });
+    ASSERT_EQ(code, 0) << "2: no chdir, 3: onSetup failed, 4: another destination";
     const auto lines = linesOf(tmp.file(".kiv.statistics.transport.tcp"));
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("--", lines[0]);

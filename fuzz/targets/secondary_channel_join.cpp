@@ -3,14 +3,26 @@
 // and reads the serving side's response (a refusal's reason ends it). The input is what the
 // serving side sends on that connection; then it closes it. A refusal is the runtime's exception;
 // a joined channel cannot start here (the session has no bonding filter), which refuses it too.
+// The serving side's end of the input is its FIN followed at once by a reset, sent once the client
+// waits in a receive with everything read: the client reads the end of the stream, and neither
+// end is left waiting out the close (a TIME-WAIT entry per input ran the loop-back out of them).
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,13 +44,56 @@ namespace {
 namespace proto = ::_kiv::proto;
 using Connectors = proto::KivpSecondaryChannelConnectors;
 
+// The client's end of the further connection, once it has connected.
+std::atomic<int>& clientSocket() {
+    static std::atomic<int> fd {-1};
+    return fd;
+}
+
 int connectHere(const std::string&, uint16_t port, uint32_t, const std::string&, uint64_t,
                 Connectors::ResolutionListener*, Connectors::ConnectionListener*, ::_kiv::transport::KivtClock) {
     const int fd = ::kiv_fuzz::connectedTo(port);
     if (fd < 0) {
         throw ::luzo::_rt::LuzoIllegalStateException("kiv_fuzz::secondary_channel_join", __LINE__);
     }
+    clientSocket().store(fd);
     return fd;
+}
+
+// Whether a thread of this process waits in a receive (read, recvfrom or recvmsg) on fd: its
+// system call and first argument as the kernel shows them while it is blocked.
+bool someoneReceivesOn(int fd) {
+    DIR* tasks = opendir("/proc/self/task");
+    bool found = false;
+    char wanted[3][32];
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(wanted[i], sizeof(wanted[i]), "%d 0x%x ", i == 0 ? SYS_read : i == 1 ? SYS_recvfrom : SYS_recvmsg,
+                      static_cast<unsigned>(fd));
+    }
+    for (dirent* task = tasks != nullptr ? readdir(tasks) : nullptr; task != nullptr && !found;
+         task = readdir(tasks)) {
+        const std::string path = std::string("/proc/self/task/") + task->d_name + "/syscall";
+        char line[256] = "";
+        const int in = open(path.c_str(), O_RDONLY);
+        if (in < 0) {
+            continue;
+        }
+        const ssize_t n = ::read(in, line, sizeof(line) - 1);
+        close(in);
+        line[n > 0 ? n : 0] = '\0';
+        for (const char* w : wanted) {
+            found = found || std::strncmp(line, w, std::strlen(w)) == 0;
+        }
+    }
+    if (tasks != nullptr) {
+        closedir(tasks);
+    }
+    return found;
+}
+
+int queued(int fd, unsigned long request) {
+    int n = -1;
+    return ioctl(fd, request, &n) == 0 ? n : -1;
 }
 
 struct Listener {
@@ -51,8 +106,8 @@ struct Listener {
     uint16_t port = 0;
 };
 
-// The serving side: writes the input on the connection it accepts, takes what the client sends
-// until the client is done with it, then closes it.
+// The serving side: writes the input on the connection it accepts, takes what the client sends,
+// and ends the input once the client waits for more (or closes the connection itself).
 void serve(int listener, const uint8_t* data, size_t size) {
     pollfd waiting {listener, POLLIN, 0};
     if (poll(&waiting, 1, 5000) <= 0) {
@@ -70,12 +125,30 @@ void serve(int listener, const uint8_t* data, size_t size) {
         }
         at += static_cast<size_t>(n);
     }
-    shutdown(fd, SHUT_WR);
     uint8_t sink[4096];
-    pollfd reading {fd, POLLIN, 0};
-    while (poll(&reading, 1, 2000) > 0 && recv(fd, sink, sizeof(sink), 0) > 0) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        pollfd reading {fd, POLLIN, 0};
+        if (poll(&reading, 1, 1) > 0) {
+            if (recv(fd, sink, sizeof(sink), MSG_DONTWAIT) <= 0) {
+                break;  // the client closed first
+            }
+            continue;
+        }
+        // Everything sent has been read and the client receives again: it waits for more. (Its end is
+        // known once its connect has returned, which may come after this side's accept.)
+        const int client = clientSocket().load();
+        if (client >= 0 && queued(fd, SIOCOUTQ) == 0 && queued(client, SIOCINQ) == 0 && someoneReceivesOn(client)) {
+            shutdown(fd, SHUT_WR);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) {
+            std::fprintf(stderr, "the client neither closed nor waited for more input\n");
+            __builtin_trap();
+        }
     }
-    // A reset leaves neither end waiting out the connection's close.
+    // The reset right after the FIN: the client still reads the end of the stream (it came first),
+    // and its own close sends nothing that would finish a closing exchange.
     ::kiv_fuzz::resetConnection(fd);
 }
 
@@ -117,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cluster->shutdownAllChannels(true, false);
         cluster->joinAllChannels();
         peer.join();
+        clientSocket().store(-1);
         ::kiv_fuzz::resetConnection(pair[1]);
     }
     return 0;

@@ -3,15 +3,21 @@
 // to the receive ring, are held while it is full and the peer's flow is off, and are moved on as
 // the reader drains it. Each step is two bytes: the low bit picks sending or reading, the rest the
 // size (64 KiB to 4 MiB); at most 18 MiB are left unread, since the sender then waits for room.
+// A read after a send with more unread than the ring holds first waits until the reader's flow is
+// off (the library's own log line says so), so the held path is reached whatever the scheduling.
 // What must hold: the reader gets every byte sent, in order, and nothing else.
 
+#include <libwebsockets.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "transport/websocket/ws_api.h"
@@ -42,11 +48,49 @@ void timeouts(int sock) {
     ws_setsockopt(sock, WS_SO_SNDTIMEO, &t, sizeof(t));
 }
 
+// Whether the reader's flow is off, as the library logs each change of it ("rxflow: wsi 0x.. change_to 0").
+struct Flow {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool off = false;
+};
+
+Flow& flow() {
+    static Flow* f = new Flow();  // never destroyed: the service threads may log while the process exits
+    return *f;
+}
+
+void logLine(int, const char* line) {
+    const char* change = std::strstr(line, "rxflow: wsi ");
+    change = change != nullptr ? std::strstr(change, " change_to ") : nullptr;
+    if (change == nullptr) {
+        return;
+    }
+    Flow& f = flow();
+    std::lock_guard<std::mutex> g(f.lock);
+    f.off = change[std::strlen(" change_to ")] == '0';
+    f.changed.notify_all();
+}
+
+// The held path's state: the ring full and the peer's flow off. Reached for sure once more than the
+// ring holds is unread, since the library reads on until then.
+void waitForTheFlowOff() {
+    Flow& f = flow();
+    std::unique_lock<std::mutex> g(f.lock);
+    if (!f.changed.wait_for(g, std::chrono::seconds(30), [&] { return f.off; })) {
+        std::fprintf(stderr, "the reader's flow never went off with more than its ring unread\n");
+        __builtin_trap();
+    }
+}
+
 uint8_t patternAt(size_t i) { return static_cast<uint8_t>(i * 131 + (i >> 16)); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The flow's changes are logged at the information level.
+    static const bool logging = (lws_set_log_level(LLL_ERR | LLL_WARN | LLL_INFO, logLine), true);
+    (void)logging;
     static const Server server;
     ws_instance* client = ws_client_instance_init(0, 0, 1, 1, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0);
     if (client == nullptr) {
@@ -99,9 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             sent += n;
         } else {
-            if (lagging) {
-                // The reader comes late: what was sent has time to arrive and fill its ring.
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (lagging && sent - read > WS_RING_SIZE) {
+                // The reader comes late: what was sent has filled its ring, and the rest is held.
+                waitForTheFlowOff();
             }
             readUpTo(amount < sent - read ? amount : sent - read);
         }

@@ -85,27 +85,33 @@ void serveAsDaemon(unsigned minimumId) {
 bool isRoot() { return ::geteuid() == 0; }
 
 TEST(KivpSessionPrivilegeSeparationManagerTest, UnauthenticatedWithoutUserChangesNothing) {
-    Session session;
-    session.properties.setRequireAuth(false);
-    auto* modifiers = session.properties.getEnvironmentVariableModifierSet();
-    modifiers->init(false);
-    modifiers->add(1, true, "LANG", "xx", 0);
-    modifiers->fix();
-    ::unsetenv("LANG");
-    KivpSessionPrivilegeSeparationManager manager;
-    manager.init(&session.properties, session.handler.get());
-    EXPECT_THROW(manager.init(&session.properties, session.handler.get()), ::luzo::_rt::LuzoIllegalStateException);
+    // LANG is cleared in a process of its own: this program's other tests may leave threads running.
+    const int code = kiv_testing::runInChild([] {
+        Session session;
+        session.properties.setRequireAuth(false);
+        auto* modifiers = session.properties.getEnvironmentVariableModifierSet();
+        modifiers->init(false);
+        modifiers->add(1, true, "LANG", "xx", 0);
+        modifiers->fix();
+        ::unsetenv("LANG");
+        KivpSessionPrivilegeSeparationManager manager;
+        manager.init(&session.properties, session.handler.get());
+        EXPECT_THROW(manager.init(&session.properties, session.handler.get()), ::luzo::_rt::LuzoIllegalStateException);
 
-    kiv_testing::KivpLogCapture capture;
-    const Identity before = Identity::now();
-    manager.applyAccessRights();
-    EXPECT_TRUE(capture.contains("apply_access_rights skipped [no_euid_egid_changed]."));
-    EXPECT_TRUE(Identity::now() == before);
-    EXPECT_EQ(::getenv("LANG"), nullptr);
-    EXPECT_FALSE(manager.revertAccessRights());
-    EXPECT_THROW(manager.waitForProcessTerminated(), ::luzo::_rt::LuzoUnsupportedOperationException);
-    int child = 0;
-    EXPECT_THROW(manager.createPerformProcessSeparation(child, 0, 0, 0, false, false), ::luzo::_rt::LuzoStdException);
+        kiv_testing::KivpLogCapture capture;
+        const Identity before = Identity::now();
+        manager.applyAccessRights();
+        EXPECT_TRUE(capture.contains("apply_access_rights skipped [no_euid_egid_changed]."));
+        EXPECT_TRUE(Identity::now() == before);
+        EXPECT_EQ(::getenv("LANG"), nullptr);
+        EXPECT_FALSE(manager.revertAccessRights());
+        EXPECT_THROW(manager.waitForProcessTerminated(), ::luzo::_rt::LuzoUnsupportedOperationException);
+        int child = 0;
+        EXPECT_THROW(manager.createPerformProcessSeparation(child, 0, 0, 0, false, false),
+                     ::luzo::_rt::LuzoStdException);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0) << "the child's failures are above";
 }
 
 TEST(KivpSessionPrivilegeSeparationManagerTest, AuthenticatedWithoutUnixPermissionIsRefused) {

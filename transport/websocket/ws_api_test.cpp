@@ -422,35 +422,48 @@ TEST(WebSocketProxy, DigestQopAuthIntOnlyAndOverlongCredentialsFailTheTunnel) {
     }
 }
 
+// The environment's proxy is set in a process of its own, started afresh, before any of the layer's threads:
+// set beside them it would change the environment while they read it.
 TEST(WebSocketProxy, BypassAndDirectGoPastEveryProxy) {
-    ws_testing::captureLog();
-    const Server server = startServer(false);
-    ASSERT_NE(server.instance, nullptr);
-    TestProxy proxy("Basic realm=\"kiv\"", false);
-    const std::string address = proxy.address();
-    setenv("http_proxy", address.c_str(), 1);
-    setenv("HTTP_PROXY", address.c_str(), 1);
-    struct Row {
-        const char* proxy;
-        const char* bypass;
-        int direct;
-    };
-    for (const Row& row : {Row {nullptr, nullptr, 1}, Row {address.c_str(), nullptr, 1},
-                           Row {address.c_str(), "*", 0}, Row {address.c_str(), "0.1", 0}}) {
-        const int c = ws_connect(client(false, row.proxy, row.bypass, row.direct), "127.0.0.1", server.port, nullptr,
-                                 nullptr);
-        ASSERT_GE(c, 0);
-        const int s = ws_accept(server.instance, nullptr, nullptr);
-        ASSERT_GE(s, 0);
-        ws_close(c);
-        ws_close(s);
-    }
-    EXPECT_EQ(proxy.connections(), 0);
-    // Without the flag or a list the environment's proxy is used.
-    EXPECT_EQ(ws_connect(client(false), "127.0.0.1", server.port, nullptr, nullptr), -1);
-    EXPECT_EQ(proxy.connections(), 1);
-    unsetenv("http_proxy");
-    unsetenv("HTTP_PROXY");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto fail = [](const char* what) {
+                std::fprintf(stderr, "%s\n", what);
+                std::_Exit(1);
+            };
+            TestProxy proxy("Basic realm=\"kiv\"", false, "", "", true);
+            const std::string address = proxy.address();
+            setenv("http_proxy", address.c_str(), 1);
+            setenv("HTTP_PROXY", address.c_str(), 1);
+            proxy.start();
+            ws_testing::captureLog();
+            const Server server = startServer(false);
+            if (server.instance == nullptr) fail("no server");
+            struct Row {
+                const char* proxy;
+                const char* bypass;
+                int direct;
+            };
+            for (const Row& row : {Row {nullptr, nullptr, 1}, Row {address.c_str(), nullptr, 1},
+                                   Row {address.c_str(), "*", 0}, Row {address.c_str(), "0.1", 0}}) {
+                const int c = ws_connect(client(false, row.proxy, row.bypass, row.direct), "127.0.0.1",
+                                         server.port, nullptr, nullptr);
+                if (c < 0) fail("a connection past the proxy failed");
+                const int s = ws_accept(server.instance, nullptr, nullptr);
+                if (s < 0) fail("a connection past the proxy was not accepted");
+                ws_close(c);
+                ws_close(s);
+            }
+            if (proxy.connections() != 0) fail("a connection went through the proxy");
+            // Without the flag or a list the environment's proxy is used.
+            if (ws_connect(client(false), "127.0.0.1", server.port, nullptr, nullptr) != -1) {
+                fail("a connection without a proxy setting went past the environment's proxy");
+            }
+            if (proxy.connections() != 1) fail("the environment's proxy was not asked");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WebSocketServer, SameAddressAndPortGiveTheSameInstanceAndAPortInUseFails) {

@@ -37,8 +37,15 @@ inline std::vector<std::string>& logLines() {
     return *lines;
 }
 
+// Whether the captured lines are also written to standard error (WS_TEST_LOG set). Read by captureLog() on the
+// test's own thread, never by the service threads that log.
+inline std::atomic<bool>& echoLog() {
+    static std::atomic<bool> echo {false};
+    return echo;
+}
+
 inline void captureLine(int, const char* line) {
-    if (std::getenv("WS_TEST_LOG") != nullptr) {
+    if (echoLog().load(std::memory_order_relaxed)) {
         std::fputs(line, stderr);
     }
     std::lock_guard<std::mutex> g(logMutex());
@@ -47,6 +54,7 @@ inline void captureLine(int, const char* line) {
 
 // Sends the layer's log lines of every level that matters here into logLines().
 inline void captureLog() {
+    echoLog().store(std::getenv("WS_TEST_LOG") != nullptr);
     lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_USER, captureLine);
     std::lock_guard<std::mutex> g(logMutex());
     logLines().clear();
@@ -157,7 +165,10 @@ inline std::string param(const std::string& header, const std::string& name) {
 // carries credentials it accepts (never, when accept is false), then relays to the target.
 class TestProxy {
 public:
-    TestProxy(std::string challenge, bool accept, std::string user = std::string(), std::string password = std::string())
+    // Listening at once; serving at once too, or, held, from start() on (so that its address can be put in the
+    // environment before any thread runs).
+    TestProxy(std::string challenge, bool accept, std::string user = std::string(),
+              std::string password = std::string(), bool held = false)
         : challenge_(std::move(challenge)), accept_(accept), user_(std::move(user)), password_(std::move(password)) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a {};
@@ -168,13 +179,18 @@ public:
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
         port_ = ntohs(a.sin_port);
         listen(fd_, 8);
-        thread_ = std::thread([this] { run(); });
+        if (!held) {
+            start();
+        }
     }
     ~TestProxy() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
         close(fd_);
     }
+    void start() { thread_ = std::thread([this] { run(); }); }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     int connections() const { return connections_; }
     std::vector<std::string> authorizations() {

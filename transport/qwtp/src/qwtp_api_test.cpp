@@ -560,7 +560,7 @@ TEST_F(QwtpLoopback, AConnectToAPortWhereNothingListensIsRefusedAtOnce)
 // fail with the refusal at their next receive, whether or not they had anything to send.
 // The peer closes while this side's send waits for room that only the peer's acknowledgements
 // make (the peer stopped reading, as a stopped client does): the closed peer acknowledges nothing
-// more, so the send fails at once instead of waiting out its time-out (a minute here), and a
+// more, so the send fails at once instead of waiting out its time-out (five seconds here), and a
 // receive sees the end of the stream. Also when the peer's last word of the closing exchange is
 // lost, which leaves this side in CLOSE_WAIT: the peer's FIN already said no more data comes.
 TEST_F(QwtpLoopback, APeersCloseEndsASendWaitingForRoomAndAReceive)
@@ -583,8 +583,10 @@ TEST_F(QwtpLoopback, APeersCloseEndsASendWaitingForRoomAndAReceive)
         ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
         int a = qwtp_accept(listener);
         ASSERT_GT(a, 0);
-        timeval aMinute = {60, 0};
-        ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_RCVTIMEO, &aMinute, sizeof(aMinute)), 0);
+        // The waits' own bound: far beyond what the close takes, so that a send or a receive that
+        // waits for the close in vain fails here with EAGAIN instead of holding the test.
+        timeval guard = {5, 0};
+        ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_RCVTIMEO, &guard, sizeof(guard)), 0);
 
         // Sends until one waited a tenth of a second for room in vain: the peer's window is full.
         const std::vector<uint8_t> bytes = pattern(1048576, 4);
@@ -593,7 +595,7 @@ TEST_F(QwtpLoopback, APeersCloseEndsASendWaitingForRoomAndAReceive)
         while (qwtp_send(a, bytes.data(), bytes.size()) > 0) {
         }
         ASSERT_EQ(errno, EAGAIN);
-        ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_SNDTIMEO, &aMinute, sizeof(aMinute)), 0);
+        ASSERT_EQ(qwtp_posix_setsockopt(a, 0xffff, QWTP_SO_SNDTIMEO, &guard, sizeof(guard)), 0);
 
         ssize_t sent = 0;
         int error = 0;
@@ -606,9 +608,11 @@ TEST_F(QwtpLoopback, APeersCloseEndsASendWaitingForRoomAndAReceive)
         sender.join();
         EXPECT_EQ(sent, -1);
         // EPIPE from the wait; ENOTCONN from a write that found room once the session was closing.
-        EXPECT_TRUE(error == EPIPE || error == ENOTCONN) << "errno " << error;
+        ASSERT_TRUE(error == EPIPE || error == ENOTCONN)
+            << "errno " << error << (error == EAGAIN ? ": the send waited out its bound after the peer's close" : "");
         std::vector<uint8_t> buffer(1000);
-        EXPECT_EQ(qwtp_recv(a, buffer.data(), buffer.size()), 0) << "errno " << errno;
+        EXPECT_EQ(qwtp_recv(a, buffer.data(), buffer.size()), 0)
+            << "errno " << errno << (errno == EAGAIN ? ": the receive waited out its bound" : "");
         qwtp_socket_close(a);
         qwtp_instance_close(relayed);
     }
