@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/common/front/kiv_cli_front_end.h"
+#include "cli/common/front/kiv_cli_record_claim.h"
 #include "library/evt/kiv_session_events.h"
 
 namespace kiv::command {
@@ -105,22 +106,6 @@ private:
     // with the refusal printed, when another run holds it. Multi-run records are each a run's own.
     bool _claimRecord();
 
-    // An exclusive lock, for as long as it is held, on the record file or, for the default record,
-    // on the working directory it is written in.
-    class RecordClaim {
-    public:
-        RecordClaim() = default;
-        RecordClaim(const RecordClaim&) = delete;
-        RecordClaim& operator=(const RecordClaim&) = delete;
-        ~RecordClaim() { release(); }
-        // 1 claimed, 0 held by another run, -1 not claimable (nothing can be opened there).
-        int claim(const std::string& path, bool inWorkingDirectory);
-        void release();
-
-    private:
-        int descriptor_ = -1;
-    };
-
     KivCLISynchronizeCommandRunner& runner_;
     ::_kiv::_cli::_common::KivCLIRuntime& runtime_;
     Sleep sleep_;
@@ -139,7 +124,7 @@ private:
     int mightBeShortHelpCount_ = 0;
     // A library start-up that no clean-up has undone yet.
     bool started_ = false;
-    RecordClaim recordClaim_;
+    ::_kiv::_cli::_common::KivCLIRecordClaim recordClaim_;
 };
 
 }  // namespace _kiv::_cli::kivsync

@@ -1,0 +1,135 @@
+// The output record of a directory is one run's at a time: every program is refused in the
+// directory of a running kivsync, and the running one's record stays whole.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kivsync_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv_testing::chattr_program::Outcome;
+using kiv_testing::chattr_program::runProgram;
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Runs the program in workDir (also its HOME) with its standard output and error in files of
+// outputDir, so that they do not mix with those of the run already going there.
+Outcome runIn(const char* path, const std::string& name, const std::string& workDir, const std::string& outputDir,
+              const std::vector<std::string>& arguments) {
+    const std::string outPath = outputDir + "/stdout.txt";
+    const std::string errPath = outputDir + "/stderr.txt";
+    kiv_testing::chattr_program::ProgramLaunch launch(name, arguments, {{"HOME", workDir}, {"KIV_PASSWORD", "s3cret"}});
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(workDir.c_str()) != 0) ::_exit(250);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(251);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        ::execve(path, launch.argv.data(), launch.envp.data());
+        ::_exit(252);
+    }
+    return kiv_testing::chattr_program::finishProgram(pid, outputDir);
+}
+
+std::string refusal(const std::string& program, const std::string& record) {
+    return program + ": the output record file \"" + record +
+           "\" is being written by another run in this directory; use --multi-run or --kiv-out to run side by side";
+}
+
+struct Program {
+    const char* path;
+    const char* name;
+    std::vector<std::string> operands;  // a server that is never reached: the refusal comes first
+    int refusedStatus;
+};
+
+const std::vector<Program> PROGRAMS = {
+    {KIVPWD_PROGRAM, "kivpwd", {"--user=alice", "127.0.0.1:1"}, 181},
+    {KIVLN_PROGRAM, "kivln", {"--user=alice", "-s", "127.0.0.1:1:a", ":b"}, 181},
+    {KIVMV_PROGRAM, "kivmv", {"--user=alice", "127.0.0.1:1:a", ":b"}, 181},
+    {KIVCHMOD_PROGRAM, "kivchmod", {"--user=alice", "600", "127.0.0.1:1:a"}, 181},
+    {KIVCHOWN_PROGRAM, "kivchown", {"--user=alice", "0", "127.0.0.1:1:a"}, 181},
+    {KIV_LS_PROGRAM, "kiv-ls", {"--user=alice", "127.0.0.1:1:a"}, 181},
+    {KIVSYNC_PROGRAM, "kivsync", {"-a", "src/", "second/"}, 1},
+};
+
+class KivRecordProgram : public kiv_testing::TempDirTest {};
+
+TEST_F(KivRecordProgram, EveryProgramIsRefusedWhereARunningKivsyncWritesItsRecord) {
+    tmp.write("src/big.bin", kiv_testing::patterned(6 << 20));
+    kiv_testing::KivsyncProcess first(tmp.path(), {"-a", "--bwlimit=1024", "src/", "first/"});
+    ASSERT_TRUE(kiv_testing::waitUntilPartlyWritten(tmp.file("first"), "big.bin"));
+    for (const Program& program : PROGRAMS) {
+        SCOPED_TRACE(program.name);
+        // Its standard output and error go to a directory of its own; it runs in the first run's.
+        const std::string own = tmp.file(std::string("own-") + program.name);
+        fs::create_directories(own);
+        const Outcome outcome = runIn(program.path, program.name, tmp.path(), own, program.operands);
+        EXPECT_EQ(outcome.status, program.refusedStatus) << outcome.err;
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), refusal(program.name, ".kiv.out")) << outcome.err;
+    }
+    EXPECT_FALSE(fs::exists(tmp.file("second")));
+
+    const kiv_testing::Ended ended = first.wait();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(tmp.file(".kiv.out")));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "SRC src/");
+    EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+    size_t exits = 0;
+    bool file = false;
+    for (const std::string& line : lines) {
+        exits += line.rfind("EXIT ", 0) == 0 ? 1 : 0;
+        file = file || (line.rfind("OK 0000 FT ", 0) == 0 && line.find("big.bin") != std::string::npos);
+    }
+    EXPECT_EQ(exits, 1u);
+    EXPECT_TRUE(file) << "the record of big.bin";
+}
+
+// A record named with --kiv-out is claimed through the file itself, wherever the runs start; a run
+// whose record is another file goes ahead (here to a server that is not there).
+TEST_F(KivRecordProgram, ARecordNamedElsewhereIsClaimedThroughTheFile) {
+    tmp.write("src/big.bin", kiv_testing::patterned(6 << 20));
+    const std::string record = tmp.file("shared.out");
+    kiv_testing::KivsyncProcess first(tmp.path(), {"-a", "--bwlimit=1024", "--kiv-out=" + record, "src/", "first/"});
+    ASSERT_TRUE(kiv_testing::waitUntilPartlyWritten(tmp.file("first"), "big.bin"));
+    const std::string elsewhere = tmp.file("elsewhere");
+    fs::create_directories(elsewhere);
+    const Outcome refused = runProgram(KIVCHMOD_PROGRAM, "kivchmod", elsewhere,
+                                       {"--user=alice", "--kiv-out=" + record, "600", "127.0.0.1:1:a"},
+                                       {{"KIV_PASSWORD", "s3cret"}});
+    EXPECT_EQ(refused.status, 181) << refused.err;
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), refusal("kivchmod", record)) << refused.err;
+    // The default record of the first run's directory is not the one it writes.
+    const Outcome other = runIn(KIVPWD_PROGRAM, "kivpwd", tmp.path(), elsewhere, {"--user=alice", "127.0.0.1:1"});
+    EXPECT_NE(other.status, 181) << other.err;
+    EXPECT_EQ(other.err.find("is being written by another run"), std::string::npos) << other.err;
+
+    const kiv_testing::Ended ended = first.wait();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(record));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "SRC src/");
+    EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+}
+
+}  // namespace
