@@ -132,4 +132,60 @@ TEST_F(KivRecordProgram, ARecordNamedElsewhereIsClaimedThroughTheFile) {
     EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
 }
 
+// A name cannot end a record line: operands in the header lines and the names of kivln's and
+// kivmv's file lines are written escaped as the terminal shows them, and the record keeps one
+// EXIT line, its last.
+TEST_F(KivRecordProgram, ANameCannotEndARecordLine) {
+    const std::string forged = "x\nEXIT 0 REASON 0000\ny";
+    struct Row {
+        const char* label;
+        const char* path;
+        const char* name;
+        const char* operation;
+        std::vector<std::string> arguments;  // "@" at the start of one stands for HOST:PORT:
+        std::string made;                    // in the area afterwards
+        std::vector<std::string> lines;      // the record's lines, "@" for HOST:PORT:
+    };
+    const std::vector<Row> rows = {
+        {"kivln -s, as ln -s makes the link", KIVLN_PROGRAM, "kivln", "link", {"-s", "@f", ":" + forged}, forged,
+         {"TARGET @f", "LINK_NAME/DIR @x\\x0aEXIT 0 REASON 0000\\x0ay", "OK 0000 FL 00000001 f",
+          "EXIT 0 REASON 0000"}},
+        {"kivmv, as mv renames", KIVMV_PROGRAM, "kivmv", "rename", {"@" + forged, ":g"}, "g",
+         {"SRC @x\\x0aEXIT 0 REASON 0000\\x0ay", "DST @g", "OK 0000 FM 00000001 x\\x0aEXIT 0 REASON 0000\\x0ay",
+          "EXIT 0 REASON 0000"}},
+        {"kivchmod, as chmod changes", KIVCHMOD_PROGRAM, "kivchmod", "chattr", {"600", "@" + forged}, forged,
+         {"HOST 127.0.0.1:PORT", "OK 0000 CA 00000001 x?EXIT 0 REASON 0000?y", "EXIT 0 REASON 0000"}},
+    };
+    const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string prefix = "case" + std::to_string(index++) + "/";
+        const std::string dir = tmp.file(prefix.substr(0, prefix.size() - 1));
+        const std::string area = dir + "/area";
+        tmp.write(prefix + "area/f", "f\n");
+        if (row.made != forged || std::string(row.name) == "kivchmod") tmp.write(prefix + "area/" + forged, "forged\n");
+        const std::string users = tmp.write(prefix + "users", kiv_testing::testServerUserLine(area));
+        const std::string config = tmp.write(prefix + "client.conf", kiv_testing::servedClientConfiguration(keys));
+        kiv_testing::TestServerProcess server(row.operation, area, users, 1, keys.arguments());
+        const std::string hostPort = "127.0.0.1:" + std::to_string(server.port()) + ":";
+        std::vector<std::string> arguments = {"--config-file=" + config, "--user=alice", "--kiv-out=" + dir + "/run.out"};
+        for (const std::string& a : row.arguments) arguments.push_back(a[0] == '@' ? hostPort + a.substr(1) : a);
+        const Outcome outcome = runProgram(row.path, row.name, dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        server.stop();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(area + "/" + row.made)));
+        std::vector<std::string> expected;
+        for (const std::string& line : row.lines) {
+            std::string filled = line;
+            const size_t at = filled.find('@');
+            if (at != std::string::npos) filled.replace(at, 1, hostPort);
+            const size_t port = filled.find(":PORT");
+            if (port != std::string::npos) filled.replace(port, 5, ":" + std::to_string(server.port()));
+            expected.push_back(filled);
+        }
+        EXPECT_EQ(linesOf(kiv_testing::TempDir::read(dir + "/run.out")), expected);
+    }
+}
+
 }  // namespace
