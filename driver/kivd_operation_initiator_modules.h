@@ -263,7 +263,8 @@ private:
         }
         _LUZOLogInfo(this->_clazz(), 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                      carried.c_str());
-        return _derived()->_createNextFile(carried, match, wildcardSource_->getIndex(), Reasons::REASON_UNKNOWN_ENCODING);
+        return _derived()->_createNextFile(carried, match, wildcardSource_->getIndex(),
+                                           Reasons::REASON_UNKNOWN_ENCODING);
     }
 
     // The match below the working directory made relative to it (the caller deletes it).

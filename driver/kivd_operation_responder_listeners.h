@@ -144,14 +144,14 @@ protected:
     // A record without a reason.
     void _recordStep(const char* result, uint32_t sequence, const std::string& path) {
         _LUZOOLog(handler_, Derived::CLAZZ, 0, __LINE__, "%s ---- %s %08X %s", result, Derived::RECORD_CODE_, sequence,
-                  ::luzo::_rt::recordText(path).c_str());
+                  ::luzo::_rt::shownText(path).c_str());
     }
 
 private:
     void _record(const char* result, uint16_t reason, uint32_t sequence, const std::string& path) {
-        // The serving side's name cannot end the record's line: it is written escaped.
+        // The serving side's name cannot end the record's line: it is written as the terminal shows it.
         _LUZOOLog(handler_, Derived::CLAZZ, 0, __LINE__, "%s %04X %s %08X %s", result, static_cast<unsigned>(reason),
-                  Derived::RECORD_CODE_, sequence, ::luzo::_rt::recordText(path).c_str());
+                  Derived::RECORD_CODE_, sequence, ::luzo::_rt::shownText(path).c_str());
     }
 
     uint32_t numberOfSources_ = 0;

@@ -169,7 +169,8 @@ TEST_F(KivRecordProgram, ANameCannotEndARecordLine) {
         const std::string config = tmp.write(prefix + "client.conf", kiv_testing::servedClientConfiguration(keys));
         kiv_testing::TestServerProcess server(row.operation, area, users, 1, keys.arguments());
         const std::string hostPort = "127.0.0.1:" + std::to_string(server.port()) + ":";
-        std::vector<std::string> arguments = {"--config-file=" + config, "--user=alice", "--kiv-out=" + dir + "/run.out"};
+        std::vector<std::string> arguments = {"--config-file=" + config, "--user=alice",
+                                              "--kiv-out=" + dir + "/run.out"};
         for (const std::string& a : row.arguments) arguments.push_back(a[0] == '@' ? hostPort + a.substr(1) : a);
         const Outcome outcome = runProgram(row.path, row.name, dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
         server.stop();

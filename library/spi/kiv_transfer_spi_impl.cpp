@@ -134,8 +134,9 @@ void KivTransferSpiImpl::_announceSides() {
     nodeProps_.resetSourceIterator();
     for (unsigned int i = 0; nodeProps_.hasNextSource(); ++i) {
         // No operand can end the record's line: it is written escaped, and read back so on a rerun.
+        const std::string path = nodeProps_.nextSource();
         const std::string description = ::luzo::_rt::recordText(
-            KivSpiUtility::getPathDescription(nodeProps_.getSrcHost(), nodeProps_.getSrcPort(), nodeProps_.nextSource()));
+            KivSpiUtility::getPathDescription(nodeProps_.getSrcHost(), nodeProps_.getSrcPort(), path));
         if (count <= 1) {
             if (i > 0) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
@@ -146,8 +147,8 @@ void KivTransferSpiImpl::_announceSides() {
             _LUZOOLog(handler, CLAZZ, 0, __LINE__, "SRC%u %s", i, description.c_str());
         }
     }
-    const std::string destination = ::luzo::_rt::recordText(
-        KivSpiUtility::getPathDescription(nodeProps_.getDstHost(), nodeProps_.getDstPort(), nodeProps_.getDestination()));
+    const std::string destination = ::luzo::_rt::recordText(KivSpiUtility::getPathDescription(
+        nodeProps_.getDstHost(), nodeProps_.getDstPort(), nodeProps_.getDestination()));
     _LUZOOLog(handler, CLAZZ, 0, __LINE__, "DST %s", destination.c_str());
 }
 

@@ -118,7 +118,8 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
             // A directory the areas do not let us read is never listed: the pattern is refused as
             // the directory would be, whatever lies in it.
             std::unique_ptr<KivFile> directory(target->createParent());
-            ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON reason = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
+            using ::_kiv::driver::KivdDocumentRoot;
+            KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
             if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
                 return _createRefused(*target, ::_kiv::driver::kivdOperationRefusalOf(reason));
             }
