@@ -212,4 +212,28 @@ TEST_F(KivWildcardProgram, AMatchTheEncodingCannotCarryIsNamedAndTheOthersGoOn) 
     }
 }
 
+// An operand that is not UTF-8 cannot be sent in the session's encoding: the run ends before
+// anything is done, naming the operand, escaped, and the cause.
+TEST_F(KivWildcardProgram, AnOperandTheEncodingCannotCarryIsNamed) {
+    const std::string cause = "\": not a text of the transfer encoding UTF8";
+    const std::vector<Row> rows = {
+        {"kivchmod, the file", KIVCHMOD, {"644", "@f", ":caf\xe9"}, {}, 90,
+         "Unknown character encoding \"caf\\xe9" + cause, {"EXIT 90 REASON 9001"}},
+        {"kivchown, the owner", KIVCHOWN, {"caf\xe9", "@f"}, {}, 90, "Unknown character encoding \"caf\\xe9" + cause,
+         {"EXIT 90 REASON 9001"}},
+        {"kivln -s, the target", KIVLN, {"-s", "@caf\xe9", ":x"}, {}, 90,
+         "Unknown character encoding \"caf\\xe9" + cause, {"EXIT 90 REASON 9001"}},
+        {"kivmv, the destination", KIVMV, {"@f", ":caf\xe9x"}, {}, 90, "Unknown character encoding \"caf\\xe9x" + cause,
+         {"EXIT 90 REASON 9001"}},
+    };
+    for (const Row& row : rows) {
+        fresh();
+        const Outcome outcome = run(row);
+        check(row, outcome);
+        EXPECT_EQ(modeOf(area + "/f"), 0600u) << row.label;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(area + "/x"))) << row.label;
+        EXPECT_FALSE(fs::exists(area + "/caf\xe9x")) << row.label;
+    }
+}
+
 }  // namespace

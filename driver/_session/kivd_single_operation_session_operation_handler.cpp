@@ -4,6 +4,9 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
+#include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -209,6 +212,27 @@ void KivdSingleOperationSessionOperationHandler::onNotified(msg::KivpMessage* me
     }
 }
 
+// An operand the transfer encoding cannot carry ends the run with its own reason, naming the
+// operand as the terminal shows it and the cause, instead of as a failed set-up.
+::_kiv::proto::KivpString* KivdSingleOperationSessionOperationHandler::_convertOperand(
+    const std::string& operand) const {
+    const ::_kiv::driver::KivdStringConverter& converter = *_sconv();
+    try {
+        return converter.convert(operand, false);
+    } catch (const lr::LuzoIllegalArgumentException& e) {
+        const std::string cause = converter.carries(operand)
+                                      ? "longer than the 65535 bytes a name may take"
+                                      : "not a text of the transfer encoding " + converter.getTransferEncoding();
+        // The operand goes into the text, not the file's name: it is the one the user gave, which a
+        // program's naming of the serving side's answer would take for another.
+        const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(::_kiv::reason::UNKNOWN_ENCODING);
+        const std::string text = std::string(row != nullptr ? row->text : "Unknown character encoding") + " \"" +
+                                 ::luzo::_rt::shownText(operand) + "\"";
+        ::_kiv::reason::noteFailureDetail({::_kiv::reason::UNKNOWN_ENCODING, text, "", cause});
+        throw KivpException(_className(), __LINE__, &e, ::_kiv::reason::UNKNOWN_ENCODING);
+    }
+}
+
 // ---- the client's request
 
 void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequestMessage* request) {
@@ -224,7 +248,7 @@ void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequest
         }
     }
     if (_carriesDestination()) {
-        std::unique_ptr<::_kiv::proto::KivpString> converted(_sconv()->convert(destination_, false));
+        std::unique_ptr<::_kiv::proto::KivpString> converted(_convertOperand(destination_));
         request->setDestinationPath(converted->getLength(), converted->getBytesPtr());
     }
     sources_.clear();
@@ -234,7 +258,7 @@ void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequest
         if (source.empty()) {
             throw lr::LuzoIllegalStateException(_className(), __LINE__, "An empty source path was given.");
         }
-        std::unique_ptr<::_kiv::proto::KivpString> converted(_sconv()->convert(source, false));
+        std::unique_ptr<::_kiv::proto::KivpString> converted(_convertOperand(source));
         try {
             _addRequestPath(request, converted->getLength(), converted->getBytesPtr());
         } catch (const msg::KivpMessageException&) {
