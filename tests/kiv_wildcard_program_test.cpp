@@ -236,4 +236,33 @@ TEST_F(KivWildcardProgram, AnOperandTheEncodingCannotCarryIsNamed) {
     }
 }
 
+// An operand past what the first request can hold goes in a later one; one that is not UTF-8 ends
+// the run there as in the first, named and with its cause, instead of as a failed set-up. The
+// operands before it may or may not have been changed by then.
+TEST_F(KivWildcardProgram, AnOperandOfALaterRequestTheEncodingCannotCarryIsNamed) {
+    std::string deep;
+    for (int i = 0; i < 15; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
+    deep += "f";
+    for (const Program& program : {KIVCHMOD, KIVCHOWN}) {
+        SCOPED_TRACE(program.name);
+        fresh();
+        tmp.write(fs::relative(area, tmp.path()).string() + "/" + deep, "f\n");
+        // Twenty operands of some 3800 bytes each: more than the 64 KiB of one request's paths.
+        std::vector<std::string> arguments = {std::string(program.name) == "kivchmod" ? "644" : OWNER, "@" + deep};
+        for (int i = 1; i < 20; ++i) arguments.push_back(":" + deep);
+        arguments.push_back(":caf\xe9");
+        const Outcome outcome = run({program.name, program, arguments, {}, 90, "", {}});
+        EXPECT_EQ(outcome.status, 90) << outcome.err;
+        EXPECT_EQ(firstLine(outcome.err), std::string(program.name) +
+                                              ": Unknown character encoding \"caf\\xe9\": not a text of the "
+                                              "transfer encoding UTF8")
+            << outcome.err;
+        const std::vector<std::string> results = resultLines(kiv_testing::TempDir::read(dir + "/run.out"));
+        EXPECT_EQ(std::count(results.begin(), results.end(), "EXIT 90 REASON 9001"), 1) << outcome.err;
+        EXPECT_EQ(std::count_if(results.begin(), results.end(),
+                                [](const std::string& line) { return line.rfind("EXIT", 0) == 0; }),
+                  1);
+    }
+}
+
 }  // namespace

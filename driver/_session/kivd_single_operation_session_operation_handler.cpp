@@ -2,11 +2,9 @@
 
 #include <memory>
 
+#include "driver/_session/kivd_single_operation_message_queues.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "foundation/rt/failure_detail.h"
-#include "foundation/rt/reasons.h"
-#include "foundation/rt/shown_text.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_message_exception.h"
@@ -220,16 +218,7 @@ void KivdSingleOperationSessionOperationHandler::onNotified(msg::KivpMessage* me
     try {
         return converter.convert(operand, false);
     } catch (const lr::LuzoIllegalArgumentException& e) {
-        const std::string cause = converter.carries(operand)
-                                      ? "longer than the 65535 bytes a name may take"
-                                      : "not a text of the transfer encoding " + converter.getTransferEncoding();
-        // The operand goes into the text, not the file's name: it is the one the user gave, which a
-        // program's naming of the serving side's answer would take for another.
-        const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(::_kiv::reason::UNKNOWN_ENCODING);
-        const std::string text = std::string(row != nullptr ? row->text : "Unknown character encoding") + " \"" +
-                                 ::luzo::_rt::shownText(operand) + "\"";
-        ::_kiv::reason::noteFailureDetail({::_kiv::reason::UNKNOWN_ENCODING, text, "", cause});
-        throw KivpException(_className(), __LINE__, &e, ::_kiv::reason::UNKNOWN_ENCODING);
+        q::kivdRefuseOperand(converter, operand, e, _className(), __LINE__);
     }
 }
 
