@@ -216,6 +216,12 @@ void outputRecordSeeds() {
              "\nDST " + lr::recordText("/dst\r\xc2\x9b") + "\n" +
              KivdtOutputLines::record("OK", 0, "FT", 1, 2, 1, "a") + "\nEXIT 0 REASON 0000\n",
          3, 1},
+        // Operands with spaces, at either end too, and line breaks: each header's value is its whole rest.
+        {"spaced_names", 2,
+         "SRC0 " + lr::recordText("127.0.0.1:874:my dir/") + "\nSRC1 " + lr::recordText(" two\nEXIT 0 REASON 0000 ") +
+             "\n2024/01/02 03:04:05.000006 DST " + lr::recordText("/dst dir/\r x") + "\n" +
+             KivdtOutputLines::record("OK", 0, "FT", 1, 2, 0, "a") + "\nEXIT 0 REASON 0000\n",
+         3, 1},
     };
     kiv_testing::TempDir dir;
     for (const Seed& seed : seeds) {

@@ -534,6 +534,47 @@ TEST_F(TransferSpiResumeTest, OperandsAreRecordedEscapedAndReadBackOnARerun) {
     }
 }
 
+// An operand holding spaces is one header value: a rerun with the same operands reads the record
+// a run wrote back and resumes from it; one that names only the first word of each does not.
+TEST_F(TransferSpiResumeTest, OperandsWithSpacesAreReadBackWhole) {
+    const auto configure = [&](const std::string& first, const std::string& destination) {
+        props_.reset(KivTransferCommandProperties::createInstance());
+        props_->setDestination(destination);
+        props_->addSource(first);
+        props_->addSource("/src/two  words ");
+    };
+    out_ = tmp.file("spaced.out");
+    configure("/src/my file", "/dst dir/ x");
+    props_->setOutputLogging(true, out_);
+    {
+        ScriptedPointBuilder builder;
+        make()->execute();
+    }
+    const std::string written = kiv_testing::TempDir::read(out_);
+    EXPECT_EQ(written.substr(0, written.rfind("EXIT")),
+              "SRC0 /src/my file\nSRC1 /src/two  words \nDST /dst dir/ x\n");
+    const struct {
+        const char* name;
+        const char* first;
+        const char* destination;
+        bool valid;
+    } cases[] = {
+        {"the same operands", "/src/my file", "/dst dir/ x", true},
+        {"the first word of the source", "/src/my", "/dst dir/ x", false},
+        {"the first word of the destination", "/src/my file", "/dst", false},
+    };
+    for (const auto& c : cases) {
+        configure(c.first, c.destination);
+        props_->setResuming(true, resume_, false);
+        tmp.write("previous.out", written);
+        if (c.valid) {
+            EXPECT_NO_THROW(make()) << c.name;
+        } else {
+            EXPECT_THROW(make(), ::luzo::_rt::LuzoIllegalArgumentException) << c.name;
+        }
+    }
+}
+
 TEST_F(TransferSpiTest, OnlyTheFirstSourceMayBeADevice) {
     props_->addSource("/dev/null");
     auto provider = make();
