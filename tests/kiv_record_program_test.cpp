@@ -189,4 +189,64 @@ TEST_F(KivRecordProgram, ANameCannotEndARecordLine) {
     }
 }
 
+// kivsync's record cannot be forged by a name either: its SRC and DST lines write the operands as
+// the terminal shows them, local or served, and the record keeps one EXIT line, its last.
+TEST_F(KivRecordProgram, ANameCannotEndALineOfKivsyncsRecord) {
+    const std::string forged = "x\nEXIT 0 REASON 0000\ny";
+    const std::string escaped = "x\\x0aEXIT 0 REASON 0000\\x0ay";
+    struct Row {
+        const char* label;
+        std::vector<std::string> arguments;  // "@" at the start of one stands for alice@HOST:PORT:
+        std::vector<std::string> headers;    // "@" for HOST:PORT:
+        std::string arrived;                 // in the case's directory afterwards
+    };
+    const std::vector<Row> rows = {
+        {"a local destination, as rsync copies", {"-a", "src/", forged + "/"}, {"SRC src/", "DST " + escaped + "/"},
+         forged + "/a"},
+        {"a local source, as rsync copies", {"-a", forged + "/", "dst/"}, {"SRC " + escaped + "/", "DST dst/"},
+         "dst/a"},
+        {"a served destination", {"-a", "src/", "@" + forged + "/"}, {"SRC src/", "DST @" + escaped + "/"},
+         "area/" + forged + "/a"},
+        {"a served source", {"-a", "@" + forged + "/", "dst/"}, {"SRC @" + escaped + "/", "DST dst/"}, "dst/a"},
+    };
+    const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string prefix = "sync" + std::to_string(index++) + "/";
+        const std::string dir = tmp.file(prefix.substr(0, prefix.size() - 1));
+        const std::string area = dir + "/area";
+        tmp.write(prefix + "src/a", "a\n");
+        fs::create_directories(area);
+        // The forged source holds the file on the side the row reads from.
+        if (row.arguments[1] == forged + "/") tmp.write(prefix + forged + "/a", "a\n");
+        if (row.arguments[1] == "@" + forged + "/") tmp.write(prefix + "area/" + forged + "/a", "a\n");
+        const std::string users = tmp.write(prefix + "users", kiv_testing::testServerUserLine(area));
+        const std::string config = tmp.write(prefix + "client.conf", kiv_testing::servedClientConfiguration(keys));
+        kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
+        const std::string hostPort = "127.0.0.1:" + std::to_string(server.port()) + ":";
+        std::vector<std::string> arguments = {"--config-file=" + config};
+        for (const std::string& a : row.arguments) {
+            arguments.push_back(a[0] == '@' ? "alice@" + hostPort + a.substr(1) : a);
+        }
+        const Outcome outcome = kiv_testing::runKivsync(dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        server.stop();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(kiv_testing::TempDir::read(dir + "/" + row.arrived), "a\n");
+        const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(dir + "/.kiv.out"));
+        ASSERT_GE(lines.size(), 3u);
+        std::vector<std::string> headers;
+        for (std::string line : row.headers) {
+            const size_t at = line.find('@');
+            if (at != std::string::npos) line.replace(at, 1, hostPort);
+            headers.push_back(line);
+        }
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), headers);
+        size_t exits = 0;
+        for (const std::string& line : lines) exits += line.rfind("EXIT", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(exits, 1u);
+        EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+    }
+}
+
 }  // namespace
