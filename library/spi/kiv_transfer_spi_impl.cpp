@@ -133,7 +133,7 @@ void KivTransferSpiImpl::_announceSides() {
     LUZOLogHandler* handler = recordContext_->getOutputLogHandler();
     nodeProps_.resetSourceIterator();
     for (unsigned int i = 0; nodeProps_.hasNextSource(); ++i) {
-        // No operand can end the record's line: it is written escaped, and read back so on a rerun.
+        // No operand can end the record's line: it is written escaped, and a resumed transfer reads it back so.
         const std::string path = nodeProps_.nextSource();
         const std::string description = ::luzo::_rt::recordText(
             KivSpiUtility::getPathDescription(nodeProps_.getSrcHost(), nodeProps_.getSrcPort(), path));

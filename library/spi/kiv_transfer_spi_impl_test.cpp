@@ -534,8 +534,8 @@ TEST_F(TransferSpiResumeTest, OperandsAreRecordedEscapedAndReadBackOnARerun) {
     }
 }
 
-// An operand holding spaces is one header value: a rerun with the same operands reads the record
-// a run wrote back and resumes from it; one that names only the first word of each does not.
+// An operand holding spaces is one header value: a transfer resumed with the same operands reads
+// back the record a run wrote and goes on from it; one that names only a first word does not.
 TEST_F(TransferSpiResumeTest, OperandsWithSpacesAreReadBackWhole) {
     const auto configure = [&](const std::string& first, const std::string& destination) {
         props_.reset(KivTransferCommandProperties::createInstance());
