@@ -23,8 +23,8 @@ void kivdRefuseOperand(const ::_kiv::driver::KivdStringConverter& converter, con
     // The operand goes into the text, not the file's name: it is the one the user gave, which a
     // program's naming of the serving side's answer would take for another.
     const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(::_kiv::reason::UNKNOWN_ENCODING);
-    const std::string text = std::string(row != nullptr ? row->text : "Unknown character encoding") + " \"" +
-                             lr::shownText(operand) + "\"";
+    const std::string text =
+        std::string(row != nullptr ? row->text : "Unknown character encoding") + " \"" + lr::shownText(operand) + "\"";
     ::_kiv::reason::noteFailureDetail({::_kiv::reason::UNKNOWN_ENCODING, text, "", why});
     throw ::_kiv::proto::KivpException(clazz, line, &cause, ::_kiv::reason::UNKNOWN_ENCODING);
 }
