@@ -146,6 +146,7 @@ protected:
             }
             if (filter_.loadWildcardsPattern(name, source->getSpecifier(), walked)) {
                 wildcardSource_ = source;
+                wildcardMatched_ = false;
                 continue;
             }
             return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex());
@@ -230,17 +231,40 @@ private:
     File* _createNextFileFromFilter() {
         std::unique_ptr<::_kiv::_rt::KivFile> match(filter_.createNext());
         if (match == nullptr) {
+            Source* source = wildcardSource_;
             wildcardSource_ = nullptr;
-            return nullptr;
+            if (wildcardMatched_) {
+                return nullptr;
+            }
+            // A pattern that matches nothing fails as a missing file does, under the pattern's name.
+            return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
+                                               Reasons::REASON_FILE_NOT_FOUND);
         }
+        wildcardMatched_ = true;
         if constexpr (CutsWorkingDirectory) {
             if (!cutPrefix_.empty()) {
                 std::unique_ptr<::_kiv::_rt::KivFile> cut(_cut(*match));
-                return _derived()->_createNextFile(filter_.getSpecifier(cut->getName()), *cut,
-                                                   wildcardSource_->getIndex());
+                return _createMatch(filter_.getSpecifier(cut->getName()), *cut);
             }
         }
-        return _derived()->_createNextFile(filter_.getSpecifier(match->getName()), *match, wildcardSource_->getIndex());
+        return _createMatch(filter_.getSpecifier(match->getName()), *match);
+    }
+
+    // A match whose name the transfer encoding cannot carry (asking the client with it would end
+    // the session) fails alone, under its escaped name; the other matches go on.
+    File* _createMatch(const std::string& specifier, ::_kiv::_rt::KivFile& match) {
+        Manager* manager = _manager();
+        if (manager->carriesText(specifier)) {
+            return _derived()->_createNextFile(specifier, match, wildcardSource_->getIndex());
+        }
+        std::string carried = KivdUtility::escaped(specifier);
+        if (!manager->carriesText(carried)) {
+            carried = KivdUtility::escaped(specifier, true);
+        }
+        _LUZOLogInfo(this->_clazz(), 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
+                     carried.c_str());
+        return _derived()->_createNextFile(carried, match, wildcardSource_->getIndex(),
+                                           Reasons::REASON_UNKNOWN_ENCODING);
     }
 
     // The match below the working directory made relative to it (the caller deletes it).
@@ -280,6 +304,8 @@ private:
     KivdInputFileList sources_;
     KivdWildcardsFilenameFilter filter_;
     Source* wildcardSource_ = nullptr;
+    // Whether the pattern being walked has matched an entry yet.
+    bool wildcardMatched_ = false;
     std::string cutPrefix_;
     Manager* manager_ = nullptr;
     KivdOperationFileQueue* waiting_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/log/luzo_output_log.h"
+#include "foundation/rt/shown_text.h"
 
 namespace _kiv::driver {
 
@@ -143,13 +144,14 @@ protected:
     // A record without a reason.
     void _recordStep(const char* result, uint32_t sequence, const std::string& path) {
         _LUZOOLog(handler_, Derived::CLAZZ, 0, __LINE__, "%s ---- %s %08X %s", result, Derived::RECORD_CODE_, sequence,
-                  path.c_str());
+                  ::luzo::_rt::shownText(path).c_str());
     }
 
 private:
     void _record(const char* result, uint16_t reason, uint32_t sequence, const std::string& path) {
+        // The serving side's name cannot end the record's line: it is written as the terminal shows it.
         _LUZOOLog(handler_, Derived::CLAZZ, 0, __LINE__, "%s %04X %s %08X %s", result, static_cast<unsigned>(reason),
-                  Derived::RECORD_CODE_, sequence, path.c_str());
+                  Derived::RECORD_CODE_, sequence, ::luzo::_rt::shownText(path).c_str());
     }
 
     uint32_t numberOfSources_ = 0;

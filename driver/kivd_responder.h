@@ -38,6 +38,8 @@ public:
     virtual std::string invert(uint16_t length, const uint8_t* bytes);
 
     void _queryStatistics(KivdResponderStatistics& out) const { statistics_.query(out); }
+    // The converter convert uses, borrowed; null before the driver's load.
+    const KivdStringConverter* getStringConverter() const { return converter_; }
 
 protected:
     // Borrowed; set by the driver's load.

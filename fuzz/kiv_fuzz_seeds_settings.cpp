@@ -11,6 +11,7 @@
 #include "cli/common/kiv_cli_unicast_path_list.h"
 #include "cli/common/prop/kiv_cli_application_log_property.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
 #include "fuzz/kiv_fuzz_seeds.h"
 #include "testing/cli/common/prop/kiv_cli_client_configuration_test_support.h"
 #include "testing/temp_dir.h"
@@ -209,6 +210,18 @@ void outputRecordSeeds() {
          "2024/01/02 03:04:06.000000 " + KivdtOutputLines::record("NG", 0xA003, "FT", 2, 3, 2, "b") + "\r\n" +
              KivdtOutputLines::record("OK", 0, "FT", 0xFFFFFFFF, 3, 1, "evil\nOK 0000 FT 00000009 victim") + "\n",
          2, 1},
+        // Operands as the writer escapes them: a line break, a backslash that reads as an escape.
+        {"escaped_names", 2,
+         "SRC0 " + lr::recordText("127.0.0.1:874:x\nEXIT") + "\nSRC1 " + lr::recordText("/src/\\x0a\xe9") +
+             "\nDST " + lr::recordText("/dst\r\xc2\x9b") + "\n" +
+             KivdtOutputLines::record("OK", 0, "FT", 1, 2, 1, "a") + "\nEXIT 0 REASON 0000\n",
+         3, 1},
+        // Operands with spaces, at either end too, and line breaks: each header's value is its whole rest.
+        {"spaced_names", 2,
+         "SRC0 " + lr::recordText("127.0.0.1:874:my dir/") + "\nSRC1 " + lr::recordText(" two\nEXIT 0 REASON 0000 ") +
+             "\n2024/01/02 03:04:05.000006 DST " + lr::recordText("/dst dir/\r x") + "\n" +
+             KivdtOutputLines::record("OK", 0, "FT", 1, 2, 0, "a") + "\nEXIT 0 REASON 0000\n",
+         3, 1},
     };
     kiv_testing::TempDir dir;
     for (const Seed& seed : seeds) {

@@ -112,6 +112,24 @@ bool firstField(const std::vector<std::string>& t, size_t& at) {
     return true;
 }
 
+// The text after the token at index `at` of the line and the one space the writers put after it:
+// a header's value is all the rest of its line, spaces and all, as its writer wrote it.
+std::string restAfterToken(const std::string& line, size_t at) {
+    size_t i = 0;
+    for (size_t token = 0;; ++token) {
+        while (i < line.size() && line[i] == ' ') {
+            ++i;
+        }
+        while (i < line.size() && line[i] != ' ') {
+            ++i;
+        }
+        if (token == at) {
+            break;
+        }
+    }
+    return i < line.size() ? line.substr(i + 1) : std::string();
+}
+
 std::string sourceField(uint32_t numberOfSources, uint32_t sourceIndex) {
     return numberOfSources > 1 ? "SRC" + std::to_string(sourceIndex) + " " : std::string();
 }
@@ -197,7 +215,8 @@ KivdtOutputHeader* KivdtOutputHeader::createInstance(const std::string& line, ui
     if (at + 1 >= t.size()) {
         throw lr::LuzoIllegalArgumentException(CLAZZ, __LINE__);
     }
-    return new KivdtOutputHeader(type, index, t[at + 1], line);
+    // The whole rest of the line: an operand holding a space is one value, not its first word.
+    return new KivdtOutputHeader(type, index, restAfterToken(line, at), line);
 }
 
 KivdtOutputRecord* KivdtOutputRecord::createInstance(const std::string& result, uint16_t reason,

@@ -96,11 +96,11 @@ TEST(KivdtOutputRecordTest, ALineHoldingWhatNoWriterWritesIsNoRecord) {
     EXPECT_EQ(std::unique_ptr<KivdtOutputHeader>(KivdtOutputHeader::createInstance("DST\0x /d"s, 1)), nullptr);
 }
 
-TEST(KivdtOutputHeaderTest, HeaderLinesGiveTypeAndFirstValueToken) {
+TEST(KivdtOutputHeaderTest, HeaderLinesGiveTypeAndTheWholeValue) {
     std::unique_ptr<KivdtOutputHeader> dst(KivdtOutputHeader::createInstance("DST my dir", 1));
     ASSERT_TRUE(dst);
     EXPECT_EQ(dst->getType(), 2);
-    EXPECT_EQ(dst->getValue(), "my");
+    EXPECT_EQ(dst->getValue(), "my dir");
     EXPECT_EQ(dst->getDescription(), "DST my dir");
     std::unique_ptr<KivdtOutputHeader> src(KivdtOutputHeader::createInstance("src host:22:/a", 1));
     ASSERT_TRUE(src);
@@ -114,6 +114,30 @@ TEST(KivdtOutputHeaderTest, HeaderLinesGiveTypeAndFirstValueToken) {
     EXPECT_THROW(KivdtOutputHeader::createInstance("SRCx b", 2), luzo::_rt::LuzoStdException);
     EXPECT_THROW(KivdtOutputHeader::createInstance("DST", 1), luzo::_rt::LuzoIllegalArgumentException);
     EXPECT_THROW(KivdtOutputHeader::createInstance(4, 0, "x"), luzo::_rt::LuzoIllegalArgumentException);
+}
+
+// A header's value is the rest of its line after the one space its writer put there: an operand
+// with spaces anywhere in it reads back whole, after a time stamp too.
+TEST(KivdtOutputHeaderTest, AValueWithSpacesReadsBackWhole) {
+    const struct {
+        const char* line;
+        uint32_t sources;
+        const char* value;
+    } cases[] = {
+        {"DST 127.0.0.1:874:my dir/", 1, "127.0.0.1:874:my dir/"},
+        {"DST  leading", 1, " leading"},
+        {"SRC trailing  ", 1, "trailing  "},
+        {"SRC1 a  b\\x0ac", 2, "a  b\\x0ac"},
+        {"2024/01/02 03:04:05.000000 SRC0 x y", 2, "x y"},
+        {"2024/01/02 03:04:05.000000  DST   z", 1, "  z"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<KivdtOutputHeader> header(KivdtOutputHeader::createInstance(c.line, c.sources));
+        ASSERT_TRUE(header) << c.line;
+        EXPECT_EQ(header->getValue(), c.value) << c.line;
+        EXPECT_EQ(header->getDescription(), c.line);
+    }
+    EXPECT_THROW(KivdtOutputHeader::createInstance("DST   ", 1), luzo::_rt::LuzoIllegalArgumentException);
 }
 
 class KivdtOutputFileTest : public kiv_testing::TempDirTest {};

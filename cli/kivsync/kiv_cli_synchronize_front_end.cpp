@@ -4,7 +4,6 @@
 #include <getopt.h>
 #include <openssl/crypto.h>
 #include <strings.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,55 +145,12 @@ KivCLISynchronizeFrontEnd::KivCLISynchronizeFrontEnd(KivCLISynchronizeCommandRun
 
 KivCLISynchronizeFrontEnd::~KivCLISynchronizeFrontEnd() = default;
 
-int KivCLISynchronizeFrontEnd::RecordClaim::claim(const std::string& path, bool inWorkingDirectory) {
-    release();
-    // The default record is claimed through the working directory it lies in, which exists before
-    // any run writes the record (and stays when a rerun renames it); a record named elsewhere
-    // through its own file, opened without truncating what another run writes. "-" and "!" are the
-    // standard outputs; a device (/dev/null) is no record two runs share.
-    int fd = -1;
-    if (inWorkingDirectory) {
-        fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else if (!path.empty() && path != "-" && path != "!") {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
-    }
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !(inWorkingDirectory ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error == EWOULDBLOCK ? 0 : -1;
-    }
-    descriptor_ = fd;
-    return 1;
-}
-
-void KivCLISynchronizeFrontEnd::RecordClaim::release() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
-}
-
 bool KivCLISynchronizeFrontEnd::_claimRecord() {
-    if (options_->hasMultiRun()) {
+    const std::string refusal = recordClaim_.claimRecordOf(*options_);
+    if (refusal.empty()) {
         return true;
     }
-    const bool inWorkingDirectory = options_->getKivOut().empty();
-    const std::string path = inWorkingDirectory ? std::string(DEFAULT_OUTPUT) : options_->getKivOut();
-    if (recordClaim_.claim(path, inWorkingDirectory) != 0) {
-        return true;
-    }
-    const std::string text = "the output record file \"" + path +
-                             "\" is being written by another run in this directory; use --multi-run or --kiv-out "
-                             "to run side by side";
-    _refuse(text.c_str());
+    _refuse(refusal.c_str());
     return false;
 }
 

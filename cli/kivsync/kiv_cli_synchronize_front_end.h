@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cli/common/front/kiv_cli_front_end.h"
+#include "cli/common/front/kiv_cli_record_claim.h"
 #include "library/evt/kiv_session_events.h"
 
 namespace kiv::command {
@@ -112,22 +113,6 @@ private:
     // cannot be judged before the run.
     std::string _localTemporaryDirectory(const std::string& temporary) const;
 
-    // An exclusive lock, for as long as it is held, on the record file or, for the default record,
-    // on the working directory it is written in.
-    class RecordClaim {
-    public:
-        RecordClaim() = default;
-        RecordClaim(const RecordClaim&) = delete;
-        RecordClaim& operator=(const RecordClaim&) = delete;
-        ~RecordClaim() { release(); }
-        // 1 claimed, 0 held by another run, -1 not claimable (nothing can be opened there).
-        int claim(const std::string& path, bool inWorkingDirectory);
-        void release();
-
-    private:
-        int descriptor_ = -1;
-    };
-
     KivCLISynchronizeCommandRunner& runner_;
     ::_kiv::_cli::_common::KivCLIRuntime& runtime_;
     Sleep sleep_;
@@ -150,7 +135,7 @@ private:
     int mightBeShortHelpCount_ = 0;
     // A library start-up that no clean-up has undone yet.
     bool started_ = false;
-    RecordClaim recordClaim_;
+    ::_kiv::_cli::_common::KivCLIRecordClaim recordClaim_;
 };
 
 }  // namespace _kiv::_cli::kivsync

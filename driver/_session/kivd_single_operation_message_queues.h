@@ -11,6 +11,7 @@
 
 namespace _kiv::driver {
 class KivdResponder;
+class KivdStringConverter;
 }  // namespace _kiv::driver
 
 namespace _kiv::proto::msg {
@@ -18,6 +19,13 @@ class KivpRequestMessage;
 }  // namespace _kiv::proto::msg
 
 namespace _kiv::driver::_session::q {
+
+// Ends the run for a client's operand (a path, an owner) that the transfer encoding cannot carry,
+// refused by the converter with cause: notes the failure line naming the operand as the terminal
+// shows it and why, and throws KivpException with the unknown-encoding reason. The same whether
+// the operand goes in the first request or a later one.
+[[noreturn]] void kivdRefuseOperand(const ::_kiv::driver::KivdStringConverter& converter, const std::string& operand,
+                                    const ::luzo::_rt::LuzoException& cause, const char* clazz, int line);
 
 // The serving side's per-file requests of a single-operation driver, bundled into multiple file
 // requests up to the bundle limits; each operation writes its own entry. The limits are compared

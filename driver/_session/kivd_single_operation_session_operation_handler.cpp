@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "driver/_session/kivd_single_operation_message_queues.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_exception.h"
@@ -209,6 +210,18 @@ void KivdSingleOperationSessionOperationHandler::onNotified(msg::KivpMessage* me
     }
 }
 
+// An operand the transfer encoding cannot carry ends the run with its own reason, naming the
+// operand as the terminal shows it and the cause, instead of as a failed set-up.
+::_kiv::proto::KivpString* KivdSingleOperationSessionOperationHandler::_convertOperand(
+    const std::string& operand) const {
+    const ::_kiv::driver::KivdStringConverter& converter = *_sconv();
+    try {
+        return converter.convert(operand, false);
+    } catch (const lr::LuzoIllegalArgumentException& e) {
+        q::kivdRefuseOperand(converter, operand, e, _className(), __LINE__);
+    }
+}
+
 // ---- the client's request
 
 void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequestMessage* request) {
@@ -224,7 +237,7 @@ void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequest
         }
     }
     if (_carriesDestination()) {
-        std::unique_ptr<::_kiv::proto::KivpString> converted(_sconv()->convert(destination_, false));
+        std::unique_ptr<::_kiv::proto::KivpString> converted(_convertOperand(destination_));
         request->setDestinationPath(converted->getLength(), converted->getBytesPtr());
     }
     sources_.clear();
@@ -234,7 +247,7 @@ void KivdSingleOperationSessionOperationHandler::_onNextRequest(msg::KivpRequest
         if (source.empty()) {
             throw lr::LuzoIllegalStateException(_className(), __LINE__, "An empty source path was given.");
         }
-        std::unique_ptr<::_kiv::proto::KivpString> converted(_sconv()->convert(source, false));
+        std::unique_ptr<::_kiv::proto::KivpString> converted(_convertOperand(source));
         try {
             _addRequestPath(request, converted->getLength(), converted->getBytesPtr());
         } catch (const msg::KivpMessageException&) {

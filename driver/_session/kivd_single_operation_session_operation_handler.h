@@ -16,6 +16,10 @@ namespace _kiv::_rt {
 class KivFile;
 }  // namespace _kiv::_rt
 
+namespace _kiv::proto {
+class KivpString;
+}  // namespace _kiv::proto
+
 namespace _kiv::proto::msg {
 class KivpMessage;
 class KivpRequestMessage;
@@ -99,6 +103,11 @@ protected:
                                                ::_kiv::proto::KivpSessionHandler* handler,
                                                ::_kiv::driver::KivdStringConverter* converter,
                                                const ::_kiv::node::KivnResponderProperties& nodeProperties);
+
+    // The client's operand (a path, an owner) in the transfer encoding, the caller owns it; one the
+    // encoding cannot carry ends the run as KivpException with the unknown-encoding reason, the
+    // failure line naming the operand and the cause.
+    ::_kiv::proto::KivpString* _convertOperand(const std::string& operand) const;
 
     // What each operation gives.
     virtual const char* _className() const = 0;

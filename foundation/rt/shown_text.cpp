@@ -73,4 +73,64 @@ std::string shownText(const std::string& text, bool asciiOnly) {
     return shown;
 }
 
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The byte of the escape \xHH at text[at], or -1 where none stands there.
+int escapedByteAt(const std::string& text, size_t at) {
+    if (at + 3 >= text.size() || text[at] != '\\' || text[at + 1] != 'x') return -1;
+    const int high = hexValue(text[at + 2]);
+    const int low = hexValue(text[at + 3]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+}  // namespace
+
+std::string recordText(const std::string& text) {
+    const std::string shown = shownText(text);
+    // The escapes shownText made are whole "\xHH" runs; only a backslash of the text itself that
+    // reads as one needs its own escape. The text's backslashes are found in the text, not in what
+    // shownText made of it.
+    std::string out;
+    out.reserve(shown.size());
+    size_t in = 0;  // position in text of what shown[at] stands for
+    for (size_t at = 0; at < shown.size();) {
+        if (shown[at] == '\\' && (in >= text.size() || text[in] != '\\')) {
+            out.append(shown, at, 4);  // an escape shownText made for text[in]
+            at += 4;
+            ++in;
+            continue;
+        }
+        if (shown[at] == '\\' && escapedByteAt(shown, at) >= 0) {
+            out += "\\x5c";
+        } else {
+            out += shown[at];
+        }
+        ++at;
+        ++in;
+    }
+    return out;
+}
+
+std::string readRecordText(const std::string& field) {
+    std::string out;
+    out.reserve(field.size());
+    for (size_t at = 0; at < field.size();) {
+        const int byte = escapedByteAt(field, at);
+        if (byte > 0) {
+            out += static_cast<char>(byte);
+            at += 4;
+            continue;
+        }
+        out += field[at++];
+    }
+    return out;
+}
+
 }  // namespace luzo::_rt

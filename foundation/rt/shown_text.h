@@ -17,4 +17,12 @@ bool isWellFormedUtf8(const unsigned char* bytes, size_t size);
 // file or a peer says cannot move the cursor, change colours or start a line of its own.
 std::string shownText(const std::string& text, bool asciiOnly = false);
 
+// A name or operand as a line of the output record holds it: escaped as shownText escapes it, so
+// that no name can end the line or start one of its own, and a backslash that would read as the
+// start of such an escape as \x5c, so that readRecordText gives the very bytes back.
+std::string recordText(const std::string& text);
+// The text a record field stands for: each \xHH (either case, not \x00) the byte it names, every
+// other byte as it stands. readRecordText(recordText(t)) is t for every t without a NUL.
+std::string readRecordText(const std::string& field);
+
 }  // namespace luzo::_rt

@@ -44,4 +44,51 @@ TEST(ShownText, C1ControlsWrittenAsUtf8ComeBackAsHex) {
     }
 }
 
+// A record line holds names as the terminal shows them, and reads them back byte for byte: a
+// backslash of the name that would read as an escape gets one of its own.
+TEST(RecordText, NamesComeBackFromTheRecordAsTheyWere) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"x\nEXIT 0 REASON 0000\ny", "x\\x0aEXIT 0 REASON 0000\\x0ay"},
+        {"a\\x0ab", "a\\x5cx0ab"},
+        {"a\\x0Ab", "a\\x5cx0Ab"},
+        {"a\\xzz\\", "a\\xzz\\"},
+        {"a\\x0", "a\\x0"},
+        {"\\\x01", "\\\\x01"},
+        {"\\x4\x01", "\\x4\\x01"},
+        {"caf\xe9 \xc2\x9b", "caf\\xe9 \\xc2\\x9b"},
+        {"\xe6\x97\xa5 plain/path", "\xe6\x97\xa5 plain/path"},
+        {"\\x00", "\\x5cx00"},
+        {"", ""},
+    };
+    for (const auto& [name, recorded] : cases) {
+        EXPECT_EQ(::luzo::_rt::recordText(name), recorded) << recorded;
+        EXPECT_EQ(::luzo::_rt::readRecordText(recorded), name) << recorded;
+    }
+    // Every byte value after every other, and each before a backslash and an escape's start.
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 1; b < 256; ++b) {
+            for (const std::string& tail : {std::string(), std::string("\\x41"), std::string("x41")}) {
+                const std::string name = std::string(1, static_cast<char>(a)) + static_cast<char>(b) + tail;
+                const std::string recorded = ::luzo::_rt::recordText(name);
+                for (const char c : recorded) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    ASSERT_FALSE(byte < 0x20 || byte == 0x7F) << recorded;
+                }
+                ASSERT_EQ(::luzo::_rt::readRecordText(recorded), name) << recorded;
+            }
+        }
+    }
+}
+
+// A field written by hand or by an older run: escapes in either case, a lone backslash, and a
+// \x00 (no name holds a NUL) left as it stands.
+TEST(RecordText, FieldsReadAsWritten) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\\x0Ab", "a\nb"}, {"plain", "plain"}, {"a\\", "a\\"}, {"\\x00", "\\x00"}, {"\\x4", "\\x4"},
+    };
+    for (const auto& [field, text] : cases) {
+        EXPECT_EQ(::luzo::_rt::readRecordText(field), text) << field;
+    }
+}
+
 }  // namespace

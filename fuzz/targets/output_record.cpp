@@ -1,7 +1,7 @@
 // The transfer output record file a run leaves for the next one: each line as a record and as a
 // header for one to three sources, and the whole input written to a file of its own and read
-// through the parser and the record finder. Refusals are exceptions of the runtime; anything else
-// that leaves is a fault.
+// through the parser and the record finder; each header's operand, the whole rest of its line, is
+// read back from its escaped form. Refusals are exceptions of the runtime; anything else that leaves is a fault.
 
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
 #include "transfer/kivdt_output.h"
 
 using _kiv::driver::transfer::KivdtOutputHeader;
@@ -82,11 +83,34 @@ void rewrite(const KivdtOutputRecord& record, uint32_t numberOfSources) {
     if (!again || !same(record, *again)) __builtin_trap();
 }
 
+// A header's operand is read back as the writer escaped it: the text it stands for, written again,
+// holds no byte that could end a line and reads back the same.
+void readBack(const std::string& value) {
+    const std::string text = lr::readRecordText(value);
+    if (text.find('\0') != std::string::npos) return;
+    const std::string written = lr::recordText(text);
+    if (hasControl(written) || lr::readRecordText(written) != text) __builtin_trap();
+}
+
+// A header's value is all the rest of its line, spaces and all: it ends the line, holds more than
+// spaces, and written again after a keyword it reads back whole.
+void wholeValue(const KivdtOutputHeader& header) {
+    const std::string& line = header.getDescription();
+    const std::string& value = header.getValue();
+    if (value.find_first_not_of(' ') == std::string::npos || line.size() <= value.size() ||
+        line.compare(line.size() - value.size(), value.size(), value) != 0) {
+        __builtin_trap();
+    }
+    std::unique_ptr<KivdtOutputHeader> again(KivdtOutputHeader::createInstance("DST " + value, 1));
+    if (!again || again->getValue() != value) __builtin_trap();
+}
+
 void describe(const KivdtOutputHeader& header) {
     if (header.getType() < 1 || header.getType() > 3) __builtin_trap();
     header.getTypeAsString();
     header.getIndex();
-    header.getValue();
+    readBack(header.getValue());
+    wholeValue(header);
     header.getDescription();
 }
 

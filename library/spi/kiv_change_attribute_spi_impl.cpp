@@ -1,6 +1,7 @@
 #include "library/spi/kiv_change_attribute_spi_impl.h"
 
 #include "foundation/log/luzo_output_log.h"
+#include "foundation/rt/shown_text.h"
 #include "operations/chattr/point/kivn_end_point_change_attribute.h"
 
 namespace kiv::_spi {
@@ -39,7 +40,8 @@ void Traits::setupOperation(const CommandProperties& command, NodeProperties& no
 }
 
 void Traits::announce(LUZOLogHandler* handler, OutputAdapter*, const NodeProperties& node) {
-    _LUZOOLog(handler, CLAZZ, 0, __LINE__, "HOST %s:%u", node.getHost().c_str(), static_cast<unsigned>(node.getPort()));
+    _LUZOOLog(handler, CLAZZ, 0, __LINE__, "HOST %s:%u", ::luzo::_rt::recordText(node.getHost()).c_str(),
+              static_cast<unsigned>(node.getPort()));
 }
 
 }  // namespace kiv::_spi

@@ -1,5 +1,6 @@
 #include "library/spi/kiv_list_raw_spi_impl.h"
 
+#include "foundation/rt/shown_text.h"
 #include "operations/listraw/point/kivn_end_point_list_raw.h"
 
 namespace kiv::_spi {
@@ -26,7 +27,8 @@ void KivListRawSpiTraits::announce(LUZOLogHandler* handler, OutputAdapter* outpu
             output->onFileDetermined(index, host, port, path);
             return;
         }
-        const std::string description = KivSpiUtility::getPathDescription(host, port, path);
+        // No operand can end the record's line: it is written escaped.
+        const std::string description = ::luzo::_rt::recordText(KivSpiUtility::getPathDescription(host, port, path));
         if (count >= 2) {
             _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s%u %s", FILE_LINE_, index, description.c_str());
         } else {

@@ -14,6 +14,7 @@
 #include "foundation/log/luzo_output_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "library/command/kiv_command_properties.h"
 #include "library/interaction/kiv_interaction_handlers.h"
 #include "library/mod/kiv_event_listener_apis.h"
@@ -525,7 +526,8 @@ void KivSingleOperationSpiImpl<Traits>::_announceOperands() {
             outputAdapter_->onSourceDetermined(index, host, port, path);
             return;
         }
-        const std::string description = KivSpiUtility::getPathDescription(host, port, path);
+        // No operand can end the record's line: it is written escaped.
+        const std::string description = ::luzo::_rt::recordText(KivSpiUtility::getPathDescription(host, port, path));
         if (count >= 2) {
             _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s%u %s", Traits::SOURCE_LINE_, index, description.c_str());
         } else {
@@ -544,7 +546,8 @@ void KivSingleOperationSpiImpl<Traits>::_announceOperands() {
         outputAdapter_->onDestinationDetermined(host, port, properties_.getDestination());
         return;
     }
-    const std::string destination = KivSpiUtility::getPathDescription(host, port, properties_.getDestination());
+    const std::string destination =
+        ::luzo::_rt::recordText(KivSpiUtility::getPathDescription(host, port, properties_.getDestination()));
     _LUZOOLog(handler, CLAZZ, 0, __LINE__, "%s %s", Traits::DESTINATION_LINE_, destination.c_str());
     // The operands are in the file before the point is built.
     KIVLogFlushOutput();

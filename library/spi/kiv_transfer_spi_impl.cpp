@@ -9,6 +9,7 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/interaction/kiv_interaction_handlers.h"
 #include "library/mod/kiv_event_listener_apis.h"
@@ -132,8 +133,10 @@ void KivTransferSpiImpl::_announceSides() {
     LUZOLogHandler* handler = recordContext_->getOutputLogHandler();
     nodeProps_.resetSourceIterator();
     for (unsigned int i = 0; nodeProps_.hasNextSource(); ++i) {
-        const std::string description =
-            KivSpiUtility::getPathDescription(nodeProps_.getSrcHost(), nodeProps_.getSrcPort(), nodeProps_.nextSource());
+        // No operand can end the record's line: it is written escaped, and a resumed transfer reads it back so.
+        const std::string path = nodeProps_.nextSource();
+        const std::string description = ::luzo::_rt::recordText(
+            KivSpiUtility::getPathDescription(nodeProps_.getSrcHost(), nodeProps_.getSrcPort(), path));
         if (count <= 1) {
             if (i > 0) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
@@ -144,8 +147,8 @@ void KivTransferSpiImpl::_announceSides() {
             _LUZOOLog(handler, CLAZZ, 0, __LINE__, "SRC%u %s", i, description.c_str());
         }
     }
-    const std::string destination =
-        KivSpiUtility::getPathDescription(nodeProps_.getDstHost(), nodeProps_.getDstPort(), nodeProps_.getDestination());
+    const std::string destination = ::luzo::_rt::recordText(KivSpiUtility::getPathDescription(
+        nodeProps_.getDstHost(), nodeProps_.getDstPort(), nodeProps_.getDestination()));
     _LUZOOLog(handler, CLAZZ, 0, __LINE__, "DST %s", destination.c_str());
 }
 

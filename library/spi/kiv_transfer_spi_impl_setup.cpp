@@ -10,6 +10,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/spi/kiv_record_context.h"
 #include "library/spi/kiv_spi_utility.h"
@@ -278,7 +279,9 @@ bool KivTransferSpiImpl::_checkResumeHeader(int expectedType, uint32_t index, co
         }
         return false;
     }
-    const bool same = ::_kiv::_rt::tcscasecmp(header->getValue().c_str(), description.c_str()) == 0;
+    // The record holds its operands escaped (no name can end its line): compared as read back.
+    const bool same =
+        ::_kiv::_rt::tcscasecmp(::luzo::_rt::readRecordText(header->getValue()).c_str(), description.c_str()) == 0;
     if (header->getType() == expectedType && (!source || header->getIndex() == index) && same) {
         return true;
     }

@@ -490,6 +490,91 @@ TEST_F(TransferSpiResumeTest, OneSourceWritesAPlainSourceHeader) {
     EXPECT_NE(builder.last()->handlers()->getOutputParser(), nullptr);
 }
 
+// An operand cannot end a record line or forge one: it is written escaped, and a rerun that reads
+// the record back takes the escaped header for the very operand, and for no other.
+TEST_F(TransferSpiResumeTest, OperandsAreRecordedEscapedAndReadBackOnARerun) {
+    const std::string forged = "/src/x\nEXIT 0 REASON 0000\ny";
+    const std::string backslashed = "/src/\\x0a";  // the four characters \x0a, no line break
+    const auto write = [&](const std::string& name, const std::string& first) {
+        out_ = tmp.file(name);
+        props_.reset(KivTransferCommandProperties::createInstance());
+        props_->setOutputLogging(true, out_);
+        props_->setDestination("/dst\r");
+        props_->addSource(first);
+        props_->addSource(backslashed);
+        ScriptedPointBuilder builder;
+        make()->execute();
+        return kiv_testing::TempDir::read(out_);
+    };
+    const std::string first = write("first.out", forged);
+    EXPECT_EQ(first.substr(0, first.rfind("EXIT")),
+              "SRC0 /src/x\\x0aEXIT 0 REASON 0000\\x0ay\nSRC1 /src/\\x5cx0a\nDST /dst\\x0d\n");
+    // The same operands find their headers in what a run wrote; the other spelling does not.
+    const std::string written = write("second.out", "/src/x\ny");
+    const struct {
+        const char* name;
+        std::string first;
+        bool valid;
+    } cases[] = {
+        {"the same operands", "/src/x\ny", true},
+        {"the escape's text for the line break", "/src/x\\x0ay", false},
+    };
+    for (const auto& c : cases) {
+        props_.reset(KivTransferCommandProperties::createInstance());
+        props_->setDestination("/dst\r");
+        props_->addSource(c.first);
+        props_->addSource(backslashed);
+        props_->setResuming(true, resume_, false);
+        tmp.write("previous.out", written);
+        if (c.valid) {
+            EXPECT_NO_THROW(make()) << c.name;
+        } else {
+            EXPECT_THROW(make(), ::luzo::_rt::LuzoIllegalArgumentException) << c.name;
+        }
+    }
+}
+
+// An operand holding spaces is one header value: a transfer resumed with the same operands reads
+// back the record a run wrote and goes on from it; one that names only a first word does not.
+TEST_F(TransferSpiResumeTest, OperandsWithSpacesAreReadBackWhole) {
+    const auto configure = [&](const std::string& first, const std::string& destination) {
+        props_.reset(KivTransferCommandProperties::createInstance());
+        props_->setDestination(destination);
+        props_->addSource(first);
+        props_->addSource("/src/two  words ");
+    };
+    out_ = tmp.file("spaced.out");
+    configure("/src/my file", "/dst dir/ x");
+    props_->setOutputLogging(true, out_);
+    {
+        ScriptedPointBuilder builder;
+        make()->execute();
+    }
+    const std::string written = kiv_testing::TempDir::read(out_);
+    EXPECT_EQ(written.substr(0, written.rfind("EXIT")),
+              "SRC0 /src/my file\nSRC1 /src/two  words \nDST /dst dir/ x\n");
+    const struct {
+        const char* name;
+        const char* first;
+        const char* destination;
+        bool valid;
+    } cases[] = {
+        {"the same operands", "/src/my file", "/dst dir/ x", true},
+        {"the first word of the source", "/src/my", "/dst dir/ x", false},
+        {"the first word of the destination", "/src/my file", "/dst", false},
+    };
+    for (const auto& c : cases) {
+        configure(c.first, c.destination);
+        props_->setResuming(true, resume_, false);
+        tmp.write("previous.out", written);
+        if (c.valid) {
+            EXPECT_NO_THROW(make()) << c.name;
+        } else {
+            EXPECT_THROW(make(), ::luzo::_rt::LuzoIllegalArgumentException) << c.name;
+        }
+    }
+}
+
 TEST_F(TransferSpiTest, OnlyTheFirstSourceMayBeADevice) {
     props_->addSource("/dev/null");
     auto provider = make();

@@ -101,7 +101,7 @@ TEST_F(ChattrInitiatorTest, TargetsAndWildcards) {
     settings.homeDirectory = "/home/kiv";
     load(settings);
     std::vector<Found> found = findAll();
-    ASSERT_EQ(found.size(), 5U);
+    ASSERT_EQ(found.size(), 6U);
     EXPECT_EQ(found[0], (Found {1, 0, "a", srv + "/a"}));
     EXPECT_EQ(found[1], (Found {2, 1, "b", srv + "/b"}));
     // Directory order decides which match comes first.
@@ -111,7 +111,9 @@ TEST_F(ChattrInitiatorTest, TargetsAndWildcards) {
     EXPECT_EQ(found[2].specifier, "dir/one.txt");
     EXPECT_EQ(found[2].path, srv + "/dir/one.txt");
     EXPECT_EQ(found[3].specifier, "dir/two.txt");
-    EXPECT_EQ(found[4], (Found {5, 4, "~/x", "/home/kiv/x"})) << "no match gives nothing; the tilde is the home";
+    // A pattern that matches nothing is a file of its own, which fails as a missing one does.
+    EXPECT_EQ(found[4], (Found {5, 3, "dir/*.none", srv + "/dir/*.none"}));
+    EXPECT_EQ(found[5], (Found {6, 4, "~/x", "/home/kiv/x"})) << "the tilde is the home";
 }
 
 TEST_F(ChattrInitiatorTest, ARelativeTargetWithoutWorkingDirectoryFailsLoading) {

@@ -579,18 +579,21 @@ TEST_F(RenameInitiatorTest, TheFinder) {
         }
         EXPECT_EQ(e.path.find("secret-name"), std::string::npos) << "no name of an outside directory is sent";
     }
-    // The directory's entries come in its own order, numbered one after the other.
-    ASSERT_EQ(confirms.size(), 4U);
+    // The directory's entries come in its own order, numbered one after the other; a pattern that
+    // matches nothing is refused as a missing file.
+    ASSERT_EQ(confirms.size(), 5U);
     for (std::string& line : confirms) {
         line = line.substr(line.find(' ') + 1);
     }
     std::sort(confirms.begin(), confirms.begin() + 2);
-    EXPECT_EQ(confirms, (std::vector<std::string> {"dir/p 0", "dir/q 0", "~/x 0", outside + "/* 45054"}));
+    EXPECT_EQ(confirms,
+              (std::vector<std::string> {"dir/p 0", "dir/q 0", "nomatch/* 40961", "~/x 0", outside + "/* 45054"}));
     EXPECT_EQ(client->entries.front().sequence, 1U) << "the first sequence of a run";
     EXPECT_EQ(sourceOf[1], 0U);
     EXPECT_EQ(sourceOf[2], 0U);
-    EXPECT_EQ(sourceOf[3], 2U);
-    EXPECT_EQ(sourceOf[4], 3U);
+    EXPECT_EQ(sourceOf[3], 1U);
+    EXPECT_EQ(sourceOf[4], 2U);
+    EXPECT_EQ(sourceOf[5], 3U);
     EXPECT_EQ(read("srv/d/p"), "P");
     EXPECT_EQ(read("srv/d/x"), "X");
     EXPECT_EQ(read("outside/secret-name"), "S");

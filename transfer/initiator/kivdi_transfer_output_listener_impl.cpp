@@ -14,6 +14,7 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "platform/kiv_platform.h"
 #include "runtime/kiv_system.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
@@ -380,10 +381,12 @@ void KivdiTransferOutputListenerImpl::onSourceDetermined(uint32_t sourceIndex, c
     if (parameterLog_ == nullptr) {
         return;
     }
+    // No path can end the line or start one of its own: it is written as the output record writes it.
+    const std::string written = lr::recordText(path);
     if (numberOfSources_ >= 2) {
-        _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "SRC%u %s", sourceIndex, path.c_str());
+        _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "SRC%u %s", sourceIndex, written.c_str());
     } else {
-        _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "SRC %s", path.c_str());
+        _LUZOOLog(parameterLog_, CLAZZ, 0, __LINE__, "SRC %s", written.c_str());
     }
 }
 

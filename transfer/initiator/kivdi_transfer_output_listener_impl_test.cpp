@@ -247,6 +247,18 @@ TEST_F(KivdiTransferOutputListenerImplTest, SourceLinesGoToTheParameterLog) {
     withoutLog.onSourceDetermined(0, "", 0, "/data");  // no parameter log: nothing, and no failure
 }
 
+// A source's path cannot end its line in the parameter log or forge one: it is written as the
+// output record writes it, a backslash that reads as an escape escaped too.
+TEST_F(KivdiTransferOutputListenerImplTest, ASourcePathCannotEndItsParameterLine) {
+    Handler records = open("r.out");
+    Handler parameters = open("forged.param");
+    KivdiTransferOutputListenerImpl listener;
+    listener.setup(2, records.get(), parameters.get(), nullptr, "", "", true, "", 0);
+    listener.onSourceDetermined(0, "", 0, "/x\nOPT copy_mode FORCE\nSRC1 /y");
+    listener.onSourceDetermined(1, "", 0, "/a\\x0a\r b");
+    EXPECT_EQ(read("forged.param"), "SRC0 /x\\x0aOPT copy_mode FORCE\\x0aSRC1 /y\nSRC1 /a\\x5cx0a\\x0d b\n");
+}
+
 TEST_F(KivdiTransferOutputListenerImplTest, OptionLinesFollowTheSourceLinesInTheirOrder) {
     kivdti_test::Node client = kivdti_test::pushing();
     client.setCopyMode(kivdti_test::Node::COPY_MODE_TYPE::DIFF_STRICT);

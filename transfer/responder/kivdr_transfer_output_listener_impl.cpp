@@ -2,6 +2,7 @@
 
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "runtime/kiv_system.h"
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
 #include "transfer/responder/kivdtr_properties.h"
@@ -35,7 +36,8 @@ void KivdrTransferOutputListenerImpl::onSourceDetermined(uint32_t, const std::st
 
 void KivdrTransferOutputListenerImpl::onDestinationDetermined(const std::string&, uint16_t, const std::string& path) {
     if (lines_.parameterLog_ != nullptr) {
-        _LUZOOLog(lines_.parameterLog_, CLAZZ, 0, __LINE__, "DST %s", path.c_str());
+        // No path can end the line or start one of its own: it is written as the output record writes it.
+        _LUZOOLog(lines_.parameterLog_, CLAZZ, 0, __LINE__, "DST %s", ::luzo::_rt::recordText(path).c_str());
     }
 }
 

@@ -229,6 +229,17 @@ TEST_F(KivdrTransferOutputListenerImplTest, ParameterLogHasTheDestinationAndOpti
     withoutLog.onDestinationDetermined("", 0, "/dst");  // no parameter log: nothing, and no failure
 }
 
+// The destination's path cannot end its line in the parameter log or forge one: it is written as
+// the output record writes it.
+TEST_F(KivdrTransferOutputListenerImplTest, TheDestinationPathCannotEndItsParameterLine) {
+    Handler records = open("r.out");
+    Handler parameters = open("forged.param");
+    KivdrTransferOutputListenerImpl listener;
+    listener.setup(1, records.get(), parameters.get(), nullptr, "", "user", true, "", false, 0);
+    listener.onDestinationDetermined("", 0, "/dst\nOPT copy_mode FORCE\n\\x41\x1b[31m");
+    EXPECT_EQ(read("forged.param"), "DST /dst\\x0aOPT copy_mode FORCE\\x0a\\x5cx41\\x1b[31m\n");
+}
+
 TEST_F(KivdrTransferOutputListenerImplTest, WaitingRecordsAndOmittedCountAsOnTheSendingSide) {
     Handler records = open("w.out");
     KivdrTransferOutputListenerImpl listener;

@@ -216,6 +216,13 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
         return texts.setupFailureStatus;
     }
 
+    // Held until the process ends: the record is the run's own from its first line to its EXIT.
+    const std::string refusal = recordClaim_.claimRecordOf(*options_);
+    if (!refusal.empty()) {
+        program_.deleteCommandProperties();
+        return OperandReport(name_, texts.component).refuse(refusal.c_str(), STATUS_USAGE);
+    }
+
     KivCLIFrontEnd::setTerminationHandler();
     return _runCommand();
 }

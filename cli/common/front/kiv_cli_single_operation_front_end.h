@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/common/front/kiv_cli_front_end.h"
+#include "cli/common/front/kiv_cli_record_claim.h"
 #include "foundation/rt/failure_detail.h"
 
 namespace _kiv::_cli::_common {
@@ -147,6 +148,7 @@ private:
     std::string name_;
     prop::KivCLIClientCommandProperties* options_ = nullptr;
     prop::KivCLIIncludingConfigurationProperties* configuration_ = nullptr;
+    KivCLIRecordClaim recordClaim_;
 };
 
 }  // namespace _kiv::_cli::_common

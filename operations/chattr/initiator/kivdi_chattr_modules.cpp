@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "driver/kivd_errno_reason.h"
+#include "driver/kivd_operation_initiator_modules.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
@@ -95,12 +96,16 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
             if (filter_.hasNext()) {
                 std::unique_ptr<KivFile> entry(filter_.createNext());
                 if (entry) {
-                    return KivdiChangeAttributeFile::createInstance(entry.get(), manager->nextSequence(),
-                                                                    filter_.getSpecifier(entry->getName()),
-                                                                    wildcardBase_->getIndex());
+                    wildcardMatched_ = true;
+                    return _createMatch(*entry, filter_.getSpecifier(entry->getName()));
                 }
             }
+            KivdiChangeAttributeTarget* target = wildcardBase_;
             wildcardBase_ = nullptr;
+            if (!wildcardMatched_) {
+                // A pattern that matches nothing fails as a missing file does, under the pattern's name.
+                return _createRefused(*target, ::_kiv::reason::FILE_NOT_FOUND);
+            }
         }
         if (!targets_.hasNext()) {
             return nullptr;
@@ -109,13 +114,52 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
         if (target == nullptr) {
             return nullptr;
         }
+        if (KivdUtility::hasWildcards(target->getName())) {
+            // A directory the areas do not let us read is never listed: the pattern is refused as
+            // the directory would be, whatever lies in it.
+            std::unique_ptr<KivFile> directory(target->createParent());
+            using ::_kiv::driver::KivdDocumentRoot;
+            KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+            if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
+                return _createRefused(*target, ::_kiv::driver::kivdOperationRefusalOf(reason));
+            }
+        }
         if (filter_.loadWildcardsPattern(target->getName(), target->getSpecifier(), target->getPath())) {
             wildcardBase_ = target;
+            wildcardMatched_ = false;
             continue;
         }
         return KivdiChangeAttributeFile::createInstance(target, manager->nextSequence(), target->getSpecifier(),
                                                         target->getIndex());
     }
+}
+
+KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createRefused(KivdiChangeAttributeTarget& target,
+                                                                     uint16_t reason) {
+    std::unique_ptr<KivdiChangeAttributeFile> file(KivdiChangeAttributeFile::createInstance(
+        &target, _manager()->nextSequence(), target.getSpecifier(), target.getIndex()));
+    file->setRefusal(reason);
+    return file.release();
+}
+
+KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createMatch(KivFile& entry, const std::string& specifier) {
+    KivdiChangeAttributeManager* manager = _manager();
+    if (manager->carriesText(specifier)) {
+        return KivdiChangeAttributeFile::createInstance(&entry, manager->nextSequence(), specifier,
+                                                        wildcardBase_->getIndex());
+    }
+    // Asking the client with a name the transfer encoding cannot carry would end the session: the
+    // match fails alone, under its escaped name, and the other matches go on.
+    std::string carried = KivdUtility::escaped(specifier);
+    if (!manager->carriesText(carried)) {
+        carried = KivdUtility::escaped(specifier, true);
+    }
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
+                 carried.c_str());
+    std::unique_ptr<KivdiChangeAttributeFile> file(
+        KivdiChangeAttributeFile::createInstance(&entry, manager->nextSequence(), carried, wildcardBase_->getIndex()));
+    file->setRefusal(::_kiv::reason::UNKNOWN_ENCODING);
+    return file.release();
 }
 
 bool KivdiChangeAttributeFinder::_offer(KivdiChangeAttributeFile* file) {
@@ -242,6 +286,10 @@ uint8_t KivdiChangeAttributeModifier::_step() {
         return STATUS_IDLE_;
     }
     manager->notifyFileModifying(file);
+    if (file->getRefusal() != 0) {
+        _reject(file, file->getRefusal());
+        return STATUS_DONE_;
+    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_attr ... %s", KivdUtility::printable(file->getPath()).c_str());
     uint16_t reason = 0;
     try {

@@ -58,10 +58,15 @@ private:
     KivdiChangeAttributeManager* _manager() const;
     KivdiChangeAttributeTarget* _makeTarget(const std::string& path, uint32_t index) const;
     bool _offer(KivdiChangeAttributeFile* file);
+    // A file of the target that the modifier reports failed with reason, untouched.
+    KivdiChangeAttributeFile* _createRefused(KivdiChangeAttributeTarget& target, uint16_t reason);
+    KivdiChangeAttributeFile* _createMatch(::_kiv::_rt::KivFile& entry, const std::string& specifier);
 
     ::_kiv::driver::KivdInputFileList targets_;
     ::_kiv::driver::KivdWildcardsFilenameFilter filter_;
     KivdiChangeAttributeTarget* wildcardBase_ = nullptr;
+    // Whether the pattern being walked has matched an entry yet.
+    bool wildcardMatched_ = false;
     ::_kiv::driver::KivdOperationFileQueue* accepted_ = nullptr;
     KivdiChangeAttributeManager* manager_ = nullptr;
     std::unique_ptr<KivdiChangeAttributeFile> waitingToPut_;

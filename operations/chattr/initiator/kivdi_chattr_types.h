@@ -42,6 +42,14 @@ public:
     // Copies the engine file; LuzoStdException when it cannot be allocated.
     static KivdiChangeAttributeFile* createInstance(::_kiv::_rt::KivFile* file, uint32_t sequence,
                                                     const std::string& specifier, uint32_t sourceIndex);
+
+    // A reason the finder gave the file before anything looked at it: the modifier then reports
+    // it and leaves the file alone. 0 for a file to change.
+    uint16_t getRefusal() const { return refusal_; }
+    void setRefusal(uint16_t reason) { refusal_ = reason; }
+
+private:
+    uint16_t refusal_ = 0;
 };
 
 class KivdiChangeAttributeEvent : public ::_kiv::driver::chattr::KivdChangeAttributeEvent {};

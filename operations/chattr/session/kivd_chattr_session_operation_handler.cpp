@@ -205,12 +205,12 @@ void Handler::_fillRequestRecords(msg::KivpRequestMessage* request) {
         request->setChangeAttributesOperationOptionsGidNumber(c_.gidNumber);
     }
     if (c_.usingOwnerUidString) {
-        std::unique_ptr<::_kiv::proto::KivpString> converted(_sconv()->convert(c_.uidString, false));
+        std::unique_ptr<::_kiv::proto::KivpString> converted(_convertOperand(c_.uidString));
         request->setChangeAttributesOperationOptionsUidString(converted->getLength(), converted->getBytesPtr());
     }
     if (c_.usingOwnerGidString) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_next_req_msg gid_string_to_send %s", c_.gidString.c_str());
-        std::unique_ptr<::_kiv::proto::KivpString> converted(_sconv()->convert(c_.gidString, false));
+        std::unique_ptr<::_kiv::proto::KivpString> converted(_convertOperand(c_.gidString));
         request->setChangeAttributesOperationOptionsGidString(converted->getLength(), converted->getBytesPtr());
     }
     // One record per modifier; the first also holds the numbers and the owner.

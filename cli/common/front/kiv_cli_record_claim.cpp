@@ -1,0 +1,70 @@
+#include "cli/common/front/kiv_cli_record_claim.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cli/common/prop/kiv_cli_client_command_properties.h"
+#include "foundation/rt/shown_text.h"
+
+namespace _kiv::_cli::_common {
+
+namespace {
+
+constexpr const char* DEFAULT_OUTPUT = ".kiv.out";
+
+}  // namespace
+
+int KivCLIRecordClaim::claim(const std::string& path, bool inWorkingDirectory) {
+    release();
+    // The default record is claimed through the working directory it lies in, which exists before
+    // any run writes the record (and stays when a rerun renames it); a record named elsewhere
+    // through its own file, opened without truncating what another run writes. "-" and "!" are the
+    // standard outputs; a device (/dev/null) is no record two runs share.
+    int fd = -1;
+    if (inWorkingDirectory) {
+        fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (!path.empty() && path != "-" && path != "!") {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !(inWorkingDirectory ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? 0 : -1;
+    }
+    descriptor_ = fd;
+    return 1;
+}
+
+std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProperties& options) {
+    if (options.hasMultiRun()) {
+        return std::string();
+    }
+    const bool inWorkingDirectory = options.getKivOut().empty();
+    const std::string path = inWorkingDirectory ? std::string(DEFAULT_OUTPUT) : options.getKivOut();
+    if (claim(path, inWorkingDirectory) != 0) {
+        return std::string();
+    }
+    return "the output record file \"" + ::luzo::_rt::shownText(path) +
+           "\" is being written by another run in this directory; use --multi-run or --kiv-out to run side by side";
+}
+
+void KivCLIRecordClaim::release() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+}  // namespace _kiv::_cli::_common

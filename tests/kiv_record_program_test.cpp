@@ -1,0 +1,252 @@
+// The output record of a directory is one run's at a time: every program is refused in the
+// directory of a running kivsync, and the running one's record stays whole.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kivsync_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv_testing::chattr_program::Outcome;
+using kiv_testing::chattr_program::runProgram;
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Runs the program in workDir (also its HOME) with its standard output and error in files of
+// outputDir, so that they do not mix with those of the run already going there.
+Outcome runIn(const char* path, const std::string& name, const std::string& workDir, const std::string& outputDir,
+              const std::vector<std::string>& arguments) {
+    const std::string outPath = outputDir + "/stdout.txt";
+    const std::string errPath = outputDir + "/stderr.txt";
+    kiv_testing::chattr_program::ProgramLaunch launch(name, arguments, {{"HOME", workDir}, {"KIV_PASSWORD", "s3cret"}});
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(workDir.c_str()) != 0) ::_exit(250);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(251);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        ::execve(path, launch.argv.data(), launch.envp.data());
+        ::_exit(252);
+    }
+    return kiv_testing::chattr_program::finishProgram(pid, outputDir);
+}
+
+std::string refusal(const std::string& program, const std::string& record) {
+    return program + ": the output record file \"" + record +
+           "\" is being written by another run in this directory; use --multi-run or --kiv-out to run side by side";
+}
+
+struct Program {
+    const char* path;
+    const char* name;
+    std::vector<std::string> operands;  // a server that is never reached: the refusal comes first
+    int refusedStatus;
+};
+
+const std::vector<Program> PROGRAMS = {
+    {KIVPWD_PROGRAM, "kivpwd", {"--user=alice", "127.0.0.1:1"}, 181},
+    {KIVLN_PROGRAM, "kivln", {"--user=alice", "-s", "127.0.0.1:1:a", ":b"}, 181},
+    {KIVMV_PROGRAM, "kivmv", {"--user=alice", "127.0.0.1:1:a", ":b"}, 181},
+    {KIVCHMOD_PROGRAM, "kivchmod", {"--user=alice", "600", "127.0.0.1:1:a"}, 181},
+    {KIVCHOWN_PROGRAM, "kivchown", {"--user=alice", "0", "127.0.0.1:1:a"}, 181},
+    {KIV_LS_PROGRAM, "kiv-ls", {"--user=alice", "127.0.0.1:1:a"}, 181},
+    {KIVSYNC_PROGRAM, "kivsync", {"-a", "src/", "second/"}, 1},
+};
+
+class KivRecordProgram : public kiv_testing::TempDirTest {};
+
+TEST_F(KivRecordProgram, EveryProgramIsRefusedWhereARunningKivsyncWritesItsRecord) {
+    tmp.write("src/big.bin", kiv_testing::patterned(6 << 20));
+    kiv_testing::KivsyncProcess first(tmp.path(), {"-a", "--bwlimit=1024", "src/", "first/"});
+    ASSERT_TRUE(kiv_testing::waitUntilPartlyWritten(tmp.file("first"), "big.bin"));
+    for (const Program& program : PROGRAMS) {
+        SCOPED_TRACE(program.name);
+        // Its standard output and error go to a directory of its own; it runs in the first run's.
+        const std::string own = tmp.file(std::string("own-") + program.name);
+        fs::create_directories(own);
+        const Outcome outcome = runIn(program.path, program.name, tmp.path(), own, program.operands);
+        EXPECT_EQ(outcome.status, program.refusedStatus) << outcome.err;
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), refusal(program.name, ".kiv.out")) << outcome.err;
+    }
+    EXPECT_FALSE(fs::exists(tmp.file("second")));
+
+    const kiv_testing::Ended ended = first.wait();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(tmp.file(".kiv.out")));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "SRC src/");
+    EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+    size_t exits = 0;
+    bool file = false;
+    for (const std::string& line : lines) {
+        exits += line.rfind("EXIT ", 0) == 0 ? 1 : 0;
+        file = file || (line.rfind("OK 0000 FT ", 0) == 0 && line.find("big.bin") != std::string::npos);
+    }
+    EXPECT_EQ(exits, 1u);
+    EXPECT_TRUE(file) << "the record of big.bin";
+}
+
+// A record named with --kiv-out is claimed through the file itself, wherever the runs start; a run
+// whose record is another file goes ahead (here to a server that is not there).
+TEST_F(KivRecordProgram, ARecordNamedElsewhereIsClaimedThroughTheFile) {
+    tmp.write("src/big.bin", kiv_testing::patterned(6 << 20));
+    const std::string record = tmp.file("shared.out");
+    kiv_testing::KivsyncProcess first(tmp.path(), {"-a", "--bwlimit=1024", "--kiv-out=" + record, "src/", "first/"});
+    ASSERT_TRUE(kiv_testing::waitUntilPartlyWritten(tmp.file("first"), "big.bin"));
+    const std::string elsewhere = tmp.file("elsewhere");
+    fs::create_directories(elsewhere);
+    const Outcome refused = runProgram(KIVCHMOD_PROGRAM, "kivchmod", elsewhere,
+                                       {"--user=alice", "--kiv-out=" + record, "600", "127.0.0.1:1:a"},
+                                       {{"KIV_PASSWORD", "s3cret"}});
+    EXPECT_EQ(refused.status, 181) << refused.err;
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), refusal("kivchmod", record)) << refused.err;
+    // The default record of the first run's directory is not the one it writes.
+    const Outcome other = runIn(KIVPWD_PROGRAM, "kivpwd", tmp.path(), elsewhere, {"--user=alice", "127.0.0.1:1"});
+    EXPECT_NE(other.status, 181) << other.err;
+    EXPECT_EQ(other.err.find("is being written by another run"), std::string::npos) << other.err;
+
+    const kiv_testing::Ended ended = first.wait();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(record));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "SRC src/");
+    EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+}
+
+// A name cannot end a record line: operands in the header lines and the names of kivln's and
+// kivmv's file lines are written escaped as the terminal shows them, and the record keeps one
+// EXIT line, its last.
+TEST_F(KivRecordProgram, ANameCannotEndARecordLine) {
+    const std::string forged = "x\nEXIT 0 REASON 0000\ny";
+    struct Row {
+        const char* label;
+        const char* path;
+        const char* name;
+        const char* operation;
+        std::vector<std::string> arguments;  // "@" at the start of one stands for HOST:PORT:
+        std::string made;                    // in the area afterwards
+        std::vector<std::string> lines;      // the record's lines, "@" for HOST:PORT:
+    };
+    const std::vector<Row> rows = {
+        {"kivln -s, as ln -s makes the link", KIVLN_PROGRAM, "kivln", "link", {"-s", "@f", ":" + forged}, forged,
+         {"TARGET @f", "LINK_NAME/DIR @x\\x0aEXIT 0 REASON 0000\\x0ay", "OK 0000 FL 00000001 f",
+          "EXIT 0 REASON 0000"}},
+        {"kivmv, as mv renames", KIVMV_PROGRAM, "kivmv", "rename", {"@" + forged, ":g"}, "g",
+         {"SRC @x\\x0aEXIT 0 REASON 0000\\x0ay", "DST @g", "OK 0000 FM 00000001 x\\x0aEXIT 0 REASON 0000\\x0ay",
+          "EXIT 0 REASON 0000"}},
+        {"kivchmod, as chmod changes", KIVCHMOD_PROGRAM, "kivchmod", "chattr", {"600", "@" + forged}, forged,
+         {"HOST 127.0.0.1:PORT", "OK 0000 CA 00000001 x?EXIT 0 REASON 0000?y", "EXIT 0 REASON 0000"}},
+    };
+    const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string prefix = "case" + std::to_string(index++) + "/";
+        const std::string dir = tmp.file(prefix.substr(0, prefix.size() - 1));
+        const std::string area = dir + "/area";
+        tmp.write(prefix + "area/f", "f\n");
+        if (row.made != forged || std::string(row.name) == "kivchmod") tmp.write(prefix + "area/" + forged, "forged\n");
+        const std::string users = tmp.write(prefix + "users", kiv_testing::testServerUserLine(area));
+        const std::string config = tmp.write(prefix + "client.conf", kiv_testing::servedClientConfiguration(keys));
+        kiv_testing::TestServerProcess server(row.operation, area, users, 1, keys.arguments());
+        const std::string hostPort = "127.0.0.1:" + std::to_string(server.port()) + ":";
+        std::vector<std::string> arguments = {"--config-file=" + config, "--user=alice",
+                                              "--kiv-out=" + dir + "/run.out"};
+        for (const std::string& a : row.arguments) arguments.push_back(a[0] == '@' ? hostPort + a.substr(1) : a);
+        const Outcome outcome = runProgram(row.path, row.name, dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        server.stop();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(area + "/" + row.made)));
+        std::vector<std::string> expected;
+        for (const std::string& line : row.lines) {
+            std::string filled = line;
+            const size_t at = filled.find('@');
+            if (at != std::string::npos) filled.replace(at, 1, hostPort);
+            const size_t port = filled.find(":PORT");
+            if (port != std::string::npos) filled.replace(port, 5, ":" + std::to_string(server.port()));
+            expected.push_back(filled);
+        }
+        EXPECT_EQ(linesOf(kiv_testing::TempDir::read(dir + "/run.out")), expected);
+    }
+}
+
+// kivsync's record cannot be forged by a name either: its SRC and DST lines write the operands as
+// the terminal shows them, local or served, and the record keeps one EXIT line, its last.
+TEST_F(KivRecordProgram, ANameCannotEndALineOfKivsyncsRecord) {
+    const std::string forged = "x\nEXIT 0 REASON 0000\ny";
+    const std::string escaped = "x\\x0aEXIT 0 REASON 0000\\x0ay";
+    struct Row {
+        const char* label;
+        std::vector<std::string> arguments;  // "@" at the start of one stands for alice@HOST:PORT:
+        std::vector<std::string> headers;    // "@" for HOST:PORT:
+        std::string arrived;                 // in the case's directory afterwards
+    };
+    const std::vector<Row> rows = {
+        {"a local destination, as rsync copies", {"-a", "src/", forged + "/"}, {"SRC src/", "DST " + escaped + "/"},
+         forged + "/a"},
+        {"a local source, as rsync copies", {"-a", forged + "/", "dst/"}, {"SRC " + escaped + "/", "DST dst/"},
+         "dst/a"},
+        {"a served destination", {"-a", "src/", "@" + forged + "/"}, {"SRC src/", "DST @" + escaped + "/"},
+         "area/" + forged + "/a"},
+        {"a served source", {"-a", "@" + forged + "/", "dst/"}, {"SRC @" + escaped + "/", "DST dst/"}, "dst/a"},
+    };
+    const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string prefix = "sync" + std::to_string(index++) + "/";
+        const std::string dir = tmp.file(prefix.substr(0, prefix.size() - 1));
+        const std::string area = dir + "/area";
+        tmp.write(prefix + "src/a", "a\n");
+        fs::create_directories(area);
+        // The forged source holds the file on the side the row reads from.
+        if (row.arguments[1] == forged + "/") tmp.write(prefix + forged + "/a", "a\n");
+        if (row.arguments[1] == "@" + forged + "/") tmp.write(prefix + "area/" + forged + "/a", "a\n");
+        const std::string users = tmp.write(prefix + "users", kiv_testing::testServerUserLine(area));
+        const std::string config = tmp.write(prefix + "client.conf", kiv_testing::servedClientConfiguration(keys));
+        kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
+        const std::string hostPort = "127.0.0.1:" + std::to_string(server.port()) + ":";
+        std::vector<std::string> arguments = {"--config-file=" + config};
+        for (const std::string& a : row.arguments) {
+            arguments.push_back(a[0] == '@' ? "alice@" + hostPort + a.substr(1) : a);
+        }
+        const Outcome outcome = kiv_testing::runKivsync(dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        server.stop();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(kiv_testing::TempDir::read(dir + "/" + row.arrived), "a\n");
+        const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(dir + "/.kiv.out"));
+        ASSERT_GE(lines.size(), 3u);
+        std::vector<std::string> headers;
+        for (std::string line : row.headers) {
+            const size_t at = line.find('@');
+            if (at != std::string::npos) line.replace(at, 1, hostPort);
+            headers.push_back(line);
+        }
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), headers);
+        size_t exits = 0;
+        for (const std::string& line : lines) exits += line.rfind("EXIT", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(exits, 1u);
+        EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+    }
+}
+
+}  // namespace
