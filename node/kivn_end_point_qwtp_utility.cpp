@@ -178,6 +178,7 @@ int KivnEndPointQwtpUtility::_connect(const std::string& host, uint16_t port, ui
     error = 0;
     if (__connect(guard.handle, logical->ai_addr, logical->ai_addrlen, timeout, mss, &error, clock) < 0) {
         event.setErrno(error);
+        kivnRaiseIfConnectStopped(CLAZZ, __LINE__, error);
         if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
         raiseConnectionFailure(__LINE__, "connect failed.");
     }

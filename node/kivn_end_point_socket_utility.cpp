@@ -167,6 +167,7 @@ int KivnEndPointSocketUtility::_connect(const std::string& host, uint16_t port, 
     error = 0;
     if (__connect(fd, first->ai_addr, first->ai_addrlen, timeout, &error, clock) < 0) {
         event.setErrno(error);
+        kivnRaiseIfConnectStopped(CLAZZ, __LINE__, error);
         if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
         raiseConnectionFailure(CLAZZ, __LINE__, "connect failed.");
     }

@@ -1,0 +1,164 @@
+// A client connect to a peer that accepts and then answers nothing ends by its bound, or at once
+// when its stop answers, and says what the peer did not do; it never waits for ever.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/kiv_loopback_port.h"
+#include "testing/transport/websocket/ws_test_support.h"
+#include "transport/websocket/ws_api.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Accepts every connection on 127.0.0.1, reads what comes and never sends a byte; the connections
+// stay open until the listener goes.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = kiv_testing::loopbackAddress(0);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    ~SilentListener() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int peer : peers_) ::close(peer);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    uint16_t port() const { return port_; }
+    int accepted() const { return accepted_.load(); }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            std::vector<pollfd> watched = {{fd_, POLLIN, 0}};
+            for (int peer : peers_) watched.push_back({peer, POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+            if ((watched[0].revents & POLLIN) != 0) {
+                const int peer = ::accept(fd_, nullptr, nullptr);
+                if (peer >= 0) {
+                    peers_.push_back(peer);
+                    ++accepted_;
+                }
+            }
+            char sink[4096];
+            for (size_t i = 1; i < watched.size(); ++i) {
+                if ((watched[i].revents & POLLIN) != 0) (void)!::read(watched[i].fd, sink, sizeof(sink));
+            }
+        }
+    }
+
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_ {false};
+    std::atomic<int> accepted_ {0};
+    std::vector<int> peers_;
+    std::thread thread_;
+};
+
+ws_instance* client(bool tls) {
+    return ws_client_instance_init(tls ? 1 : 0, 0, 1, 1, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0);
+}
+
+std::string takenFailure() {
+    char text[256] = "";
+    ws_take_connect_failure(text, sizeof(text));
+    return text;
+}
+
+// The stop of the second case: answers once the listener holds the connection, and keeps when.
+struct StopOnceAccepted {
+    const SilentListener* listener;
+    std::atomic<bool> answered {false};
+    Clock::time_point at {};
+};
+
+int stopOnceAccepted(void* argument) {
+    auto* stop = static_cast<StopOnceAccepted*>(argument);
+    if (stop->listener->accepted() == 0) return 0;
+    if (!stop->answered.exchange(true)) stop->at = Clock::now();
+    return 1;
+}
+
+struct BoundRow {
+    bool tls;
+    const char* said;
+};
+
+class WebSocketConnectBound : public ::testing::TestWithParam<BoundRow> {
+protected:
+    void SetUp() override { ws_testing::captureLog(); }
+};
+
+TEST_P(WebSocketConnectBound, ASilentPeerIsGivenUpAfterTheBoundAndNamed) {
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
+    ws_instance* in = client(GetParam().tls);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(ws_client_set_connect_bound(in, 1000, nullptr, nullptr), 0);
+    takenFailure();
+    const auto started = Clock::now();
+    EXPECT_EQ(ws_connect(in, "127.0.0.1", silent.port(), nullptr, nullptr), -1);
+    const int error = errno;
+    const auto took = Clock::now() - started;
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    EXPECT_EQ(silent.accepted(), 1);
+    EXPECT_EQ(takenFailure(), std::string("the peer is not a ") + GetParam().said +
+                                  " server, or a busy one: it answered nothing to the " +
+                                  (GetParam().tls ? "TLS" : "WebSocket") +
+                                  " handshake within 1 s and kept the connection open");
+}
+
+TEST_P(WebSocketConnectBound, AStopEndsTheConnectAtOnce) {
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
+    ws_instance* in = client(GetParam().tls);
+    ASSERT_NE(in, nullptr);
+    StopOnceAccepted stop {&silent};
+    // No bound: only the stop ends it.
+    ASSERT_EQ(ws_client_set_connect_bound(in, 0, &stopOnceAccepted, &stop), 0);
+    EXPECT_EQ(ws_connect(in, "127.0.0.1", silent.port(), nullptr, nullptr), -1);
+    const int error = errno;
+    const auto ended = Clock::now();
+    EXPECT_EQ(error, EINTR);
+    ASSERT_TRUE(stop.answered.load());
+    EXPECT_LT(ended - stop.at, std::chrono::milliseconds(1000));
+    takenFailure();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, WebSocketConnectBound,
+                         ::testing::Values(BoundRow {false, "Kivp"}, BoundRow {true, "TLS"}),
+                         [](const ::testing::TestParamInfo<BoundRow>& info) {
+                             return std::string(info.param.tls ? "Wss" : "Ws");
+                         });
+
+TEST(WebSocketConnectBoundSetting, RefusesWhatIsNoClientInstance) {
+    EXPECT_EQ(ws_client_set_connect_bound(nullptr, 10, nullptr, nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+}  // namespace
