@@ -116,6 +116,7 @@ int KivnEndPointQwtpUtility::__connect(int fd, const sockaddr* address, socklen_
         CLAZZ, "Error in connecting on a QwTP socket (sock=%d, errno=%d).",
         "Stop connecting on a QwTP socket by a signal (sock=%d, signum=%d).",
         "A transport on a QwTP socket connecting was timed out (sock=%d, elapsed=%lld sec)."};
+    const ::_kiv::transport::KivtSocketUtil::Connecting stoppable(fd, &qwtp_socket_stop);
     return kivnTimedConnect([&] { return qwtp_posix_connect(fd, address, length); }, fd, timeout, err, TEXTS, clock);
 }
 

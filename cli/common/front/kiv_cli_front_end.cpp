@@ -4,14 +4,20 @@
 #include <libwebsockets.h>
 #include <netdb.h>
 #include <openssl/crypto.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
@@ -28,6 +34,7 @@
 #include "runtime/std/kiv_std_signal.h"
 #include "security/kivs_key_store.h"
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transport/kivt_socket_util.h"
 #include "transport/websocket/ws_api.h"
 
 namespace _kiv::_cli::_common {
@@ -48,6 +55,28 @@ int unwritableReason(const std::string& path) {
     if (errno != ENOENT) return errno;
     const std::string parent = std::filesystem::path(path).parent_path().string();
     return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// A stopped run ends in order (its operation aborted, the peer told) within this; a peer that
+// stopped answering, or a wait in the middle of a connect or a login, would hold it longer, so
+// then the traffic of every connection is ended and each wait on it fails as stopped.
+constexpr auto STOP_GRACE = std::chrono::milliseconds(500);
+// How often the watch looks for a recorded stop: the handler may only store it.
+constexpr auto STOP_LOOK = std::chrono::milliseconds(20);
+
+// Detached and never destroyed, so that a process exiting while it looks finds it whole.
+void watchForStop() {
+    static std::mutex& mutex = *new std::mutex();
+    static std::condition_variable& never = *new std::condition_variable();
+    std::unique_lock<std::mutex> lock(mutex);
+    while (_kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) == 0) {
+        never.wait_for(lock, STOP_LOOK);
+    }
+    const auto until = std::chrono::steady_clock::now() + STOP_GRACE;
+    while (std::chrono::steady_clock::now() < until) {
+        never.wait_until(lock, until);
+    }
+    ::_kiv::transport::KivtSocketUtil::_stopEveryConnection();
 }
 
 }  // namespace
@@ -125,7 +154,19 @@ void KivCLIFrontEnd::logException(const char* component, const std::string& pref
 
 void KivCLIFrontEnd::terminationHandler(int signum) { _kiv_std_signal_manager_record_signal(signum); }
 
-void KivCLIFrontEnd::setTerminationHandler() { _kiv_std_signal_manager_setup(&KivCLIFrontEnd::terminationHandler); }
+void KivCLIFrontEnd::setTerminationHandler() {
+    _kiv_std_signal_manager_setup(&KivCLIFrontEnd::terminationHandler);
+    static std::once_flag watching;
+    std::call_once(watching, [] {
+        // The watch takes no signal itself: a stop lands where a wait can be interrupted by it.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        std::thread(watchForStop).detach();
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    });
+}
 
 std::string KivCLIFrontEnd::getDiagnosticLogPath(const prop::KivCLIClientCommandProperties& options,
                                                  const prop::KivCLIClientConfigurationProperties& configuration) {
