@@ -32,6 +32,7 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_thread_util.h"
 #include "runtime/kiv_system.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "security/interaction/kivp_notification_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
 #include "transport/io/kivt_exceptions.h"
@@ -124,10 +125,11 @@ void KivpSession::negotiate(KivpSessionOperationHandler* operation) {
         throw;
     }
     if (!handler->isEstablished()) {
-        uint16_t reason = 0;
-        if (handler->isAuthenticationFailed()) {
+        // A stop at the password prompt ends the login untried: the run was stopped, not refused.
+        uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+        if (reason == 0 && handler->isAuthenticationFailed()) {
             reason = reason::AUTH_FAILED;
-        } else {
+        } else if (reason == 0) {
             reason = handler->getReasonOnNegotiationFailure();
             if (reason == 0) {
                 reason = reason::NEGOTIATION_FAILED;
