@@ -25,6 +25,7 @@
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/shown_text.h"
 #include "library/kiv_log_rolling_configuration.h"
@@ -57,10 +58,10 @@ int unwritableReason(const std::string& path) {
     return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-// A stopped run ends in order (its operation aborted, the peer told) within this; a peer that
-// stopped answering, or a wait in the middle of a connect or a login, would hold it longer, so
-// then the traffic of every connection is ended and each wait on it fails as stopped.
-constexpr auto STOP_GRACE = std::chrono::milliseconds(500);
+// How long a stopped run may take to end in order (its operation aborted, the peer told); a peer
+// that stopped answering, or a wait in the middle of a connect or a login, would hold it longer,
+// so then the traffic of every connection is ended and each wait on it fails as stopped.
+constexpr auto STOP_GRACE = std::chrono::milliseconds(300);
 // How often the watch looks for a recorded stop: the handler may only store it.
 constexpr auto STOP_LOOK = std::chrono::milliseconds(20);
 
@@ -112,6 +113,10 @@ void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const s
         cause = std::string("the server certificate could not be verified (") + refused + "); see WSSCACertificateFile";
     } else if (peerRefused) {
         cause = peer;
+    } else if (const auto detail = ::_kiv::reason::peekFailureDetail();
+               detail && isConnectionReason(detail->reason) && !detail->cause.empty()) {
+        // What the transport saw of the peer, where the error number cannot say it.
+        cause = detail->cause;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
