@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_timed_connect.h"
@@ -180,6 +182,14 @@ int KivnEndPointQwtpUtility::_connect(const std::string& host, uint16_t port, ui
     if (__connect(guard.handle, logical->ai_addr, logical->ai_addrlen, timeout, mss, &error, clock) < 0) {
         event.setErrno(error);
         kivnRaiseIfConnectStopped(CLAZZ, __LINE__, error);
+        if (error == 0) {
+            // Nothing the peer sent (if anything) was a QwTP answer to the connect, within the time-out.
+            ::_kiv::reason::noteFailureDetail({::_kiv::reason::CONNECTION_REFUSED, "", "",
+                                               "the peer sent no valid QwTP answer within " + std::to_string(timeout) +
+                                                   " s"});
+            error = ETIMEDOUT;
+        }
+        event.setErrno(error);
         if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
         raiseConnectionFailure(__LINE__, "connect failed.");
     }

@@ -172,6 +172,9 @@ int KivnEndPointSocketUtility::_connect(const std::string& host, uint16_t port, 
     if (__connect(fd, first->ai_addr, first->ai_addrlen, timeout, &error, clock) < 0) {
         event.setErrno(error);
         kivnRaiseIfConnectStopped(CLAZZ, __LINE__, error);
+        // Attempts that never completed within the time-out: no refusal came.
+        if (error == 0) error = ETIMEDOUT;
+        event.setErrno(error);
         if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
         raiseConnectionFailure(CLAZZ, __LINE__, "connect failed.");
     }

@@ -639,8 +639,8 @@ int connectErrorOf(const char* text, int socketError) {
     if (startsWith(text, "Timed out waiting SSL")) {
         // The library's own wait for the TLS server's answer ran out: the peer kept the connection open.
         std::lock_guard<std::mutex> g(verify_failure_lock);
-        connect_failure = "the peer is not a TLS server, or a busy one: it answered nothing to the TLS handshake "
-                          "in time and kept the connection open";
+        connect_failure = "the peer is not a TLS server, or a busy one: it sent no TLS handshake answer in time and "
+                          "kept the connection open";
         return ETIMEDOUT;
     }
     if (startsWith(text, "connect SSL") || startsWith(text, "tls") || startsWith(text, "SSL")) {
@@ -1112,8 +1112,8 @@ int abandonConnect(ws_instance* instance, const std::shared_ptr<ContextUser>& cu
         const bool tls = instance->use_tls && !cu->handshake_sent;
         char text[256];
         std::snprintf(text, sizeof(text),
-                      "the peer is not a %s server, or a busy one: it answered nothing to the %s handshake within "
-                      "%lld s and kept the connection open",
+                      "the peer is not a %s server, or a busy one: it sent no %s handshake answer within %lld s and "
+                      "kept the connection open",
                       tls ? "TLS" : "Kivp", tls ? "TLS" : "WebSocket",
                       static_cast<long long>(instance->connect_timeout_ms / 1000));
         std::lock_guard<std::mutex> g(verify_failure_lock);

@@ -128,9 +128,8 @@ TEST_P(WebSocketConnectBound, ASilentPeerIsGivenUpAfterTheBoundAndNamed) {
     EXPECT_LT(took, std::chrono::milliseconds(3500));
     EXPECT_EQ(silent.accepted(), 1);
     EXPECT_EQ(takenFailure(), std::string("the peer is not a ") + GetParam().said +
-                                  " server, or a busy one: it answered nothing to the " +
-                                  (GetParam().tls ? "TLS" : "WebSocket") +
-                                  " handshake within 1 s and kept the connection open");
+                                  " server, or a busy one: it sent no " + (GetParam().tls ? "TLS" : "WebSocket") +
+                                  " handshake answer within 1 s and kept the connection open");
 }
 
 TEST_P(WebSocketConnectBound, AStopEndsTheConnectAtOnce) {
