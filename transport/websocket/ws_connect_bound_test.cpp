@@ -1,5 +1,6 @@
 // A client connect to a peer that accepts and then answers nothing ends by its bound, or at once
-// when its stop answers, and says what the peer did not do; it never waits for ever.
+// when its stop answers, and says what the peer did not do; it never waits for ever. A shut
+// connection ends every wait on it at once.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -154,6 +155,48 @@ INSTANTIATE_TEST_SUITE_P(Transports, WebSocketConnectBound,
                          [](const ::testing::TestParamInfo<BoundRow>& info) {
                              return std::string(info.param.tls ? "Wss" : "Ws");
                          });
+
+// ws_shutdown is what a stop uses on a connection whose peer no longer answers: the receive waiting
+// on it ends at once, a send fails, and the peer sees the connection end.
+TEST(WebSocketShutdown, EndsAWaitingReceiveAndTheSendsAtOnce) {
+    ws_testing::captureLog();
+    ws_instance* server = nullptr;
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 5 && server == nullptr; ++attempt) {
+        port = ws_testing::freePort();
+        server = ws_server_instance_init("127.0.0.1", 0, port, 0, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    }
+    ASSERT_NE(server, nullptr);
+    const int c = ws_connect(client(false), "127.0.0.1", port, nullptr, nullptr);
+    ASSERT_GE(c, 0);
+    const int s = ws_accept(server, nullptr, nullptr);
+    ASSERT_GE(s, 0);
+    const timeval aMinute {60, 0};
+    ASSERT_EQ(ws_setsockopt(c, WS_SO_RCVTIMEO, &aMinute, sizeof(aMinute)), 0);
+    ASSERT_EQ(ws_setsockopt(s, WS_SO_RCVTIMEO, &aMinute, sizeof(aMinute)), 0);
+
+    std::atomic<int> received {99};
+    Clock::time_point ended {};
+    std::thread receiver([&] {
+        char byte = 0;
+        received = ws_recv(c, &byte, 1, 0);
+        ended = Clock::now();
+    });
+    const auto asked = Clock::now();
+    ASSERT_EQ(ws_shutdown(c), 0);
+    receiver.join();
+    EXPECT_EQ(received.load(), 0) << "the waiting receive sees the end of the stream";
+    EXPECT_LT(ended - asked, std::chrono::milliseconds(2000));
+    const char byte = 'x';
+    EXPECT_EQ(ws_send(c, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, EPIPE);
+    char got = 0;
+    EXPECT_EQ(ws_recv(s, &got, 1, 0), 0) << "the peer sees the connection end, not its receive time-out";
+    EXPECT_EQ(ws_shutdown(c), 0) << "a second shutdown changes nothing";
+    EXPECT_EQ(ws_close(c), 0);
+    EXPECT_EQ(ws_close(s), 0);
+    EXPECT_EQ(ws_shutdown(-1), -1);
+}
 
 TEST(WebSocketConnectBoundSetting, RefusesWhatIsNoClientInstance) {
     EXPECT_EQ(ws_client_set_connect_bound(nullptr, 10, nullptr, nullptr), -1);
