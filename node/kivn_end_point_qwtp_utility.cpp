@@ -181,7 +181,7 @@ int KivnEndPointQwtpUtility::_connect(const std::string& host, uint16_t port, ui
     error = 0;
     if (__connect(guard.handle, logical->ai_addr, logical->ai_addrlen, timeout, mss, &error, clock) < 0) {
         event.setErrno(error);
-        kivnRaiseIfConnectStopped(CLAZZ, __LINE__, error);
+        kivnRaiseIfConnectStopped(CLAZZ, __LINE__);
         if (error == 0) {
             // Nothing the peer sent (if anything) was a QwTP answer to the connect, within the time-out.
             ::_kiv::reason::noteFailureDetail({::_kiv::reason::CONNECTION_REFUSED, "", "",

@@ -171,7 +171,7 @@ int KivnEndPointSocketUtility::_connect(const std::string& host, uint16_t port, 
     error = 0;
     if (__connect(fd, first->ai_addr, first->ai_addrlen, timeout, &error, clock) < 0) {
         event.setErrno(error);
-        kivnRaiseIfConnectStopped(CLAZZ, __LINE__, error);
+        kivnRaiseIfConnectStopped(CLAZZ, __LINE__);
         // Attempts that never completed within the time-out: no refusal came.
         if (error == 0) error = ETIMEDOUT;
         event.setErrno(error);

@@ -99,7 +99,7 @@ int KivnEndPointWebSocketUtility::_connect(const std::string& host, uint16_t por
     const int fd = __connect(instance, host, port, timeout, proxyHandler, &error, clock);
     if (fd < 0) {
         event.setErrno(error);
-        kivnRaiseIfConnectStopped(CLAZZ, __LINE__, error);
+        kivnRaiseIfConnectStopped(CLAZZ, __LINE__);
         if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
         raiseConnectionFailure(__LINE__, "connect failed.");
     }

@@ -92,11 +92,11 @@ int kivnTimedConnect(Connect connect, int sock, uint32_t timeout, int* err, cons
     }
 }
 
-// A connect that a stop signal ended (kivnTimedConnect's -1 with error 0 while a stop is recorded)
-// fails as the stopped run it is, not as a refused connection.
-inline void kivnRaiseIfConnectStopped(const char* clazz, int32_t line, int error) {
+// A connect that failed while a stop signal is recorded (ended by it, or by the stop's shutdown of
+// its socket) fails as the stopped run it is, not as a refused connection.
+inline void kivnRaiseIfConnectStopped(const char* clazz, int32_t line) {
     const uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
-    if (error != 0 || reason == 0) {
+    if (reason == 0) {
         return;
     }
     const ::_kiv::proto::KivpException cause(clazz, line, reason);
