@@ -1,8 +1,9 @@
 // Nothing a program waits for holds it: SIGINT and SIGTERM end every program within a second in
 // every phase and over every transport, with the stopped run's line and status, and a peer that
 // answers nothing, or garbage, is given up after the transport time-out and named as what it did.
-// One row per case, each its own test: silent listeners, garbage peers, a frozen serving process
-// (stopped with SIGSTOP mid-transfer) and the password prompt.
+// One row per case, each its own test: a listener whose full queue keeps a connect in progress,
+// silent listeners, garbage peers, a frozen serving process (stopped with SIGSTOP mid-transfer)
+// and the password prompt.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -46,7 +48,7 @@ constexpr milliseconds STEP_GUARD {30000};
 
 // A peer on 127.0.0.1 that is not a working Kivp server. Every connection or datagram it gets is
 // counted; it keeps connections open until it goes.
-enum class Peer { SILENT, GARBAGE, ECHOES, FROZEN, SERVED };
+enum class Peer { SILENT, GARBAGE, ECHOES, FULL, FROZEN, SERVED };
 
 class FakePeer {
 public:
@@ -54,12 +56,22 @@ public:
         fd_ = ::socket(AF_INET, datagrams ? SOCK_DGRAM : SOCK_STREAM, 0);
         sockaddr_in address = kiv_testing::loopbackAddress(0);
         socklen_t length = sizeof(address);
+        // FULL never accepts, and one connection of its own fills its queue: the kernel drops the
+        // next connect's SYN, so that connect stays in progress.
         if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            (!datagrams && ::listen(fd_, 16) != 0) ||
+            (!datagrams && ::listen(fd_, kind == Peer::FULL ? 0 : 16) != 0) ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             return;
         }
         port_ = ntohs(address.sin_port);
+        if (kind == Peer::FULL) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (filler < 0 || ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                port_ = 0;
+            }
+            peers_.push_back(filler);
+            return;
+        }
         thread_ = std::thread([this] { _serve(); });
     }
     FakePeer(const FakePeer&) = delete;
@@ -123,6 +135,7 @@ private:
 
 // Where the signal falls.
 enum class Phase {
+    CONNECT,    // a TCP connect whose SYN the peer's full queue drops
     HANDSHAKE,  // the peer holds the connection (or took the connect's datagram) and answers nothing
     TRANSFER,   // a push under way when its serving process was frozen
     PROMPT,     // the password prompt on the program's terminal (Ctrl-C there)
@@ -148,6 +161,8 @@ const char* const STOPPED_SINGLE = "{program}: Application aborted";
 
 const std::vector<StopRow>& rows() {
     static const std::vector<StopRow> table = {
+        // A stop while a TCP connect is still in progress.
+        {"TcpFullBacklogKivsyncTerm", "kivsync", "", Peer::FULL, Phase::CONNECT, SIGTERM, STOPPED_SINGLE, 255},
         // A stop while the peer holds the connection and answers nothing: TCP negotiation, the
         // WebSocket and TLS handshakes, the QwTP connect.
         {"TcpSilentKivpwdTerm", "kivpwd", "", Peer::SILENT, Phase::HANDSHAKE, SIGTERM, STOPPED_SINGLE, 99},
@@ -332,6 +347,18 @@ bool within(milliseconds limit, Condition condition) {
     return true;
 }
 
+// Whether a connect to 127.0.0.1:port waits for its SYN to be answered (SYN_SENT, state 02).
+bool connectInProgress(uint16_t port) {
+    char remote[16];
+    std::snprintf(remote, sizeof(remote), ":%04X", port);
+    const std::string table = kiv_testing::TempDir::read("/proc/net/tcp");
+    for (size_t at = table.find(remote); at != std::string::npos; at = table.find(remote, at + 1)) {
+        // The remote address field ends with the port; the state follows after a space.
+        if (table.compare(at + 5, 4, " 02 ") == 0) return true;
+    }
+    return false;
+}
+
 bool hasEntries(const std::string& directory) {
     std::error_code error;
     return fs::is_directory(directory, error) && !fs::is_empty(directory, error);
@@ -397,6 +424,9 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
     ASSERT_TRUE(run.running());
 
     switch (row.phase) {
+        case Phase::CONNECT:
+            ASSERT_TRUE(within(STEP_GUARD, [&] { return connectInProgress(port); })) << "no connect in progress";
+            break;
         case Phase::HANDSHAKE:
             ASSERT_TRUE(within(STEP_GUARD, [&] { return fake->contacts() > 0; })) << "the peer was never reached";
             break;
