@@ -46,18 +46,6 @@ namespace {
 constexpr int LWS_LOG_MASK = LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_INFO | LLL_USER;
 static_assert(LWS_LOG_MASK == 1039);
 
-// Why a record file could not be written, without making it: 0 when it could.
-int unwritableReason(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) return EISDIR;
-        return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
-    }
-    if (errno != ENOENT) return errno;
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
-}
-
 // How long a stopped run may take to end in order (its operation aborted, the peer told); a peer
 // that stopped answering, or a wait in the middle of a connect or a login, would hold it longer,
 // so then the traffic of every connection is ended and each wait on it fails as stopped.
@@ -78,6 +66,18 @@ void watchForStop() {
         never.wait_until(lock, until);
     }
     ::_kiv::transport::KivtSocketUtil::_stopEveryConnection();
+}
+
+// Why a record file could not be written, without making it: 0 when it could.
+int unwritableReason(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return EISDIR;
+        return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace
