@@ -1097,6 +1097,25 @@ int connect_proxy_auth(void* argument, const char* realm, char* user, char* pass
 
 std::string textOr(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
+// The stop and the bound of one client connect, for the waits of its proxy tunnel.
+struct ConnectLimit {
+    ws_instance* instance;
+    std::chrono::steady_clock::time_point begun;
+    bool stopped() const {
+        return instance->connect_stopped != nullptr &&
+               instance->connect_stopped(instance->connect_stopped_argument) != 0;
+    }
+    bool expired() const {
+        return instance->connect_timeout_ms > 0 && std::chrono::steady_clock::now() - begun >=
+                                                       std::chrono::milliseconds(instance->connect_timeout_ms);
+    }
+};
+
+int connectLimitReached(void* argument) {
+    const auto* limit = static_cast<const ConnectLimit*>(argument);
+    return limit->stopped() || limit->expired() ? 1 : 0;
+}
+
 // Gives up a client connect that did not complete within its bound (ETIMEDOUT) or was stopped
 // (EINTR): its context ends, and a connection established meanwhile is closed again rather than
 // left in the table.
@@ -1219,16 +1238,18 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
         proxy = textOr(env);
     }
     record->proxy = proxy;
+    const ConnectLimit limit {instance, std::chrono::steady_clock::now()};
 
     // Through a proxy the layer opens the tunnel itself and the library speaks over a local relay of it.
     std::string address = host;
     if (!proxy.empty()) {
         CredentialRequest request {instance, proxy.c_str(), callback, handler};
-        const int tunnel =
-            ws_proxy_open_tunnel(proxy.c_str(), host, port, connect_proxy_auth, &request, PROXY_TIMEOUT_SECONDS);
+        const int tunnel = ws_proxy_open_tunnel_stoppable(proxy.c_str(), host, port, connect_proxy_auth, &request,
+                                                          PROXY_TIMEOUT_SECONDS, &connectLimitReached,
+                                                          const_cast<ConnectLimit*>(&limit));
         if (tunnel < 0) {
             lwsl_user("connect failed\n");
-            errno = EINVAL;
+            errno = errno != EINTR ? EINVAL : limit.stopped() ? EINTR : ETIMEDOUT;
             return -1;
         }
         char path[108];
@@ -1342,7 +1363,6 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
         errno = EINVAL;
         return -1;
     }
-    const auto begun = std::chrono::steady_clock::now();
     for (;;) {
         const int32_t id = accepted_dequeue(instance, 10000);
         if (id >= 0) {
@@ -1365,12 +1385,10 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
             errno = id == CONNECT_FAILED ? cu->connect_errno : EAGAIN;
             return -1;
         }
-        if (instance->connect_stopped != nullptr &&
-            instance->connect_stopped(instance->connect_stopped_argument) != 0) {
+        if (limit.stopped()) {
             return abandonConnect(instance, cu, EINTR);
         }
-        if (instance->connect_timeout_ms > 0 &&
-            std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(instance->connect_timeout_ms)) {
+        if (limit.expired()) {
             return abandonConnect(instance, cu, ETIMEDOUT);
         }
     }

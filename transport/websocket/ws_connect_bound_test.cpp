@@ -150,6 +150,38 @@ TEST_P(WebSocketConnectBound, AStopEndsTheConnectAtOnce) {
     takenFailure();
 }
 
+// Through a proxy that accepts and never answers the tunnel's CONNECT: the bound and the stop reach
+// the wait for the proxy's answer, not only the handshakes after it.
+TEST(WebSocketConnectBoundProxy, ASilentProxyIsGivenUpAfterTheBoundOrAtTheStop) {
+    ws_testing::captureLog();
+    SilentListener proxy;
+    ASSERT_NE(proxy.port(), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+    ws_instance* bounded =
+        ws_client_instance_init(0, 0, 1, 1, 1, 0, nullptr, nullptr, nullptr, address.c_str(), nullptr, 0, 0);
+    ASSERT_NE(bounded, nullptr);
+    ASSERT_EQ(ws_client_set_connect_bound(bounded, 1000, nullptr, nullptr), 0);
+    auto started = Clock::now();
+    EXPECT_EQ(ws_connect(bounded, "127.0.0.1", 9, nullptr, nullptr), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3000)) << "the proxy's own 20 s were waited";
+
+    // A proxy of its own, so that the stop answers once this connect's tunnel waits there.
+    SilentListener other;
+    ASSERT_NE(other.port(), 0);
+    const std::string otherAddress = "127.0.0.1:" + std::to_string(other.port());
+    ws_instance* stoppable =
+        ws_client_instance_init(0, 0, 1, 1, 1, 0, nullptr, nullptr, nullptr, otherAddress.c_str(), nullptr, 0, 0);
+    ASSERT_NE(stoppable, nullptr);
+    StopOnceAccepted stop {&other};
+    ASSERT_EQ(ws_client_set_connect_bound(stoppable, 0, &stopOnceAccepted, &stop), 0);
+    EXPECT_EQ(ws_connect(stoppable, "127.0.0.1", 9, nullptr, nullptr), -1);
+    const int error = errno;
+    EXPECT_EQ(error, EINTR);
+    ASSERT_TRUE(stop.answered.load());
+    EXPECT_LT(Clock::now() - stop.at, std::chrono::milliseconds(1000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, WebSocketConnectBound,
                          ::testing::Values(BoundRow {false, "Kivp"}, BoundRow {true, "TLS"}),
                          [](const ::testing::TestParamInfo<BoundRow>& info) {
