@@ -39,8 +39,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A stopped run's end: the stop is heard, the run aborted, its line written.
-constexpr milliseconds STOP_BOUND {1000};
+// A stopped run's end: the stop is heard, the run aborted, its line written. The programs end
+// within a second (0.4 to 0.75 s in the sanitizer build); the half second more keeps a loaded
+// machine from failing a row, and is still short of the shortest wait a stop used to sit out (a
+// connect or receive slice of 2 to 3 s).
+constexpr milliseconds STOP_BOUND {1500};
 // A run given up by its time-out: TransportTimeout 2, its slices and the teardown.
 constexpr milliseconds TIME_OUT_BOUND {10000};
 // How long a step the test waits for (a peer contacted, a transfer begun) may take at most.
