@@ -6,6 +6,7 @@
 #include "driver/_session/kivd_session_driver.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/records/kivd_string_converter.h"
@@ -86,6 +87,11 @@ void KivdManager::_setReason(unsigned short reason) {
 
 void KivdManager::_setAbortReason(unsigned short reason) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A connection lost after this side asked for an abort (a stop ends the traffic of a peer that
+    // no longer answers) ends the operation for the abort's reason.
+    if (reason == ::_kiv::reason::NET_UNAVAIL && reasonAborting_ != 0) {
+        reason = reasonAborting_;
+    }
     if (abortReason_ == 0) {
         __setAbortReason(reason);
         if (reason_ == 0) {

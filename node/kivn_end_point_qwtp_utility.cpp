@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_timed_connect.h"
@@ -116,6 +118,7 @@ int KivnEndPointQwtpUtility::__connect(int fd, const sockaddr* address, socklen_
         CLAZZ, "Error in connecting on a QwTP socket (sock=%d, errno=%d).",
         "Stop connecting on a QwTP socket by a signal (sock=%d, signum=%d).",
         "A transport on a QwTP socket connecting was timed out (sock=%d, elapsed=%lld sec)."};
+    const ::_kiv::transport::KivtSocketUtil::Connecting stoppable(fd, &qwtp_socket_stop);
     return kivnTimedConnect([&] { return qwtp_posix_connect(fd, address, length); }, fd, timeout, err, TEXTS, clock);
 }
 
@@ -177,6 +180,15 @@ int KivnEndPointQwtpUtility::_connect(const std::string& host, uint16_t port, ui
     }
     error = 0;
     if (__connect(guard.handle, logical->ai_addr, logical->ai_addrlen, timeout, mss, &error, clock) < 0) {
+        event.setErrno(error);
+        kivnRaiseIfConnectStopped(CLAZZ, __LINE__);
+        if (error == 0) {
+            // Nothing the peer sent (if anything) was a QwTP answer to the connect, within the time-out.
+            ::_kiv::reason::noteFailureDetail({::_kiv::reason::CONNECTION_REFUSED, "", "",
+                                               "the peer sent no valid QwTP answer within " + std::to_string(timeout) +
+                                                   " s"});
+            error = ETIMEDOUT;
+        }
         event.setErrno(error);
         if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
         raiseConnectionFailure(__LINE__, "connect failed.");

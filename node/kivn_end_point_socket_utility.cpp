@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,8 @@ const char* const LABEL_ = "for creating connection";
     const ::_kiv::proto::KivpException cause(clazz, line, REASON_CONNECTION_FAILED_);
     throw KivnException(clazz, line, message, &cause);
 }
+
+int shutdownBoth(int fd) { return ::shutdown(fd, SHUT_RDWR); }
 
 struct AddrinfoRelease {
     void operator()(addrinfo* list) const {
@@ -124,6 +127,7 @@ int KivnEndPointSocketUtility::__connect(int fd, const sockaddr* address, sockle
         CLAZZ, "Error in connecting on a socket (sock=%d, errno=%d).",
         "Stop connecting on a socket by a signal (sock=%d, signum=%d).",
         "A transport on a socket connecting was timed out (sock=%d, elapsed=%lld sec)."};
+    const ::_kiv::transport::KivtSocketUtil::Connecting stoppable(fd, &shutdownBoth);
     return kivnTimedConnect([&] { return ::connect(fd, address, length); }, fd, timeout, err, TEXTS, clock);
 }
 
@@ -166,6 +170,10 @@ int KivnEndPointSocketUtility::_connect(const std::string& host, uint16_t port, 
     }
     error = 0;
     if (__connect(fd, first->ai_addr, first->ai_addrlen, timeout, &error, clock) < 0) {
+        event.setErrno(error);
+        kivnRaiseIfConnectStopped(CLAZZ, __LINE__);
+        // Attempts that never completed within the time-out: no refusal came.
+        if (error == 0) error = ETIMEDOUT;
         event.setErrno(error);
         if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
         raiseConnectionFailure(CLAZZ, __LINE__, "connect failed.");

@@ -8,6 +8,7 @@
 #include "node/kivn_websocket_proxy_callback.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/kivn_exception.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "security/interaction/kivp_notification_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
 #include "transport/kivt_websocket_util.h"
@@ -38,6 +39,10 @@ int proxyCredentials(char* user, char* password, const char* proxy, const char* 
         user, password, proxy, realm, static_cast<KivnEndPointWebSocketUtility::ProxyHandler*>(handler));
 }
 
+int stopRequested(void*) {
+    return _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 long KivnEndPointWebSocketUtility::_toSecureOptionsAsLong(const std::string& names) {
@@ -56,6 +61,12 @@ int KivnEndPointWebSocketUtility::__connect(ws_instance* instance, const std::st
                                                 "Stop connecting on a socket by a signal (signum=%d).",
                                                 "A transport on a socket connecting was timed out (elapsed=%lld sec).",
                                                 false};
+    // The layer's connect runs its handshakes in one call: it is given the same bound as a TCP
+    // connect and the stop, which it hears while it waits.
+    if (ws_client_set_connect_bound(instance, static_cast<int64_t>(timeout) * 1000, &stopRequested, nullptr) != 0) {
+        if (err != nullptr) *err = errno;
+        return -1;
+    }
     return kivnTimedConnect([&] { return ws_connect(instance, host.c_str(), port, &proxyCredentials, handler); }, -1,
                             timeout, err, TEXTS, clock);
 }
@@ -88,6 +99,7 @@ int KivnEndPointWebSocketUtility::_connect(const std::string& host, uint16_t por
     const int fd = __connect(instance, host, port, timeout, proxyHandler, &error, clock);
     if (fd < 0) {
         event.setErrno(error);
+        kivnRaiseIfConnectStopped(CLAZZ, __LINE__);
         if (connectionListener != nullptr) connectionListener->onConnectFailed(event);
         raiseConnectionFailure(__LINE__, "connect failed.");
     }

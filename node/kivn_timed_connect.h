@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "foundation/log/luzo_log.h"
+#include "protocol/messages/kivp_exception.h"
+#include "protocol/session/kivn_exception.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "transport/kivt_clock.h"
 
@@ -55,7 +57,8 @@ int kivnTimedConnect(Connect connect, int sock, uint32_t timeout, int* err, cons
         } else {
             _LUZOLogInfo(texts.clazz, 0, __LINE__, texts.error, error);
         }
-        if (error != EAGAIN && error != EINPROGRESS && error != EALREADY) {
+        // A stop signal taken by this thread interrupts the call: the signal is looked at below.
+        if (error != EAGAIN && error != EINPROGRESS && error != EALREADY && error != EINTR) {
             if (err != nullptr) *err = error;
             return -1;
         }
@@ -87,6 +90,17 @@ int kivnTimedConnect(Connect connect, int sock, uint32_t timeout, int* err, cons
             return -1;
         }
     }
+}
+
+// A connect that failed while a stop signal is recorded (ended by it, or by the stop's shutdown of
+// its socket) fails as the stopped run it is, not as a refused connection.
+inline void kivnRaiseIfConnectStopped(const char* clazz, int32_t line) {
+    const uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+    if (reason == 0) {
+        return;
+    }
+    const ::_kiv::proto::KivpException cause(clazz, line, reason);
+    throw KivnException(clazz, line, "connect stopped by a signal.", &cause);
 }
 
 }  // namespace _kiv::node

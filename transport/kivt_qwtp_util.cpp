@@ -104,6 +104,7 @@ const KivtSocketUtilProfile KivtQwtpUtil::QWTP_PROFILE_ = {
     .close = qwtp_socket_close,
     .sendv = nullptr,
     .recvv = nullptr,
+    .stop = qwtp_socket_stop,
 };
 
 const KivtSocketUtilProfile& KivtQwtpUtil::_profile() const { return QWTP_PROFILE_; }

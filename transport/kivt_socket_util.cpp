@@ -14,11 +14,14 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
-#include "protocol/messages/kivp_exception.h"
 #include "foundation/rt/reasons.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/std/kiv_std_signal.h"
 #include "transport/io/kivt_exceptions.h"
@@ -95,6 +98,19 @@ uint32_t tcpShortTimeout(int /*sock*/, unsigned timeout) { return shortTimeoutOf
 
 int tcpShutdown(int sock) { return shutdown(sock, SHUT_RDWR); }
 
+// The connections _stopEveryConnection reaches; process-wide and never destroyed, as threads of
+// the sessions may still run while the process exits.
+struct Connections {
+    std::mutex lock;
+    std::unordered_set<KivtSocketUtil*> utils;
+    std::vector<std::pair<int, int (*)(int)>> connecting;
+    std::atomic<bool> stopped {false};
+};
+Connections& connections() {
+    static Connections& all = *new Connections();
+    return all;
+}
+
 int tcpClose(int sock) { return close(sock); }
 
 }  // namespace
@@ -115,6 +131,7 @@ const KivtSocketUtilProfile KivtSocketUtil::TCP_PROFILE_ = {
     .close = tcpClose,
     .sendv = tcpSendv,
     .recvv = tcpRecvv,
+    .stop = tcpShutdown,
 };
 
 const KivtSocketUtilProfile& KivtSocketUtil::_profile() const { return TCP_PROFILE_; }
@@ -241,11 +258,90 @@ KivtSocketUtil::KivtSocketUtil(std::unique_ptr<KivtSocketUtilStatistics> statist
 void KivtSocketUtil::_bind(int sock, bool closeProhibited) {
     closeProhibited_ = closeProhibited;
     sock_ = sock;
+    _enlist();
 }
 
 KivtSocketUtil::~KivtSocketUtil() { _destruct(); }
 
+void KivtSocketUtil::_enlist() {
+    if (sock_ == -1 || enlisted_) {
+        return;
+    }
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    all.utils.insert(this);
+    enlisted_ = true;
+    if (all.stopped) {
+        _stopNow();
+    }
+}
+
+void KivtSocketUtil::_withdraw() {
+    if (!enlisted_) {
+        return;
+    }
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    all.utils.erase(this);
+    enlisted_ = false;
+}
+
+// Under the list's lock, so the util is alive; the shared access keeps a close from taking the
+// handle meanwhile. Only a shutdown of the handle, never a close: its users still hold it.
+void KivtSocketUtil::_stopNow() {
+    stopped_ = true;
+    if (_profile().stop == nullptr) {
+        return;
+    }
+    ScopedAccess access(*this, ScopedAccess::SHARED);
+    const int sock = sock_;
+    if (sock != -1 && _profile().stop(sock) != 0) {
+        _LUZOLogDebug(_clazz(), 0, __LINE__, "stop in_error (sock=%d, errno=%d)", sock, errno);
+    }
+}
+
+void KivtSocketUtil::_stopEveryConnection() {
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    if (all.stopped.exchange(true)) {
+        return;
+    }
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "Stop every connection by a signal (%zu connections).", all.utils.size());
+    for (KivtSocketUtil* util : all.utils) {
+        util->_stopNow();
+    }
+    for (const auto& [handle, stop] : all.connecting) {
+        (void)stop(handle);
+    }
+}
+
+KivtSocketUtil::Connecting::Connecting(int handle, int (*stop)(int)) : handle_(handle), stop_(stop) {
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    all.connecting.emplace_back(handle_, stop_);
+    if (all.stopped) {
+        (void)stop_(handle_);
+    }
+}
+
+KivtSocketUtil::Connecting::~Connecting() {
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    std::erase(all.connecting, std::make_pair(handle_, stop_));
+}
+
+bool KivtSocketUtil::_isEveryConnectionStopped() { return connections().stopped; }
+
+void KivtSocketUtil::_throwIfStopped(int32_t line) const {
+    if (!stopped_) {
+        return;
+    }
+    const uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+    throw ::_kiv::proto::KivpException(_clazz(), line, reason != 0 ? reason : REASON_STOPPED_BY_SIGNAL_);
+}
+
 void KivtSocketUtil::_destruct() {
+    _withdraw();
     // A derived util closes its handle through its own calls before it goes, so this finds -1 then.
     if (!closeProhibited_) {
         int sock = -1;
@@ -536,6 +632,7 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* head, size_t headLength, c
         bool progressed = false;
         ssize_t r = _send(head, headLength, body, offset + sent, n - sent, flags, active, count, error, progressed);
         while (r == -1) {
+            _throwIfStopped(__LINE__);
             if (error != EINTR || !_profile().retryOnInterrupt) {
                 const bool timedOut = _check_transport_timedout(error, active, sent, false, true);
                 if ((!active && !progressed) || (count > 1 && !shortRecvMode_)) {
@@ -613,6 +710,7 @@ size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBou
         bool progressed = false;
         ssize_t r = _recv(destination + got, length - got, flags, active, count, error, progressed);
         while (r == -1) {
+            _throwIfStopped(__LINE__);
             if (error != EINTR || !_profile().retryOnInterrupt) {
                 const bool timedOut = _check_transport_timedout(error, active, got, atBoundary, false);
                 if ((!active && !progressed) || (count > 1 && !shortRecvMode_)) {
@@ -640,6 +738,7 @@ size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBou
             throw KivtIOException(_clazz(), __LINE__, "Unexpected value returned from receiving on a socket.");
         }
         if (r == 0) {
+            _throwIfStopped(__LINE__);
             if (got == 0) {
                 return 0;
             }

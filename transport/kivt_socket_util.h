@@ -46,6 +46,9 @@ struct KivtSocketUtilProfile {
     // it, a large read also takes up to a head's worth of what follows into the util's buffer,
     // so that the next message's head costs no call of its own.
     ssize_t (*recvv)(int sock, iovec* pieces, int count, int flags);
+    // Ends the connection's traffic at once (a stop that cannot wait): calls waiting on it and later
+    // ones fail or see the end of the stream; the handle stays for the close.
+    int (*stop)(int sock);
 };
 
 // Byte-stream access to one connected TCP socket: buffered sending and exact-length receiving in
@@ -132,6 +135,24 @@ public:
     static std::string _get_congctrl() { return std::string(); }
     static unsigned _guess_short_timeout(int sock, unsigned timeout);
     static void _disable_signals();
+    // A stop signal's last step when the run did not end in order: ends the traffic of every
+    // connection of the process, and of every one made later, so that each send and receive fails
+    // at once as stopped by the signal.
+    static void _stopEveryConnection();
+    static bool _isEveryConnectionStopped();
+    // A handle being connected, before a util holds it: _stopEveryConnection meanwhile calls stop
+    // on it, so that the connect waiting on it ends.
+    class Connecting {
+    public:
+        Connecting(int handle, int (*stop)(int));
+        ~Connecting();
+        Connecting(const Connecting&) = delete;
+        Connecting& operator=(const Connecting&) = delete;
+
+    private:
+        int handle_;
+        int (*stop_)(int);
+    };
 
 protected:
     using AddressReader = int (*)(int sock, bool peer, sockaddr* address, socklen_t* length);
@@ -207,6 +228,14 @@ private:
 
     static std::mutex& _mutex();
     static bool SIG_INITIALIZED_;
+    // The utils with a handle, for _stopEveryConnection.
+    void _enlist();
+    void _withdraw();
+    void _stopNow();
+    // Raises the stop signal's failure once _stopEveryConnection ended this connection.
+    void _throwIfStopped(int32_t line) const;
+    std::atomic<bool> enlisted_ {false};
+    std::atomic<bool> stopped_ {false};
 
     // The threads inside socket calls, plus EXCLUSIVE_ACCESS_ while a closer holds the descriptor.
     // Shared access is one atomic step; the mutex and condition serve only threads that must wait.

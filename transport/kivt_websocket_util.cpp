@@ -150,6 +150,7 @@ const KivtSocketUtilProfile KivtWebSocketUtil::WS_PROFILE_ = {
     .close = ws_close,
     .sendv = nullptr,
     .recvv = nullptr,
+    .stop = ws_shutdown,
 };
 
 const KivtSocketUtilProfile& KivtWebSocketUtil::_profile() const { return WS_PROFILE_; }

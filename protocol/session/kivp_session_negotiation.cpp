@@ -1,6 +1,7 @@
 // The client's half of the session negotiation, the validation of the operations negotiated
 // with it, and the serving side's steps after its negotiation.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "foundation/io/io_exceptions.h"
@@ -32,6 +33,7 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_thread_util.h"
 #include "runtime/kiv_system.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "security/interaction/kivp_notification_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
 #include "transport/io/kivt_exceptions.h"
@@ -80,6 +82,10 @@ constexpr const char* SILENT_PEER_ =
     "Server busy, or the peer is not a Kivp server: it sent nothing and closed the connection (a WSS or WS "
     "port needs --wss or --ws)";
 constexpr long long SILENT_PEER_MICROSECONDS_ = 3000000;
+// The same peer when it holds the connection open: format with the seconds waited.
+constexpr const char* SILENT_OPEN_PEER_ =
+    "Server busy, or the peer is not a Kivp server: it sent nothing within %u s and kept the connection open (a "
+    "WSS or WS port needs --wss or --ws)";
 
 constexpr const char* NO_WELCOME_ =
     "No welcome message from the server was received. The server might refuse your request to connect subject to "
@@ -124,10 +130,11 @@ void KivpSession::negotiate(KivpSessionOperationHandler* operation) {
         throw;
     }
     if (!handler->isEstablished()) {
-        uint16_t reason = 0;
-        if (handler->isAuthenticationFailed()) {
+        // A stop at the password prompt ends the login untried: the run was stopped, not refused.
+        uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+        if (reason == 0 && handler->isAuthenticationFailed()) {
             reason = reason::AUTH_FAILED;
-        } else {
+        } else if (reason == 0) {
             reason = handler->getReasonOnNegotiationFailure();
             if (reason == 0) {
                 reason = reason::NEGOTIATION_FAILED;
@@ -228,6 +235,18 @@ void KivpSession::_receiveWelcome() {
     const struct timeval asked = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
     try {
         readRefusing(CLAZZ, __LINE__, [&] { channel->receiveWelcome(&welcome); });
+    } catch (const ::luzo::io::LuzoIOException&) {
+        // Nothing came within the transport time-out and the peer did not close: said as seen.
+        const unsigned int timeout = channel->getTransportTimeout();
+        const struct timeval ended = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
+        if (timeout == 0 || ::_kiv::transport::_kivtMicrosecondsBetween(asked, ended) <
+                                static_cast<long long>(timeout) * 1000000LL) {
+            throw;
+        }
+        char detail[256];
+        std::snprintf(detail, sizeof(detail), SILENT_OPEN_PEER_, timeout);
+        ::_kiv::reason::noteFailureDetail({reason::BUSY, "", "", detail});
+        throw KivpException(CLAZZ, __LINE__, NO_WELCOME_, Reset::REASON_BUSY);
     } catch (const KivpException& e) {
         const bool noKivpMessage = e.getReason() == Reset::REASON_PROTO_ERROR &&
                                    dynamic_cast<const KivpMessageException*>(&e.getCause()) != nullptr;

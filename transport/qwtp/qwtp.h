@@ -84,9 +84,15 @@ int qwtp_socket_is_closed(int handle);
 /*
  * Ends this connection's use by the application in both directions without sending anything:
  * a receive waiting in another thread, and every later one with nothing to read, sees the end of
- * the stream; a send fails with EPIPE. The closing exchange is still qwtp_socket_close's.
+ * the stream; a send fails with EPIPE. The closing exchange is still qwtp_socket_close's. On a
+ * socket not yet connected, a connect waiting on it (and every later one) fails with EINTR.
  */
 int qwtp_socket_shutdown(int handle);
+/*
+ * A stop that cannot wait for the peer: qwtp_socket_shutdown, and the close after it asks the peer
+ * to close but does not wait for its answer.
+ */
+int qwtp_socket_stop(int handle);
 int qwtp_socket_close(int handle);
 const char* qwtp_get_version(void);
 

@@ -156,6 +156,10 @@ struct ContextUser : std::enable_shared_from_this<ContextUser> {
     std::condition_variable settle_cv;
     bool settled = false;
     std::atomic<bool> in_handshake {false};
+    // Client: the WebSocket handshake went out, so the TCP connect (and TLS) had completed.
+    std::atomic<bool> handshake_sent {false};
+    // Client: the connection's TCP socket, to tell a completed TCP connect.
+    std::atomic<int> tcp_fd {-1};
     std::atomic<bool> instance_released {false};
     std::mutex serving_lock;
     std::vector<lws*> serving_handshakes;
@@ -288,6 +292,10 @@ struct ws_instance {
     } credentials[CREDENTIAL_SLOTS] = {};
     int contexts = 0;  // client: contexts alive; the instance goes when the last one ends
     std::unique_ptr<ConnectRecord> server_record;
+    // Client: the bound of a whole connect (0: none) and the stop it listens to.
+    int64_t connect_timeout_ms = 0;
+    int (*connect_stopped)(void*) = nullptr;
+    void* connect_stopped_argument = nullptr;
 };
 
 namespace {
@@ -384,6 +392,9 @@ void instanceReset(ws_instance* in) {
     }
     in->contexts = 0;
     in->server_record.reset();
+    in->connect_timeout_ms = 0;
+    in->connect_stopped = nullptr;
+    in->connect_stopped_argument = nullptr;
 }
 
 ws_instance* takeInstance(uint16_t marker) {
@@ -625,6 +636,13 @@ bool startsWith(const char* text, const char* prefix) { return std::strncmp(text
 // for a peer that is no TLS or WebSocket server; only the socket's error number tells the first.
 int connectErrorOf(const char* text, int socketError) {
     const char* peer = nullptr;
+    if (startsWith(text, "Timed out waiting SSL")) {
+        // The library's own wait for the TLS server's answer ran out: the peer kept the connection open.
+        std::lock_guard<std::mutex> g(verify_failure_lock);
+        connect_failure = "the peer is not a TLS server, or a busy one: it sent no TLS handshake answer in time and "
+                          "kept the connection open";
+        return ETIMEDOUT;
+    }
     if (startsWith(text, "connect SSL") || startsWith(text, "tls") || startsWith(text, "SSL")) {
         peer = "the peer is not a TLS server";
     } else if (startsWith(text, "HS:") || startsWith(text, "read failed") || startsWith(text, "closed before")) {
@@ -721,6 +739,13 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
     case LWS_CALLBACK_WSI_DESTROY:
         leaveServedHandshake(wsi);
         return 0;
+    case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER: {
+        ContextUser* cu = contextUserOf(wsi);
+        if (cu != nullptr) {
+            cu->handshake_sent = true;
+        }
+        return 0;
+    }
     case LWS_CALLBACK_SERVER_NEW_CLIENT_INSTANTIATED: {
         ContextUser* cu = contextUserOf(wsi);
         if (cu != nullptr && !cu->client && lws_is_ssl(wsi)) {
@@ -1077,6 +1102,65 @@ int connect_proxy_auth(void* argument, const char* realm, char* user, char* pass
 
 std::string textOr(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
+// The stop and the bound of one client connect, for the waits of its proxy tunnel.
+struct ConnectLimit {
+    ws_instance* instance;
+    std::chrono::steady_clock::time_point begun;
+    bool stopped() const {
+        return instance->connect_stopped != nullptr &&
+               instance->connect_stopped(instance->connect_stopped_argument) != 0;
+    }
+    bool expired() const {
+        return instance->connect_timeout_ms > 0 && std::chrono::steady_clock::now() - begun >=
+                                                       std::chrono::milliseconds(instance->connect_timeout_ms);
+    }
+};
+
+int connectLimitReached(void* argument) {
+    const auto* limit = static_cast<const ConnectLimit*>(argument);
+    return limit->stopped() || limit->expired() ? 1 : 0;
+}
+
+// Gives up a client connect that did not complete within its bound (ETIMEDOUT) or was stopped
+// (EINTR): its context ends, and a connection established meanwhile is closed again rather than
+// left in the table.
+int abandonConnect(ws_instance* instance, const std::shared_ptr<ContextUser>& cu, int error) {
+    lwsl_user("connect %s\n", error == EINTR ? "stopped" : "timed out");
+    // What the peer did not do in time, once its TCP connection stood; before that the socket's time-out is all.
+    const int fd = cu->tunnel >= 0 ? cu->tunnel : cu->tcp_fd.load();
+    sockaddr_storage peer {};
+    socklen_t length = sizeof(peer);
+    const bool connected =
+        cu->handshake_sent || (fd >= 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0);
+    if (error == ETIMEDOUT && connected) {
+        const bool tls = instance->use_tls && !cu->handshake_sent;
+        char text[256];
+        std::snprintf(text, sizeof(text),
+                      "the peer is not a %s server, or a busy one: it sent no %s handshake answer within %lld s and "
+                      "kept the connection open",
+                      tls ? "TLS" : "Kivp", tls ? "TLS" : "WebSocket",
+                      static_cast<long long>(instance->connect_timeout_ms / 1000));
+        std::lock_guard<std::mutex> g(verify_failure_lock);
+        connect_failure = text;
+    }
+    cu->stop = 1;
+    wake(cu);
+    waitServiceEnded(cu.get(), std::chrono::steady_clock::now() + EXIT_WAIT);
+    for (int32_t id = accepted_dequeue(instance, 0); id != -1; id = accepted_dequeue(instance, 0)) {
+        Entry* e = entryOf(id);
+        if (e == nullptr) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> g(e->lock);
+            e->cu = cu;
+        }
+        ws_close(id);
+    }
+    errno = error;
+    return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1159,16 +1243,18 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
         proxy = textOr(env);
     }
     record->proxy = proxy;
+    const ConnectLimit limit {instance, std::chrono::steady_clock::now()};
 
     // Through a proxy the layer opens the tunnel itself and the library speaks over a local relay of it.
     std::string address = host;
     if (!proxy.empty()) {
         CredentialRequest request {instance, proxy.c_str(), callback, handler};
-        const int tunnel =
-            ws_proxy_open_tunnel(proxy.c_str(), host, port, connect_proxy_auth, &request, PROXY_TIMEOUT_SECONDS);
+        const int tunnel = ws_proxy_open_tunnel_stoppable(proxy.c_str(), host, port, connect_proxy_auth, &request,
+                                                          PROXY_TIMEOUT_SECONDS, &connectLimitReached,
+                                                          const_cast<ConnectLimit*>(&limit));
         if (tunnel < 0) {
             lwsl_user("connect failed\n");
-            errno = EINVAL;
+            errno = errno != EINTR ? EINVAL : limit.stopped() ? EINTR : ETIMEDOUT;
             return -1;
         }
         char path[108];
@@ -1256,7 +1342,12 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
     if (instance->use_tls) {
         enterHandshake(cu.get());
     }
-    bool started = lws_client_connect_via_info(&ci) != nullptr;
+    lws* const connecting = lws_client_connect_via_info(&ci);
+    bool started = connecting != nullptr;
+    if (started) {
+        // The library made its socket in the call; its service thread does not run yet.
+        cu->tcp_fd = static_cast<int>(lws_get_socket_fd(connecting));
+    }
     if (started && startService(cu) != 0) {
         lwsl_user("Failed to start service thread\n");
         started = false;
@@ -1299,7 +1390,25 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
             errno = id == CONNECT_FAILED ? cu->connect_errno : EAGAIN;
             return -1;
         }
+        if (limit.stopped()) {
+            return abandonConnect(instance, cu, EINTR);
+        }
+        if (limit.expired()) {
+            return abandonConnect(instance, cu, ETIMEDOUT);
+        }
     }
+}
+
+int ws_client_set_connect_bound(struct ws_instance* instance, int64_t timeout_ms, int (*stopped)(void*),
+                                void* argument) {
+    if (instance == nullptr || instance->marker != 1 || timeout_ms < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    instance->connect_timeout_ms = timeout_ms;
+    instance->connect_stopped = stopped;
+    instance->connect_stopped_argument = argument;
+    return 0;
 }
 
 int ws_send(int sock, const void* bytes, int32_t length, int flags) {
@@ -1413,6 +1522,28 @@ int ws_close(int sock) {
         }
     }
     releaseClientInstance(cu.get());
+    wake(cu);
+    return 0;
+}
+
+int ws_shutdown(int sock) {
+    Entry* e = entryOf(sock);
+    if (e == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    // The service thread sees the shut socket, closes the connection and wakes every waiter.
+    std::shared_ptr<ContextUser> cu;
+    {
+        std::lock_guard<std::mutex> g(e->lock);
+        if (e->closed || e->fd < 0) {
+            return 0;
+        }
+        if (::shutdown(e->fd, SHUT_RDWR) != 0 && errno != ENOTCONN) {
+            return -1;
+        }
+        cu = e->cu;
+    }
     wake(cu);
     return 0;
 }

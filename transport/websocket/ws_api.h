@@ -7,9 +7,9 @@
  * errno where the socket interface would.
  */
 
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #ifdef __cplusplus
@@ -38,6 +38,13 @@ struct ws_instance* ws_client_instance_init(int use_tls, long ssl_options, int a
                                             int direct, int non_blocking);
 int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws_set_id_pw_callback callback,
                void* handler);
+/* Bounds the ws_connect calls of a client instance: the TCP connect, a proxy's tunnel, the TLS and
+   WebSocket handshakes together take at most timeout_ms (0: no bound), and stopped, when given, is
+   asked at least every 10 milliseconds; a nonzero answer ends the connect. A connect ended by the
+   bound fails with ETIMEDOUT, one ended by stopped with EINTR; what was seen of the peer is then
+   told by ws_take_connect_failure. */
+int ws_client_set_connect_bound(struct ws_instance* instance, int64_t timeout_ms, int (*stopped)(void*),
+                                void* argument);
 
 struct ws_instance* ws_server_instance_init(const char* address, int ipv6_only, uint16_t port, int use_tls,
                                             long ssl_options, const char* cipher_list,
@@ -48,6 +55,9 @@ int ws_accept(struct ws_instance* instance, struct sockaddr* address, socklen_t*
 int ws_send(int sock, const void* bytes, int32_t length, int flags);
 int ws_recv(int sock, void* buffer, int32_t length, int flags);
 int ws_close(int sock);
+/* Ends a connection's traffic at once, as a TCP shutdown does: sends and receives waiting on it and
+   later ones fail or see the end of the stream; ws_close still releases it. */
+int ws_shutdown(int sock);
 int ws_setsockopt(int sock, int option, const void* value, socklen_t length);
 int ws_getsockopt(int sock, int option, void* value, socklen_t* length);
 int ws_get_tcp_sock(int sock);
@@ -61,8 +71,9 @@ const char* ws_get_ssl_cipher_description(int sock);
    last call. */
 size_t ws_take_server_verify_failure(char* buffer, size_t size);
 /* Takes what the peer of the last client connection that failed above its socket turned out to be
-   ("the peer is not a TLS server", "the peer is not a Kivp server"), as ws_take_server_verify_failure
-   does; such a connect ends with EPROTO, one that failed on its socket with the socket's error. */
+   ("the peer is not a TLS server", "the peer is not a Kivp server"), or what it did not do in time,
+   as ws_take_server_verify_failure does; such a connect ends with EPROTO (ETIMEDOUT when the peer
+   answered nothing in time), one that failed on its socket with the socket's error. */
 size_t ws_take_connect_failure(char* buffer, size_t size);
 const char* libwebsockets_version(void);
 

@@ -17,6 +17,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,7 +149,57 @@ int parseDigest(const char* value, size_t length, ws_proxy_answer* answer) {
     return 0;
 }
 
-int connectTo(const char* host, const char* port, int timeoutSeconds) {
+// What a wait for the proxy listens to.
+struct Stop {
+    int (*stopped)(void*) = nullptr;
+    void* argument = nullptr;
+    bool asked() const { return stopped != nullptr && stopped(argument) != 0; }
+};
+constexpr int STOP_SLICE_MILLISECONDS = 10;
+
+// Waits for the events on fd for at most the seconds given, in slices that look at the stop:
+// 1 when ready, 0 when the time passed, -1 when stopped (errno EINTR).
+int waitReady(int fd, short events, int timeoutSeconds, const Stop& stop) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;) {
+        if (stop.asked()) {
+            errno = EINTR;
+            return -1;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return 0;
+        }
+        pollfd p {fd, events, 0};
+        const int r = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), STOP_SLICE_MILLISECONDS)));
+        if (r > 0) {
+            return 1;
+        }
+        if (r < 0 && errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+// A connect that waits for its completion in slices, so that a stop ends it.
+bool connectWaiting(int fd, const sockaddr* address, socklen_t length, int timeoutSeconds, const Stop& stop) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return false;
+    }
+    bool connected = connect(fd, address, length) == 0;
+    if (!connected && (errno == EINPROGRESS || errno == EINTR) && waitReady(fd, POLLOUT, timeoutSeconds, stop) == 1) {
+        int error = 0;
+        socklen_t size = sizeof(error);
+        connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    const int saved = errno;
+    connected = fcntl(fd, F_SETFL, flags) == 0 && connected;
+    errno = saved;
+    return connected;
+}
+
+int connectTo(const char* host, const char* port, int timeoutSeconds, const Stop& stop) {
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -168,8 +220,10 @@ int connectTo(const char* host, const char* port, int timeoutSeconds) {
         t.tv_sec = timeoutSeconds;
         setsockopt(d.fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
         setsockopt(d.fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof(t));
-        if (connect(d.fd, a->ai_addr, a->ai_addrlen) == 0) {
+        if (connectWaiting(d.fd, a->ai_addr, a->ai_addrlen, timeoutSeconds, stop)) {
             result = d.release();
+        } else if (stop.asked()) {
+            break;
         }
     }
     freeaddrinfo(list);
@@ -192,10 +246,13 @@ bool sendAll(int fd, const char* bytes, size_t length) {
 }
 
 // Reads the answer's head byte by byte, so that nothing of the tunnel behind it is taken.
-bool readHead(int fd, std::string& head) {
+bool readHead(int fd, std::string& head, int timeoutSeconds, const Stop& stop) {
     head.clear();
     char c = 0;
     while (head.size() < HEAD_MAX) {
+        if (waitReady(fd, POLLIN, timeoutSeconds, stop) != 1) {
+            return false;
+        }
         const ssize_t r = recv(fd, &c, 1, 0);
         if (r < 0 && errno == EINTR) {
             continue;
@@ -450,6 +507,14 @@ void ws_proxy_answer_release(ws_proxy_answer* answer) {
 
 int ws_proxy_open_tunnel(const char* proxyText, const char* host, uint16_t port, ws_proxy_credentials_fn credentials,
                          void* argument, int timeout_seconds) {
+    return ws_proxy_open_tunnel_stoppable(proxyText, host, port, credentials, argument, timeout_seconds, nullptr,
+                                          nullptr);
+}
+
+int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint16_t port,
+                                   ws_proxy_credentials_fn credentials, void* argument, int timeout_seconds,
+                                   int (*stopped)(void*), void* stopped_argument) {
+    const Stop stop {stopped, stopped_argument};
     Proxy proxy;
     if (proxyText == nullptr || host == nullptr || parseProxy(proxyText, proxy) != 0) {
         errno = EINVAL;
@@ -472,7 +537,7 @@ int ws_proxy_open_tunnel(const char* proxyText, const char* host, uint16_t port,
     int result = -1;
     for (;;) {
         Descriptor fd;
-        fd.fd = connectTo(proxy.host.c_str(), proxy.port.c_str(), timeout_seconds);
+        fd.fd = connectTo(proxy.host.c_str(), proxy.port.c_str(), timeout_seconds, stop);
         if (fd.fd < 0) {
             lwsl_err("http_proxy fail\n");
             break;
@@ -492,7 +557,8 @@ int ws_proxy_open_tunnel(const char* proxyText, const char* host, uint16_t port,
         }
         request.text += "\r\n";
         std::string head;
-        if (!sendAll(fd.fd, request.text.data(), request.text.size()) || !readHead(fd.fd, head)) {
+        if (!sendAll(fd.fd, request.text.data(), request.text.size()) ||
+            !readHead(fd.fd, head, timeout_seconds, stop)) {
             lwsl_err("http_proxy fail\n");
             break;
         }
@@ -540,7 +606,7 @@ int ws_proxy_open_tunnel(const char* proxyText, const char* host, uint16_t port,
     }
     ws_proxy_answer_release(&answer);
     if (result < 0) {
-        errno = EINVAL;
+        errno = stop.asked() ? EINTR : EINVAL;
     }
     return result;
 }

@@ -38,6 +38,11 @@ typedef int (*ws_proxy_credentials_fn)(void* argument, const char* realm, char* 
  * connected descriptor, or -1 (with errno EINVAL). Credentials are asked for at most once. */
 int ws_proxy_open_tunnel(const char* proxy, const char* host, uint16_t port, ws_proxy_credentials_fn credentials,
                          void* argument, int timeout_seconds);
+/* The same, asking stopped (when given) at least every 10 milliseconds while it waits for the proxy;
+ * a nonzero answer ends it with -1 and errno EINTR. */
+int ws_proxy_open_tunnel_stoppable(const char* proxy, const char* host, uint16_t port,
+                                   ws_proxy_credentials_fn credentials, void* argument, int timeout_seconds,
+                                   int (*stopped)(void*), void* stopped_argument);
 
 /* Makes a Unix-domain socket in a fresh private directory for the library to connect to, and a thread that
  * accepts one connection on it and relays bytes between it and the tunnel. path gets the socket's path

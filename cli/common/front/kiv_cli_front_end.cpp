@@ -4,14 +4,20 @@
 #include <libwebsockets.h>
 #include <netdb.h>
 #include <openssl/crypto.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "cli/common/kiv_cli_utility.h"
 #include "cli/common/prop/kiv_cli_client_command_properties.h"
@@ -19,6 +25,7 @@
 #include "cli/common/prop/kiv_cli_including_configuration_properties.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/shown_text.h"
 #include "library/kiv_log_rolling_configuration.h"
@@ -28,6 +35,7 @@
 #include "runtime/std/kiv_std_signal.h"
 #include "security/kivs_key_store.h"
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
+#include "transport/kivt_socket_util.h"
 #include "transport/websocket/ws_api.h"
 
 namespace _kiv::_cli::_common {
@@ -37,6 +45,28 @@ namespace {
 // Errors, warnings, notices, informational and user lines of the WebSocket library.
 constexpr int LWS_LOG_MASK = LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_INFO | LLL_USER;
 static_assert(LWS_LOG_MASK == 1039);
+
+// How long a stopped run may take to end in order (its operation aborted, the peer told); a peer
+// that stopped answering, or a wait in the middle of a connect or a login, would hold it longer,
+// so then the traffic of every connection is ended and each wait on it fails as stopped.
+constexpr auto STOP_GRACE = std::chrono::milliseconds(300);
+// How often the watch looks for a recorded stop: the handler may only store it.
+constexpr auto STOP_LOOK = std::chrono::milliseconds(20);
+
+// Detached and never destroyed, so that a process exiting while it looks finds it whole.
+void watchForStop() {
+    static std::mutex& mutex = *new std::mutex();
+    static std::condition_variable& never = *new std::condition_variable();
+    std::unique_lock<std::mutex> lock(mutex);
+    while (_kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) == 0) {
+        never.wait_for(lock, STOP_LOOK);
+    }
+    const auto until = std::chrono::steady_clock::now() + STOP_GRACE;
+    while (std::chrono::steady_clock::now() < until) {
+        never.wait_until(lock, until);
+    }
+    ::_kiv::transport::KivtSocketUtil::_stopEveryConnection();
+}
 
 // Why a record file could not be written, without making it: 0 when it could.
 int unwritableReason(const std::string& path) {
@@ -100,6 +130,10 @@ void KivCLIConnectionRecord::onConnectFailed(const std::string& program, const s
         cause = std::string("the server certificate could not be verified (") + refused + "); see WSSCACertificateFile";
     } else if (peerRefused) {
         cause = peer;
+    } else if (const auto detail = ::_kiv::reason::peekFailureDetail();
+               detail && isConnectionReason(detail->reason) && !detail->cause.empty()) {
+        // What the transport saw of the peer, where the error number cannot say it.
+        cause = detail->cause;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -142,7 +176,19 @@ void KivCLIFrontEnd::logException(const char* component, const std::string& pref
 
 void KivCLIFrontEnd::terminationHandler(int signum) { _kiv_std_signal_manager_record_signal(signum); }
 
-void KivCLIFrontEnd::setTerminationHandler() { _kiv_std_signal_manager_setup(&KivCLIFrontEnd::terminationHandler); }
+void KivCLIFrontEnd::setTerminationHandler() {
+    _kiv_std_signal_manager_setup(&KivCLIFrontEnd::terminationHandler);
+    static std::once_flag watching;
+    std::call_once(watching, [] {
+        // The watch takes no signal itself: a stop lands where a wait can be interrupted by it.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        std::thread(watchForStop).detach();
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    });
+}
 
 std::string KivCLIFrontEnd::getDiagnosticLogPath(const prop::KivCLIClientCommandProperties& options,
                                                  const prop::KivCLIClientConfigurationProperties& configuration) {

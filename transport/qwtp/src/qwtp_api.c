@@ -35,6 +35,7 @@ struct qwtp_socket {
     int open;
     int closing; /* written under the socket lock, read atomically by waits */
     int shut;    /* set once by a shutdown, read atomically by waits */
+    int stopped; /* set once by qwtp_socket_stop: the close does not wait for the peer */
     struct sockaddr_storage bound;
     socklen_t bound_len;
     struct qwtp_sock_options options;
@@ -927,6 +928,12 @@ static int connect_wait(struct qwtp_socket* sock)
         if (OPTION(sock, nonblock)) {
             return fail(EINPROGRESS);
         }
+        if (__atomic_load_n(&sock->shut, __ATOMIC_ACQUIRE)) {
+            /* A shutdown during the connect stops it. */
+            int established = 0;
+            abandon_session(detach_connect_entry(sock, &established));
+            return fail(EINTR);
+        }
         if (qwtp_get_usec_time() - start >= timeout || is_closing(sock)) {
             int established = 0;
             abandon_session(detach_connect_entry(sock, &established));
@@ -1489,7 +1496,18 @@ int qwtp_socket_is_closed(int handle)
 
 int qwtp_socket_shutdown(int handle)
 {
-    struct qwtp_socket* sock = acquire_connected(handle);
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock != NULL && sock->session == NULL && sock->kind == SOCK_NEW) {
+        /* A connect waiting on the socket sees the flag within a step and stops. */
+        __atomic_store_n(&sock->shut, 1, __ATOMIC_RELEASE);
+        release(sock);
+        return 0;
+    }
+    if (sock != NULL && sock->session == NULL) {
+        release(sock);
+        errno = ENOTCONN;
+        sock = NULL;
+    }
     if (sock == NULL) {
         return -1;
     }
@@ -1501,6 +1519,17 @@ int qwtp_socket_shutdown(int handle)
     pthread_mutex_unlock(&slot->mutex);
     release(sock);
     return 0;
+}
+
+int qwtp_socket_stop(int handle)
+{
+    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
+    if (sock == NULL) {
+        return -1;
+    }
+    __atomic_store_n(&sock->stopped, 1, __ATOMIC_RELEASE);
+    release(sock);
+    return qwtp_socket_shutdown(handle);
 }
 
 /* The closing exchange is the instance thread's; the application waits for it, bounded. */
@@ -1518,7 +1547,8 @@ static void close_session(struct qwtp_socket* sock)
     uint64_t start = qwtp_get_usec_time();
     pthread_mutex_lock(&slot->mutex);
     /* The arrival that ends the exchange wakes this wait; a time-out's end is seen within a step. */
-    while (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING && qwtp_get_usec_time() - start < 2 * CLOSE_WAIT_USEC) {
+    while (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING && qwtp_get_usec_time() - start < 2 * CLOSE_WAIT_USEC &&
+           !__atomic_load_n(&sock->stopped, __ATOMIC_ACQUIRE)) {
         wait_for_session(slot, 10000);
     }
     if (s->state != QWTP_CLOSED && s->state != QWTP_CLOSING) {

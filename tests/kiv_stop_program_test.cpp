@@ -1,0 +1,476 @@
+// Nothing a program waits for holds it: SIGINT and SIGTERM end every program within a second in
+// every phase and over every transport, with the stopped run's line and status, and a peer that
+// answers nothing, or garbage, is given up after the transport time-out and named as what it did.
+// One row per case, each its own test: a listener whose full queue keeps a connect in progress,
+// silent listeners, garbage peers, a frozen serving process (stopped with SIGSTOP mid-transfer)
+// and the password prompt.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/kiv_loopback_port.h"
+#include "testing/temp_dir.h"
+#include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_program_paths.h"
+#include "tests/kiv_test_server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A stopped run's end: the stop is heard, the run aborted, its line written. The programs end
+// within a second (0.4 to 0.75 s in the sanitizer build); the half second more keeps a loaded
+// machine from failing a row, and is still short of the shortest wait a stop used to sit out (a
+// connect or receive slice of 2 to 3 s).
+constexpr milliseconds STOP_BOUND {1500};
+// A run given up by its time-out: TransportTimeout 2, its slices and the teardown.
+constexpr milliseconds TIME_OUT_BOUND {10000};
+// How long a step the test waits for (a peer contacted, a transfer begun) may take at most.
+constexpr milliseconds STEP_GUARD {30000};
+
+// A peer on 127.0.0.1 that is not a working Kivp server. Every connection or datagram it gets is
+// counted; it keeps connections open until it goes.
+enum class Peer { SILENT, GARBAGE, ECHOES, FULL, FROZEN, SERVED };
+
+class FakePeer {
+public:
+    FakePeer(Peer kind, bool datagrams) : kind_(kind), datagrams_(datagrams) {
+        fd_ = ::socket(AF_INET, datagrams ? SOCK_DGRAM : SOCK_STREAM, 0);
+        sockaddr_in address = kiv_testing::loopbackAddress(0);
+        socklen_t length = sizeof(address);
+        // FULL never accepts, and one connection of its own fills its queue: the kernel drops the
+        // next connect's SYN, so that connect stays in progress.
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            (!datagrams && ::listen(fd_, kind == Peer::FULL ? 0 : 16) != 0) ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        if (kind == Peer::FULL) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (filler < 0 || ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                port_ = 0;
+            }
+            peers_.push_back(filler);
+            return;
+        }
+        thread_ = std::thread([this] { _serve(); });
+    }
+    FakePeer(const FakePeer&) = delete;
+    FakePeer& operator=(const FakePeer&) = delete;
+    ~FakePeer() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int peer : peers_) ::close(peer);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    uint16_t port() const { return port_; }
+    int contacts() const { return contacts_.load(); }
+
+private:
+    static constexpr char GARBAGE_[] = "\x17\x03\x03 garbage, neither TLS, HTTP nor Kivp\r\n";
+
+    void _serve() {
+        while (!stopping_) {
+            std::vector<pollfd> watched = {{fd_, POLLIN, 0}};
+            for (int peer : peers_) watched.push_back({peer, POLLIN, 0});
+            if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+            char bytes[65536];
+            if ((watched[0].revents & POLLIN) != 0 && datagrams_) {
+                sockaddr_storage from {};
+                socklen_t length = sizeof(from);
+                const ssize_t n = ::recvfrom(fd_, bytes, sizeof(bytes), 0, reinterpret_cast<sockaddr*>(&from), &length);
+                if (n > 0) {
+                    ++contacts_;
+                    _answer(fd_, bytes, static_cast<size_t>(n), &from, length);
+                }
+            } else if ((watched[0].revents & POLLIN) != 0) {
+                const int peer = ::accept(fd_, nullptr, nullptr);
+                if (peer >= 0) {
+                    peers_.push_back(peer);
+                    ++contacts_;
+                    if (kind_ == Peer::GARBAGE) (void)!::write(peer, GARBAGE_, sizeof(GARBAGE_) - 1);
+                }
+            }
+            for (size_t i = 1; i < watched.size(); ++i) {
+                if ((watched[i].revents & POLLIN) == 0) continue;
+                const ssize_t n = ::read(watched[i].fd, bytes, sizeof(bytes));
+                if (n > 0 && kind_ == Peer::ECHOES) (void)!::write(watched[i].fd, bytes, static_cast<size_t>(n));
+            }
+        }
+    }
+    void _answer(int fd, const char* bytes, size_t n, const sockaddr_storage* to, socklen_t length) {
+        const sockaddr* address = reinterpret_cast<const sockaddr*>(to);
+        if (kind_ == Peer::ECHOES) (void)::sendto(fd, bytes, n, 0, address, length);
+        if (kind_ == Peer::GARBAGE) (void)::sendto(fd, GARBAGE_, sizeof(GARBAGE_) - 1, 0, address, length);
+    }
+
+    Peer kind_;
+    bool datagrams_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_ {false};
+    std::atomic<int> contacts_ {0};
+    std::vector<int> peers_;
+    std::thread thread_;
+};
+
+// Where the signal falls.
+enum class Phase {
+    CONNECT,    // a TCP connect whose SYN the peer's full queue drops
+    HANDSHAKE,  // the peer holds the connection (or took the connect's datagram) and answers nothing
+    TRANSFER,   // a push under way when its serving process was frozen
+    PROMPT,     // the password prompt on the program's terminal (Ctrl-C there)
+    NONE,       // no signal: the transport time-out ends the run
+};
+
+struct StopRow {
+    const char* name;
+    const char* program;
+    const char* transport;  // "" for TCP, "--ws", "--wss", "--qwtp"
+    Peer peer;
+    Phase phase;
+    int signal;
+    // The first line on standard error; {port} is the peer's.
+    const char* firstErrorLine;
+    int status;
+};
+
+// The row's name stands for it in the test's output.
+void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
+
+const char* const STOPPED_SINGLE = "{program}: Application aborted";
+
+const std::vector<StopRow>& rows() {
+    static const std::vector<StopRow> table = {
+        // A stop while a TCP connect is still in progress.
+        {"TcpFullBacklogKivsyncTerm", "kivsync", "", Peer::FULL, Phase::CONNECT, SIGTERM, STOPPED_SINGLE, 255},
+        // A stop while the peer holds the connection and answers nothing: TCP negotiation, the
+        // WebSocket and TLS handshakes, the QwTP connect.
+        {"TcpSilentKivpwdTerm", "kivpwd", "", Peer::SILENT, Phase::HANDSHAKE, SIGTERM, STOPPED_SINGLE, 99},
+        {"TcpSilentKivmvInt", "kivmv", "", Peer::SILENT, Phase::HANDSHAKE, SIGINT, STOPPED_SINGLE, 99},
+        {"WsSilentKivpwdTerm", "kivpwd", "--ws", Peer::SILENT, Phase::HANDSHAKE, SIGTERM, STOPPED_SINGLE, 99},
+        {"WsSilentKivsyncInt", "kivsync", "--ws", Peer::SILENT, Phase::HANDSHAKE, SIGINT, STOPPED_SINGLE, 255},
+        {"WssSilentKivLsTerm", "kiv-ls", "--wss", Peer::SILENT, Phase::HANDSHAKE, SIGTERM, STOPPED_SINGLE, 99},
+        {"WsGarbageKivlnInt", "kivln", "--ws", Peer::GARBAGE, Phase::HANDSHAKE, SIGINT, STOPPED_SINGLE, 99},
+        {"QwtpSilentKivchmodInt", "kivchmod", "--qwtp", Peer::SILENT, Phase::HANDSHAKE, SIGINT, STOPPED_SINGLE, 99},
+        {"QwtpEchoKivchownTerm", "kivchown", "--qwtp", Peer::ECHOES, Phase::HANDSHAKE, SIGTERM, STOPPED_SINGLE, 99},
+        // A stop while the serving process of a push is frozen: nothing answers the abort.
+        {"TcpFrozenKivsyncTerm", "kivsync", "", Peer::FROZEN, Phase::TRANSFER, SIGTERM, STOPPED_SINGLE, 255},
+        {"WsFrozenKivsyncInt", "kivsync", "--ws", Peer::FROZEN, Phase::TRANSFER, SIGINT, STOPPED_SINGLE, 255},
+        {"WssFrozenKivsyncTerm", "kivsync", "--wss", Peer::FROZEN, Phase::TRANSFER, SIGTERM, STOPPED_SINGLE, 255},
+        {"QwtpFrozenKivsyncInt", "kivsync", "--qwtp", Peer::FROZEN, Phase::TRANSFER, SIGINT, STOPPED_SINGLE, 255},
+        // Ctrl-C at the password prompt: the login was never tried.
+        {"TcpPromptKivpwdInt", "kivpwd", "", Peer::SERVED, Phase::PROMPT, SIGINT, STOPPED_SINGLE, 99},
+        {"TcpPromptKivsyncInt", "kivsync", "", Peer::SERVED, Phase::PROMPT, SIGINT, STOPPED_SINGLE, 255},
+        // No signal: the transport time-out (2 s here) ends the wait, and the line says what was seen.
+        {"TcpSilentKivchownTimesOut", "kivchown", "", Peer::SILENT, Phase::NONE, 0,
+         "kivchown: connect to host 127.0.0.1 port {port} : Server busy, or the peer is not a Kivp server: it sent "
+         "nothing within 2 s and kept the connection open (a WSS or WS port needs --wss or --ws)",
+         71},
+        {"TcpGarbageKivpwdIsNamed", "kivpwd", "", Peer::GARBAGE, Phase::NONE, 0,
+         "kivpwd: connect to host 127.0.0.1 port {port} : the peer is not a Kivp server", 71},
+        {"WsSilentKivpwdTimesOut", "kivpwd", "--ws", Peer::SILENT, Phase::NONE, 0,
+         "kivpwd: connect to host 127.0.0.1 port {port} : the peer is not a Kivp server, or a busy one: it sent no "
+         "WebSocket handshake answer within 2 s and kept the connection open",
+         71},
+        {"WsGarbageKivmvTimesOut", "kivmv", "--ws", Peer::GARBAGE, Phase::NONE, 0,
+         "kivmv: connect to host 127.0.0.1 port {port} : the peer is not a Kivp server, or a busy one: it sent no "
+         "WebSocket handshake answer within 2 s and kept the connection open",
+         71},
+        {"WssSilentKivsyncTimesOut", "kivsync", "--wss", Peer::SILENT, Phase::NONE, 0,
+         "kivsync: connect to host 127.0.0.1 port {port}: the peer is not a TLS server, or a busy one: it sent no "
+         "TLS handshake answer within 2 s and kept the connection open",
+         10},
+        {"QwtpGarbageKivLsTimesOut", "kiv-ls", "--qwtp", Peer::GARBAGE, Phase::NONE, 0,
+         "kiv-ls: connect to host 127.0.0.1 port {port} : the peer sent no valid QwTP answer within 2 s", 71},
+        {"QwtpEchoKivpwdTimesOut", "kivpwd", "--qwtp", Peer::ECHOES, Phase::NONE, 0,
+         "kivpwd: connect to host 127.0.0.1 port {port} : the peer sent no valid QwTP answer within 2 s", 71},
+    };
+    return table;
+}
+
+std::vector<std::string> operandsOf(const std::string& program, const std::string& remote) {
+    if (program == "kivsync") return {"-a", "src/", remote + ":dst/"};
+    if (program == "kivpwd") return {remote};
+    if (program == "kiv-ls") return {remote + ":x"};
+    if (program == "kivmv") return {remote + ":a", ":b"};
+    if (program == "kivln") return {"-s", remote + ":a", ":b"};
+    if (program == "kivchmod") return {"644", remote + ":a"};
+    return {"0", remote + ":a"};
+}
+
+std::string replaced(std::string text, const std::string& name, const std::string& value) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+        text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The child starts with the stop signals at their defaults and unblocked, whatever the test's
+// process was given; only calls a child of a threaded process may make come after the fork.
+void resetStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// One started program: its standard output and error into files of dir, or its terminal.
+class StartedProgram {
+public:
+    StartedProgram(const char* path, const std::string& name, const std::string& dir,
+                   const std::vector<std::string>& arguments,
+                   const std::vector<std::pair<std::string, std::string>>& environment, bool terminal)
+        : dir_(dir) {
+        std::vector<std::pair<std::string, std::string>> variables = {{"HOME", dir}, {"SSH_AUTH_SOCK", ""}};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        const kiv_testing::chattr_program::ProgramLaunch launch(name, arguments, variables,
+                                                                terminal ? std::vector<std::string> {"KIV_PASSWORD"}
+                                                                         : std::vector<std::string> {});
+        const std::string outPath = dir + "/stdout.txt";
+        const std::string errPath = dir + "/stderr.txt";
+        pid_ = terminal ? ::forkpty(&terminal_, nullptr, nullptr, nullptr) : ::fork();
+        if (pid_ == 0) {
+            resetStopSignals();
+            if (::chdir(dir.c_str()) != 0) ::_exit(250);
+            if (!terminal) {
+                const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int in = ::open("/dev/null", O_RDONLY);
+                if (out < 0 || err < 0 || in < 0) ::_exit(251);
+                ::dup2(out, 1);
+                ::dup2(err, 2);
+                ::dup2(in, 0);
+            }
+            ::execve(path, launch.argv.data(), launch.envp.data());
+            ::_exit(252);
+        }
+        ended_ = pid_ > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)) : -1;
+    }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    ~StartedProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (ended_ >= 0) ::close(ended_);
+        if (terminal_ >= 0) ::close(terminal_);
+    }
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0; }
+
+    // Reads the terminal until it shows text; false when the guard passed or the program ended.
+    bool terminalShows(const std::string& text) {
+        const auto end = Clock::now() + STEP_GUARD;
+        while (screen_.find(text) == std::string::npos && Clock::now() < end) {
+            pollfd p = {terminal_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char bytes[4096];
+            const ssize_t n = ::read(terminal_, bytes, sizeof(bytes));
+            if (n <= 0) return false;
+            screen_.append(bytes, static_cast<size_t>(n));
+        }
+        return screen_.find(text) != std::string::npos;
+    }
+    void type(const std::string& text) { (void)!::write(terminal_, text.data(), text.size()); }
+
+    // Waits at most limit for the end; its exit status, -1 when it did not exit in time (it is then
+    // ended) or not by itself.
+    int waitAtMost(milliseconds limit) {
+        if (pid_ <= 0) return -1;
+        pollfd p = {ended_, POLLIN, 0};
+        const int ready = ended_ >= 0 ? ::poll(&p, 1, static_cast<int>(limit.count())) : 0;
+        if (ready <= 0) return -1;
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        _drainTerminal();
+        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string err() const {
+        return terminal_ >= 0 ? screen_ : kiv_testing::TempDir::read(dir_ + "/stderr.txt");
+    }
+
+private:
+    void _drainTerminal() {
+        if (terminal_ < 0) return;
+        for (;;) {
+            pollfd p = {terminal_, POLLIN, 0};
+            char bytes[4096];
+            if (::poll(&p, 1, 0) <= 0) return;
+            const ssize_t n = ::read(terminal_, bytes, sizeof(bytes));
+            if (n <= 0) return;
+            screen_.append(bytes, static_cast<size_t>(n));
+        }
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+    int ended_ = -1;
+    int terminal_ = -1;
+    std::string screen_;
+};
+
+// Waits, bounded, for a condition another process brings about.
+template <class Condition>
+bool within(milliseconds limit, Condition condition) {
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= end) return condition();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+}
+
+// Whether a connect to 127.0.0.1:port waits for its SYN to be answered (SYN_SENT, state 02).
+bool connectInProgress(uint16_t port) {
+    char remote[16];
+    std::snprintf(remote, sizeof(remote), ":%04X", port);
+    const std::string table = kiv_testing::TempDir::read("/proc/net/tcp");
+    for (size_t at = table.find(remote); at != std::string::npos; at = table.find(remote, at + 1)) {
+        // The remote address field ends with the port; the state follows after a space.
+        if (table.compare(at + 5, 4, " 02 ") == 0) return true;
+    }
+    return false;
+}
+
+bool hasEntries(const std::string& directory) {
+    std::error_code error;
+    return fs::is_directory(directory, error) && !fs::is_empty(directory, error);
+}
+
+class ProgramStop : public kiv_testing::TempDirTest, public ::testing::WithParamInterface<StopRow> {};
+
+TEST_P(ProgramStop, EndsInBoundWithItsLine) {
+    const StopRow& row = GetParam();
+    const std::string transport = row.transport;
+    const bool qwtp = transport == "--qwtp";
+    const std::string area = tmp.file("area");
+    fs::create_directories(area + "/dst");
+    tmp.write("area/a", "a\n");
+    tmp.write("src/f", "f\n");
+    const std::string users = tmp.write("users", kiv_testing::testServerUserLine(area));
+
+    std::unique_ptr<FakePeer> fake;
+    std::unique_ptr<kiv_testing::TestServerProcess> server;
+    uint16_t port = 0;
+    std::string configuration;
+    if (row.peer == Peer::FROZEN || row.peer == Peer::SERVED) {
+        const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+        const kiv_testing::TestTlsCertificate tls =
+            kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
+        std::vector<std::string> options = keys.arguments();
+        for (const std::string& option : tls.arguments()) options.push_back(option);
+        options.push_back("--listen=tcp,ws,wss,qwtp");
+        server = std::make_unique<kiv_testing::TestServerProcess>("requested", area, users, 10, options);
+        port = transport == "--ws" ? server->wsPort()
+               : transport == "--wss" ? server->wssPort()
+               : qwtp ? server->qwtpPort()
+                      : server->port();
+        configuration =
+            "CACertificateFile " + keys.caCertificate + "\nWSSCACertificateFile " + tls.caCertificate + "\n";
+    } else {
+        fake = std::make_unique<FakePeer>(row.peer, qwtp);
+        port = fake->port();
+    }
+    ASSERT_NE(port, 0);
+    if (row.phase == Phase::NONE) configuration += "TransportTimeout 2\n";
+    if (row.phase == Phase::TRANSFER) {
+        // Long enough at the limit below that the push is still under way when the server freezes.
+        std::string big(8u << 20, 'x');
+        tmp.write("src/big.bin", big);
+    }
+    const std::string config = tmp.write("client.conf", configuration);
+
+    std::vector<std::string> arguments = {"--config-file=" + config};
+    if (!transport.empty()) arguments.push_back(transport);
+    if (row.phase == Phase::TRANSFER) arguments.push_back("--bwlimit=1M");
+    for (const std::string& operand : operandsOf(row.program, "alice@127.0.0.1:" + std::to_string(port))) {
+        arguments.push_back(operand);
+    }
+    const auto program = kiv_testing::programPaths().find(row.program);
+    ASSERT_NE(program, kiv_testing::programPaths().end());
+    const bool terminal = row.phase == Phase::PROMPT;
+    const std::vector<std::pair<std::string, std::string>> environment =
+        terminal ? std::vector<std::pair<std::string, std::string>> {}
+                 : std::vector<std::pair<std::string, std::string>> {{"KIV_PASSWORD", "s3cret"}};
+    const auto started = Clock::now();
+    StartedProgram run(program->second, row.program, tmp.path(), arguments, environment, terminal);
+    ASSERT_TRUE(run.running());
+
+    switch (row.phase) {
+        case Phase::CONNECT:
+            ASSERT_TRUE(within(STEP_GUARD, [&] { return connectInProgress(port); })) << "no connect in progress";
+            break;
+        case Phase::HANDSHAKE:
+            ASSERT_TRUE(within(STEP_GUARD, [&] { return fake->contacts() > 0; })) << "the peer was never reached";
+            break;
+        case Phase::TRANSFER:
+            ASSERT_TRUE(within(STEP_GUARD, [&] { return hasEntries(area + "/dst"); })) << "the push never began";
+            ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+            break;
+        case Phase::PROMPT:
+            ASSERT_TRUE(run.terminalShows("password:")) << run.err();
+            break;
+        case Phase::NONE:
+            break;
+    }
+    const auto signalled = Clock::now();
+    if (row.phase == Phase::PROMPT) {
+        run.type("\x03");
+    } else if (row.signal != 0) {
+        ASSERT_EQ(::kill(run.pid(), row.signal), 0);
+    }
+    const milliseconds bound = row.signal != 0 ? STOP_BOUND : TIME_OUT_BOUND;
+    const int status = run.waitAtMost(bound);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - signalled);
+    const auto whole = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
+    if (server) server->kill();
+
+    EXPECT_EQ(status, row.status) << "ended " << took.count() << " ms after the signal, " << whole.count()
+                                  << " ms after the start (-1: not within " << bound.count() << " ms)\n"
+                                  << run.err();
+    std::string expected = replaced(replaced(row.firstErrorLine, "{port}", std::to_string(port)), "{program}",
+                                    row.program);
+    std::string err = run.err();
+    if (terminal) {
+        // The terminal shows the prompt first, and ends lines with CR LF.
+        err = err.substr(err.find("password:") + 9);
+        err.erase(0, err.find_first_not_of("\r\n "));
+        err = replaced(err, "\r\n", "\n");
+    }
+    EXPECT_EQ(firstLine(err), expected) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramStop, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<StopRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
