@@ -178,6 +178,16 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
          "kivchown: invalid UID/GID description : '1:'", {}, {"f 0:0"}},
         {"an empty operand", {"f f 0644"}, {""}, "4242", {"f"}, false, 181, "kivchown: empty operand", {},
          {"f 0:0"}},
+        // Only a reason travels per file: the line names what the request asked for.
+        {"an unknown user (chown: invalid user)", {"f f 0644"}, {}, "no-such-user-of-kiv", {"f"}, false, 90,
+         "kivchown: cannot modify file attribute of \"f\": the server may not know the user \"no-such-user-of-kiv\"",
+         {"EXIT 90 REASON A00F", "NG A00F CA * f"}, {"f 0:0"}},
+        // Refused before anything of the target is touched, as chown refuses it before it starts.
+        {"-R with an unknown group (chown: invalid group)", {"d t 0755", "f t/a 0644"}, {"-R"},
+         "daemon:no-such-group-of-kiv", {"t"}, false, 90,
+         "kivchown: cannot modify file attribute of \"t\": the server may not know the user \"daemon\" or the "
+         "group \"no-such-group-of-kiv\"",
+         {"EXIT 90 REASON A00F", "NG A00F CA * t"}, {"t 0:0", "t/a 0:0"}},
         // Each entry of a recursive run has its line; one it cannot change is named and the run
         // goes on with the others and fails.
         {"-R past an entry it may not change (chown -R: Operation not permitted, the others changed)",

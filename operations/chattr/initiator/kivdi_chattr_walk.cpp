@@ -59,6 +59,24 @@ uint32_t loginGroupOf(const KivdiChangeAttributeProperties& p) {
     return gid;
 }
 
+// A user or group name the system does not know fails the target before anything of it is
+// touched, as chown refuses it before it changes a file.
+void checkNames(const KivdiChangeAttributeProperties& p) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!p.isUsingOwnerUidNumber() && p.isUsingOwnerUidString() &&
+        Luzo_uprof_get_uid(p.getUidString().c_str(), &uid, &gid) != 0) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, "The user is not found (" + p.getUidString() + ").");
+    }
+    if (!p.isUsingOwnerGidNumber() && p.isUsingOwnerGidString()) {
+        if (p.getGidString() == ::_kiv::driver::chattr::LOGIN_GROUP_NAME) {
+            loginGroupOf(p);
+        } else if (Luzo_uprof_get_gid(p.getGidString().c_str(), &gid) != 0) {
+            throw lr::LuzoStdException(CLAZZ, __LINE__, "The group is not found (" + p.getGidString() + ").");
+        }
+    }
+}
+
 // An entry's name as the client sees it: the target as it was named, then the names walked.
 std::string shownChild(const std::string& shown, const std::string& name) {
     return shown.empty() || shown.back() == '/' ? shown + name : shown + "/" + name;
@@ -140,6 +158,7 @@ void KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file, const
         if (path.empty() || path[0] != '/') {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
         }
+        checkNames(_manager()->getProperties());
         top = std::make_unique<Node>(_nodeOf(path, file->getSpecifier()));
     } catch (const KivdException& e) {
         if (e.isThrownByAnotherReason()) {
