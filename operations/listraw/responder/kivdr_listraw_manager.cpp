@@ -1,7 +1,6 @@
 #include "operations/listraw/responder/kivdr_listraw_manager.h"
 
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -32,17 +31,11 @@ void KivdrListRawOutputListenerImpl::onStarted() { (void)puts("kiv-ls starts :")
 void KivdrListRawOutputListenerImpl::onLineTextReceived(const std::string& text, bool lineBreak) {
     namespace text_forms = ::_kiv::driver::text;
     // The serving side's refusal of a path is a failure, not listing: standard output keeps the listing alone.
-    if (text.rfind(KIVD_LISTRAW_REFUSAL, 0) == 0) {
+    std::string path;
+    std::string cause;
+    if (kivdListRawRefusalOf(text, path, cause)) {
         // ": cannot access 'PATH' : CAUSE.": the run's failure line names the last such path and
         // its cause after the program's name; each earlier one gets a line of the same form.
-        const size_t start = std::strlen(KIVD_LISTRAW_REFUSAL);
-        const size_t end = text.rfind("' : ");
-        std::string cause = end == std::string::npos || end < start ? std::string() : text.substr(end + 4);
-        if (!cause.empty() && cause.back() == '.') {
-            cause.pop_back();
-        }
-        const std::string path = end == std::string::npos || end < start ? text.substr(start)
-                                                                          : text.substr(start, end - start);
         ::_kiv::reason::FailureDetail detail;
         detail.reason = KivdrListRawManager::REASON_LISTING_FAILED_;
         detail.text = "cannot access";
