@@ -208,6 +208,10 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
          "4242", {"t"}, false, 90, "kivchown: Permission denied out of server document area \"t/out\"",
          {"EXIT 90 REASON AFFE", "NG AFFE CA * t/out", "OK 0000 CA * t", "OK 0000 CA * t/a"},
          {"t 4242:0", "t/a 4242:0", "t/out 0:0", "<outside>/x 0:0"}},
+        // Named once, and nothing in it listed: the names of files outside are not told.
+        {"-R -S over a link to a directory out of the area", {"d t 0755", "l t/outd <outside>"}, {"-R", "-S"},
+         "4242", {"t"}, false, 90, "kivchown: Permission denied out of server document area \"t/outd\"",
+         {"EXIT 90 REASON AFFE", "NG AFFE CA * t/outd", "OK 0000 CA * t"}, {"t 4242:0", "<outside>/x 0:0"}},
         {"-R -S over a dangling link (chown -R -L: cannot dereference 't/gone': No such file or directory)",
          {"d t 0755", "f t/a 0644", "l t/gone nosuch"}, {"-R", "-S"}, "4242", {"t"}, false, 90,
          "kivchown: cannot modify file attribute of \"t/gone\": No such file or directory",

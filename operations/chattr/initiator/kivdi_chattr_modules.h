@@ -127,7 +127,8 @@ private:
     static Node _nodeOf(const std::string& path, const std::string& shown);
     void _walk(const Node& node, bool top, const Walk& walk, bool followCmdLinkDir, bool viaLink,
                Ancestors& ancestors, const Report& report);
-    void _change(const Node& node, const struct stat& status, bool ignoreLink, const Report& report);
+    // The reason of a failed change, reported already; 0 when changed or left alone.
+    uint16_t _change(const Node& node, const struct stat& status, bool ignoreLink, const Report& report);
     static void _failed(const std::string& shown, const std::string& path, const ::luzo::_rt::LuzoException& e,
                         const Report& report);
     // False when the file was left alone (a link under ignore-link).

@@ -180,18 +180,19 @@ void KivdiChangeAttributeModifier::_failed(const std::string& shown, const std::
     report(shown, path, reasonOf(e));
 }
 
-void KivdiChangeAttributeModifier::_change(const Node& node, const struct stat& status, bool ignoreLink,
-                                           const Report& report) {
+uint16_t KivdiChangeAttributeModifier::_change(const Node& node, const struct stat& status, bool ignoreLink,
+                                               const Report& report) {
     bool changed = false;
     try {
         changed = _performModification(node, status, ignoreLink);
     } catch (const lr::LuzoException& e) {
         _failed(node.shown, node.path, e, report);
-        return;
+        return reasonOf(e);
     }
     if (changed) {
         report(node.shown, node.path, 0);
     }
+    return 0;
 }
 
 void KivdiChangeAttributeModifier::_walk(const Node& node, bool top, const Walk& walk, bool followCmdLinkDir,
@@ -246,8 +247,10 @@ void KivdiChangeAttributeModifier::_walk(const Node& node, bool top, const Walk&
         return;
     }
     if (S_ISDIR(status.st_mode)) {
-        if (!(walk.noDereference && viaLink)) {
-            _change(node, status, walk.ignoreLink, report);
+        // A directory out of the area is named once, by its own change, and not listed.
+        if (!(walk.noDereference && viaLink) &&
+            _change(node, status, walk.ignoreLink, report) == R::FILE_OUT_OF_DOC_ROOT) {
+            return;
         }
         if (!walk.recursive) {
             return;
