@@ -152,11 +152,22 @@ void KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file, const
     Walk walk;
     std::unique_ptr<Node> top;
     try {
-        _acquire(file->getPath());
         walk = walkOf(_manager()->getProperties());
         const std::string path = file->getPath();
         if (path.empty() || path[0] != '/') {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        // A link changed itself lies where its directory does, wherever it points; any other
+        // target is checked where it leads. Either check refuses a path outside alike, whether
+        // it exists or not.
+        struct stat status {};
+        if (walk.noDereference && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            std::string directory = path;
+            while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+            const size_t slash = directory.rfind('/');
+            _acquire(slash == 0 ? std::string("/") : directory.substr(0, slash));
+        } else {
+            _acquire(path);
         }
         checkNames(_manager()->getProperties());
         top = std::make_unique<Node>(_nodeOf(path, file->getSpecifier()));
