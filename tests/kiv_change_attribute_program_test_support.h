@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +106,13 @@ inline Outcome runProgram(const char* path, const std::string& name, const std::
     return finishProgram(startProgram(path, name, dir, arguments, environment), dir);
 }
 
+// The user and group a run served as nobody leaves its files to, and that cannot change root's.
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+// The first line of a text, without its newline.
+inline std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 inline mode_t modeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -151,9 +161,82 @@ protected:
         }
         return out;
     }
+    // Makes the entries of the case's area, in order: "d NAME MODE", "f NAME MODE" or "l NAME TARGET"
+    // ("<outside>" in TARGET is the case's outside directory); a last word "nobody" gives the entry
+    // to nobody (its owner and group), "nobody:root" to nobody in root's group.
+    void make(const std::vector<std::string>& entries) {
+        for (const std::string& entry : entries) {
+            std::istringstream words(entry);
+            std::string kind, name, value, owner;
+            words >> kind >> name >> value >> owner;
+            const std::string path = area + "/" + name;
+            if (kind == "d") {
+                ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << entry;
+            } else if (kind == "f") {
+                std::ofstream(path, std::ios::trunc) << name << "\n";
+            } else {
+                const size_t mark = value.find("<outside>");
+                if (mark != std::string::npos) value.replace(mark, 9, outside);
+                ASSERT_EQ(::symlink(value.c_str(), path.c_str()), 0) << entry;
+            }
+            if (kind != "l") {
+                ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(std::stoul(value, nullptr, 8))), 0) << entry;
+            }
+            if (owner == "nobody" || owner == "nobody:root") {
+                ASSERT_EQ(::lchown(path.c_str(), NOBODY, owner == "nobody" ? NOGROUP : 0), 0) << entry;
+            }
+        }
+    }
+    // "NAME MODE" with the mode in four octal digits, of an entry of the area or, with
+    // "<outside>/" in front, of the outside directory; "NAME -" when it is not there.
+    std::string modeLine(const std::string& name) const {
+        struct stat st {};
+        if (::lstat(placed(name).c_str(), &st) != 0) return name + " -";
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return name + " " + mode;
+    }
+    // "NAME UID:GID", the link itself for a link.
+    std::string ownerLine(const std::string& name) const {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        if (!ownerOf(placed(name), uid, gid)) return name + " -";
+        return name + " " + std::to_string(uid) + ":" + std::to_string(gid);
+    }
+    std::string placed(const std::string& name) const {
+        return name.rfind("<outside>/", 0) == 0 ? outside + name.substr(9) : area + "/" + name;
+    }
+    // The record's per-file and EXIT lines, sorted, each file's sequence as "*": the order of a
+    // directory's entries is the file system's.
+    std::vector<std::string> resultLines() const {
+        std::vector<std::string> out;
+        std::ifstream in(dir + "/run.out");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string status, reason, ca, sequence;
+            words >> status >> reason >> ca >> sequence;
+            if (ca == "CA") {
+                line = status + " " + reason + " CA * " + line.substr(line.find(sequence) + sequence.size() + 1);
+            }
+            if (ca == "CA" || status == "EXIT") out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // servedAsNobody: the serving process runs as nobody, from the case's directory.
     Outcome run(const std::vector<std::string>& options, const std::string& leading,
-                const std::vector<std::string>& targets, const char* password = "s3cret") {
-        kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
+                const std::vector<std::string>& targets, const char* password = "s3cret",
+                bool servedAsNobody = false) {
+        if (servedAsNobody) {
+            // Nobody reaches the case's files and writes its logs in the case's directory.
+            EXPECT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            EXPECT_EQ(::lchown(dir.c_str(), NOBODY, NOGROUP), 0);
+        }
+        kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments(),
+                                              servedAsNobody ? NOBODY : 0, servedAsNobody ? NOGROUP : 0,
+                                              servedAsNobody ? dir : std::string());
         port = server.port();
         Outcome outcome = runProgram(path_, name_, dir, arguments(server.port(), options, leading, targets),
                                      {{"KIV_PASSWORD", password}});

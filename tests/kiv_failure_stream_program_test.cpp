@@ -120,7 +120,7 @@ TEST_F(FailureStreams, EachFailureIsSaidOnceOnStandardErrorWithItsCause) {
         // Notices on standard error, results alone on standard output.
         {"--multi-run's notice", "kivpwd", {"--multi-run=mr", "H:"}, "Logging on multi-running is configured (ID=",
          served + "\n\n", 0, ""},
-        {"kiv-ls of a missing path", "kiv-ls", {"H:nosuch"}, ": cannot access 'nosuch' : No such file or directory.",
+        {"kiv-ls of a missing path", "kiv-ls", {"H:nosuch"}, "kiv-ls: cannot access \"nosuch\": No such file or directory",
          "kiv-ls starts :\n\nExitCode : 2\n", 90, ""},
         {"--auto-rerun's warning", "kivsync", {"--auto-rerun", "-a", "src/", "copy/"},
          "You might encounter cyclic re-running on huge files since resuming partial files is disabled.", "", 0, ""},

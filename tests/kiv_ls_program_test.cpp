@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -105,7 +106,8 @@ protected:
         server.wait();
         return outcome;
     }
-    std::string record() const { return kiv_testing::TempDir::read(tmp.file(".kiv.out")); }
+    std::string record() const { return record(tmp.file(".kiv.out")); }
+    static std::string record(const std::string& path) { return kiv_testing::TempDir::read(path); }
 
     std::string area;
     std::string users;
@@ -135,12 +137,83 @@ TEST_F(KivLsServed, PathsOutOfTheAreaAreRefusedAndNothingOutsideIsListed) {
         const Outcome outcome = run({}, c.path);
         // The listing failed: a script sees it in the exit status, the user in the reason line.
         EXPECT_EQ(outcome.status, 90) << c.path << "\n" << outcome.err;
-        // The refusal is a failure: on standard error, before the run's own line.
-        EXPECT_EQ(outcome.err, ": cannot access '" + c.shown +
-                                   "' : Permission denied out of server document area.\nkiv-ls: No such file to process\n")
+        // The refusal is a failure: one line on standard error naming the program, the path and the cause.
+        EXPECT_EQ(outcome.err,
+                  "kiv-ls: cannot access \"" + c.shown + "\": Permission denied out of server document area\n")
             << c.path;
         EXPECT_EQ(outcome.out, "kiv-ls starts :\n\nExitCode : 2\n")
             << c.path;
+        EXPECT_EQ(outcome.out.find("secret"), std::string::npos);
+    }
+}
+
+// Whole runs against the serving process: the area's links, the operands, and the status, the
+// standard error and the record's EXIT line. Where ls does the same on a local copy, the row's
+// name gives its result.
+TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
+    const std::string outside = tmp.file("outside");
+    ::mkdir(outside.c_str(), 0755);
+    tmp.write("outside/secret", "s\n");
+    ASSERT_EQ(::symlink((outside + "/secret").c_str(), (area + "/p1").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/nonexistent").c_str(), (area + "/p2").c_str()), 0);
+    ASSERT_EQ(::symlink("a", (area + "/p3").c_str()), 0);
+    ASSERT_EQ(::symlink("nosuch", (area + "/p4").c_str()), 0);
+    const std::string refused = "\": Permission denied out of server document area\n";
+    struct Row {
+        std::string name;
+        std::vector<std::string> paths;
+        int status;
+        std::string err;
+        std::string exit;  // the record's EXIT line
+    };
+    const std::vector<Row> rows = {
+        // A link to a file outside is refused as a link to a directory outside is, and the same
+        // whether the file outside exists or not: no answer tells which.
+        {"a link to an outside file", {"p1"}, 90, "kiv-ls: cannot access \"" + area + "/p1" + refused,
+         "EXIT 90 REASON 9005"},
+        {"a link to a missing outside file", {"p2"}, 90, "kiv-ls: cannot access \"" + area + "/p2" + refused,
+         "EXIT 90 REASON 9005"},
+        {"a link to a file inside (ls: p3)", {"p3"}, 0, "", "EXIT 0 REASON 0000"},
+        {"a missing path (ls: cannot access 'nosuch': No such file or directory)", {"nosuch"}, 90,
+         "kiv-ls: cannot access \"nosuch\": No such file or directory\n", "EXIT 90 REASON 9005"},
+        {"a dangling link inside (ls -L: cannot access 'p4': No such file or directory)", {"p4"}, 90,
+         "kiv-ls: cannot access \"p4\": No such file or directory\n", "EXIT 90 REASON 9005"},
+        {"two missing paths (ls: a line for each)", {"nosuch", "gone"}, 90,
+         "kiv-ls: cannot access \"gone\": No such file or directory\n"
+         "kiv-ls: cannot access \"nosuch\": No such file or directory\n",
+         "EXIT 90 REASON 9005"},
+        {"an empty operand", {"a", ""}, 181, "kiv-ls: empty operand\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kiv_testing::TestServerProcess server("listraw", area, users, 1, keys.arguments());
+        std::vector<std::string> arguments = {"--config-file=" + config, "--kiv-out=" + tmp.file("run.out")};
+        for (size_t i = 0; i < row.paths.size(); ++i) {
+            arguments.push_back(i == 0 ? "alice@127.0.0.1:" + std::to_string(server.port()) + ":" + row.paths[i]
+                                       : row.paths[i].empty() ? std::string() : ":" + row.paths[i]);
+        }
+        ::unlink(tmp.file("run.out").c_str());
+        const Outcome outcome = runKivLs(tmp, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        server.stop();
+        EXPECT_EQ(outcome.status, row.status) << outcome.err;
+        // Lines of several refusals come in the serving side's order; compare them sorted.
+        std::vector<std::string> lines;
+        for (size_t start = 0; start < outcome.err.size();) {
+            const size_t end = outcome.err.find('\n', start);
+            lines.push_back(outcome.err.substr(start, end - start + 1));
+            start = end == std::string::npos ? outcome.err.size() : end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string sorted;
+        for (const std::string& line : lines) sorted += line;
+        EXPECT_EQ(sorted, row.err);
+        std::string exit;
+        if (::access(tmp.file("run.out").c_str(), R_OK) == 0) {
+            const std::string text = record(tmp.file("run.out"));
+            const size_t at = text.rfind("EXIT ");
+            if (at != std::string::npos) exit = text.substr(at, text.find('\n', at) - at);
+        }
+        EXPECT_EQ(exit, row.exit);
         EXPECT_EQ(outcome.out.find("secret"), std::string::npos);
     }
 }

@@ -153,7 +153,7 @@ TEST_F(RemoteUse, FailureLinesNameTheOperandAndTheCause) {
         {"chmod of a missing file", "kivchmod", {"644", "H:dst/nosuch"}, "trusted", 90,
          "kivchmod: cannot modify file attribute of \"dst/nosuch\": No such file or directory"},
         {"chown to an unknown user", "kivchown", {"nosuchuser", "H:dst/a"}, "trusted", 90,
-         "kivchown: cannot modify file attribute of \"dst/a\""},
+         "kivchown: cannot modify file attribute of \"dst/a\": the server may not know the user \"nosuchuser\""},
         {"rename of a missing file", "kivmv", {"H:dst/nosuch", ":dst/x"}, "trusted", 90,
          "kivmv: cannot rename file \"dst/nosuch\" to \"dst/x\": No such file or directory"},
         {"rename into a missing directory", "kivmv", {"H:dst/a", ":dst/none/x"}, "trusted", 90,
@@ -255,8 +255,7 @@ TEST_F(RemoteUse, ListingAMissingPathFailsAndNamesIt) {
         KIV_LS_PROGRAM, "kiv-ls", work, {"--config-file=" + trusted, "alice@127.0.0.1:nosuch"}, environment(server));
     EXPECT_EQ(missing.status, 90) << missing.out << missing.err;
     // A failure, not listing: on standard error, so that standard output holds the listing alone.
-    EXPECT_NE(missing.err.find(": cannot access 'nosuch' : No such file or directory."), std::string::npos)
-        << missing.err;
+    EXPECT_EQ(missing.err, "kiv-ls: cannot access \"nosuch\": No such file or directory\n");
     EXPECT_EQ(missing.out.find("cannot access"), std::string::npos) << missing.out;
     const Outcome present = kiv_testing::chattr_program::runProgram(
         KIV_LS_PROGRAM, "kiv-ls", work, {"--config-file=" + trusted, "alice@127.0.0.1:dst/a"}, environment(server));

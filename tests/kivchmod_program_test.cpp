@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 namespace {
 
+using kiv_testing::chattr_program::firstLine;
 using kiv_testing::chattr_program::modeOf;
 using kiv_testing::chattr_program::Outcome;
 
@@ -104,6 +106,91 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.label << "\n" << outcome.err;
         EXPECT_EQ(modeOf(outside + "/x"), 0600u) << c.label;
         EXPECT_EQ(modeOf(area + "/a"), 0600u) << c.label;
+    }
+}
+
+// Whole runs against the serving process: the area before, the command, and the status, the
+// first line of standard error, the record's results and the area after. Where chmod does the
+// same on a local copy of the tree, the row's name gives its result.
+TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> area;
+        std::vector<std::string> options;
+        std::string mode;
+        std::vector<std::string> targets;
+        bool servedAsNobody;  // needs root
+        int status;
+        std::string err;  // the first line of standard error
+        std::vector<std::string> results;
+        std::vector<std::string> after;
+    };
+    const std::vector<Row> rows = {
+        {"07777 (chmod: 7777)", {"f f 0644"}, {}, "07777", {"f"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * f"}, {"f 7777"}},
+        // A number above 07777 is no mode: 17777, a typo for 1777, would make the file set-user-ID,
+        // set-group-ID and writable by all.
+        {"17777 (chmod: invalid mode)", {"f f 0644"}, {}, "17777", {"f"}, false, 181,
+         "kivchmod: invalid mode : '17777'", {}, {"f 0644"}},
+        {"20000 (chmod: invalid mode)", {"f f 0644"}, {}, "20000", {"f"}, false, 181,
+         "kivchmod: invalid mode : '20000'", {}, {"f 0644"}},
+        {"10755 (chmod: invalid mode)", {"f f 0644"}, {}, "10755", {"f"}, false, 181,
+         "kivchmod: invalid mode : '10755'", {}, {"f 0644"}},
+        {"40755 (chmod: invalid mode)", {"f f 0644"}, {}, "40755", {"f"}, false, 181,
+         "kivchmod: invalid mode : '40755'", {}, {"f 0644"}},
+        {"100644 (chmod: invalid mode)", {"f f 0644"}, {}, "100644", {"f"}, false, 181,
+         "kivchmod: invalid mode : '100644'", {}, {"f 0644"}},
+        {"+17777 (chmod: invalid mode)", {"f f 0644"}, {}, "+17777", {"f"}, false, 181,
+         "kivchmod: invalid mode : '+17777'", {}, {"f 0644"}},
+        {"u (chmod: invalid mode)", {"f f 0644"}, {}, "u", {"f"}, false, 181, "kivchmod: invalid mode : 'u'", {},
+         {"f 0644"}},
+        {"ugo (chmod: invalid mode)", {"f f 0644"}, {}, "ugo", {"f"}, false, 181, "kivchmod: invalid mode : 'ugo'",
+         {}, {"f 0644"}},
+        {"u+r, (chmod: invalid mode)", {"f f 0644"}, {}, "u+r,", {"f"}, false, 181,
+         "kivchmod: invalid mode : 'u+r,'", {}, {"f 0644"}},
+        {"g=uo (chmod: invalid mode)", {"f f 0644"}, {}, "g=uo", {"f"}, false, 181,
+         "kivchmod: invalid mode : 'g=uo'", {}, {"f 0644"}},
+        {"g=ur (chmod: invalid mode)", {"f f 0644"}, {}, "g=ur", {"f"}, false, 181,
+         "kivchmod: invalid mode : 'g=ur'", {}, {"f 0644"}},
+        {"g=u,o=g (chmod: 0666)", {"f f 0644"}, {}, "g+u,o=g", {"f"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * f"}, {"f 0666"}},
+        {"+7 (chmod: 0647)", {"f f 0644"}, {}, "+7", {"f"}, false, 0, "", {"EXIT 0 REASON 0000", "OK 0000 CA * f"},
+         {"f 0647"}},
+        // An empty word, say an unset variable, in the place of the mode or of a file.
+        {"an empty operand", {"f f 0644"}, {""}, "600", {"f"}, false, 181, "kivchmod: empty operand", {},
+         {"f 0644"}},
+        {"a file operand naming only the server", {"f f 0644"}, {}, "600", {""}, false, 181,
+         "kivchmod: missing file operand", {}, {"f 0644"}},
+        // Each entry of a recursive run has its line; one it cannot change is named and the run
+        // goes on with the others and fails.
+        {"-R each entry (chmod -R: t, t/a, t/s, t/s/b)", {"d t 0755", "f t/a 0644", "d t/s 0755", "f t/s/b 0644"},
+         {"-R"}, "go-rx", {"t"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/s", "OK 0000 CA * t/s/b"},
+         {"t 0700", "t/a 0600", "t/s 0700", "t/s/b 0600"}},
+        {"-R past an entry it may not change (chmod -R: Operation not permitted, the others changed)",
+         {"d t 0755 nobody", "f t/a 0644 nobody", "f t/theirs 0644", "d t/s 0755 nobody", "f t/s/b 0644 nobody"},
+         {"-R"}, "700", {"t"}, true, 90,
+         "kivchmod: cannot modify file attribute of \"t/theirs\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * t/theirs", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/s",
+          "OK 0000 CA * t/s/b"},
+         {"t 0700", "t/a 0700", "t/theirs 0644", "t/s 0700", "t/s/b 0700"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.servedAsNobody && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << row.name << ": needs root to serve as nobody\n";
+            continue;
+        }
+        fresh();
+        make(row.area);
+        if (::testing::Test::HasFatalFailure()) return;
+        const Outcome outcome = run(row.options, row.mode, row.targets, "s3cret", row.servedAsNobody);
+        EXPECT_EQ(outcome.status, row.status) << outcome.err;
+        EXPECT_EQ(firstLine(outcome.err), row.err);
+        EXPECT_EQ(resultLines(), row.results);
+        std::vector<std::string> after;
+        for (const std::string& line : row.after) after.push_back(modeLine(line.substr(0, line.find(' '))));
+        EXPECT_EQ(after, row.after);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 namespace {
 
+using kiv_testing::chattr_program::firstLine;
 using kiv_testing::chattr_program::ownerOf;
 using kiv_testing::chattr_program::Outcome;
 
@@ -135,6 +137,109 @@ TEST_F(KivchownProgram, RefusedRunsChangeNothing) {
         if (group != groupOf(area + "/a") && c.status != 90) {
             EXPECT_NE(groupOf(area + "/a"), group) << c.label;
         }
+    }
+}
+
+// Whole runs against the serving process: the area before, the command, and the status, the
+// first line of standard error, the record's results and the owners after. Where chown does the
+// same on a local copy of the tree, the row's name gives its result.
+TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: it gives files to other owners";
+    const struct passwd* daemon = ::getpwnam("daemon");
+    if (daemon == nullptr) GTEST_SKIP() << "needs the user daemon";
+    const std::string uid = std::to_string(daemon->pw_uid);
+    const std::string login = uid + ":" + std::to_string(daemon->pw_gid);
+    struct Row {
+        std::string name;
+        std::vector<std::string> area;
+        std::vector<std::string> options;
+        std::string owner;
+        std::vector<std::string> targets;
+        bool servedAsNobody;
+        int status;
+        std::string err;  // the first line of standard error
+        std::vector<std::string> results;
+        std::vector<std::string> after;
+    };
+    const std::vector<std::string> ok = {"EXIT 0 REASON 0000", "OK 0000 CA * f"};
+    const std::vector<Row> rows = {
+        {"daemon: (chown: daemon and its login group " + login + ")", {"f f 0644"}, {}, "daemon:", {"f"}, false, 0,
+         "", ok, {"f " + login}},
+        {"daemon (chown: daemon, the group kept)", {"f f 0644"}, {}, "daemon", {"f"}, false, 0, "", ok,
+         {"f " + uid + ":0"}},
+        {"+4242:+4343 (chown: 4242:4343)", {"f f 0644"}, {}, "+4242:+4343", {"f"}, false, 0, "", ok, {"f 4242:4343"}},
+        {"4294967295, the id -1 (chown: invalid user)", {"f f 0644"}, {}, "4294967295", {"f"}, false, 181,
+         "kivchown: invalid UID/GID description : '4294967295'", {}, {"f 0:0"}},
+        {"daemon::bin (chown: invalid group)", {"f f 0644"}, {}, "daemon::bin", {"f"}, false, 181,
+         "kivchown: invalid UID/GID description : 'daemon::bin'", {}, {"f 0:0"}},
+        {"daemon:bin:x (chown: invalid group)", {"f f 0644"}, {}, "daemon:bin:x", {"f"}, false, 181,
+         "kivchown: invalid UID/GID description : 'daemon:bin:x'", {}, {"f 0:0"}},
+        {"1: (chown: invalid spec)", {"f f 0644"}, {}, "1:", {"f"}, false, 181,
+         "kivchown: invalid UID/GID description : '1:'", {}, {"f 0:0"}},
+        {"an empty operand", {"f f 0644"}, {""}, "4242", {"f"}, false, 181, "kivchown: empty operand", {},
+         {"f 0:0"}},
+        // Only a reason travels per file: the line names what the request asked for.
+        {"an unknown user (chown: invalid user)", {"f f 0644"}, {}, "no-such-user-of-kiv", {"f"}, false, 90,
+         "kivchown: cannot modify file attribute of \"f\": the server may not know the user \"no-such-user-of-kiv\"",
+         {"EXIT 90 REASON A00F", "NG A00F CA * f"}, {"f 0:0"}},
+        // Refused before anything of the target is touched, as chown refuses it before it starts.
+        {"-R with an unknown group (chown: invalid group)", {"d t 0755", "f t/a 0644"}, {"-R"},
+         "daemon:no-such-group-of-kiv", {"t"}, false, 90,
+         "kivchown: cannot modify file attribute of \"t\": the server may not know the user \"daemon\" or the "
+         "group \"no-such-group-of-kiv\"",
+         {"EXIT 90 REASON A00F", "NG A00F CA * t"}, {"t 0:0", "t/a 0:0"}},
+        // Each entry of a recursive run has its line; one it cannot change is named and the run
+        // goes on with the others and fails.
+        {"-R past an entry it may not change (chown -R: Operation not permitted, the others changed)",
+         {"d t 0755 nobody:root", "f t/a 0644 nobody:root", "f t/theirs 0644", "d t/s 0755 nobody:root",
+          "f t/s/b 0644 nobody:root"},
+         {"-R"}, ":65534", {"t"}, true, 90,
+         "kivchown: cannot modify file attribute of \"t/theirs\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * t/theirs", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/s",
+          "OK 0000 CA * t/s/b"},
+         {"t 65534:65534", "t/a 65534:65534", "t/theirs 0:0", "t/s 65534:65534", "t/s/b 65534:65534"}},
+        // A link out of the area that -D does not follow is an entry like another: the link changes.
+        {"-R -D over a link out of the area (chown -R -P: the link itself)",
+         {"d t 0755", "f t/a 0644", "l t/out <outside>/x"}, {"-R", "-D"}, "4242", {"t"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/out"},
+         {"t 4242:0", "t/a 4242:0", "t/out 4242:0", "<outside>/x 0:0"}},
+        {"-d on a link out of the area (chown -h: the link itself)", {"l pw <outside>/x"}, {"-d"}, "4242", {"pw"},
+         false, 0, "", {"EXIT 0 REASON 0000", "OK 0000 CA * pw"}, {"pw 4242:0", "<outside>/x 0:0"}},
+        {"-d on a link to a missing file out of the area (chown -h: the link itself)", {"l pw <outside>/gone"},
+         {"-d"}, "4242", {"pw"}, false, 0, "", {"EXIT 0 REASON 0000", "OK 0000 CA * pw"}, {"pw 4242:0"}},
+        {"a link out of the area, followed", {"l pw <outside>/x"}, {}, "4242", {"pw"}, false, 90,
+         "kivchown: Permission denied out of server document area \"pw\"", {"EXIT 90 REASON AFFE", "NG AFFE CA * pw"},
+         {"pw 0:0", "<outside>/x 0:0"}},
+        {"a link to a missing file out of the area, followed: refused alike", {"l pw <outside>/gone"}, {}, "4242",
+         {"pw"}, false, 90, "kivchown: Permission denied out of server document area \"pw\"",
+         {"EXIT 90 REASON AFFE", "NG AFFE CA * pw"}, {"pw 0:0"}},
+        // chown -R -L would follow it out; here it is named and the others change.
+        {"-R -S over a link out of the area", {"d t 0755", "f t/a 0644", "l t/out <outside>/x"}, {"-R", "-S"},
+         "4242", {"t"}, false, 90, "kivchown: Permission denied out of server document area \"t/out\"",
+         {"EXIT 90 REASON AFFE", "NG AFFE CA * t/out", "OK 0000 CA * t", "OK 0000 CA * t/a"},
+         {"t 4242:0", "t/a 4242:0", "t/out 0:0", "<outside>/x 0:0"}},
+        // Named once, and nothing in it listed: the names of files outside are not told.
+        {"-R -S over a link to a directory out of the area", {"d t 0755", "l t/outd <outside>"}, {"-R", "-S"},
+         "4242", {"t"}, false, 90, "kivchown: Permission denied out of server document area \"t/outd\"",
+         {"EXIT 90 REASON AFFE", "NG AFFE CA * t/outd", "OK 0000 CA * t"}, {"t 4242:0", "<outside>/x 0:0"}},
+        {"-R -S over a dangling link (chown -R -L: cannot dereference 't/gone': No such file or directory)",
+         {"d t 0755", "f t/a 0644", "l t/gone nosuch"}, {"-R", "-S"}, "4242", {"t"}, false, 90,
+         "kivchown: cannot modify file attribute of \"t/gone\": No such file or directory",
+         {"EXIT 90 REASON A001", "NG A001 CA * t/gone", "OK 0000 CA * t", "OK 0000 CA * t/a"},
+         {"t 4242:0", "t/a 4242:0", "t/gone 0:0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh();
+        make(row.area);
+        if (::testing::Test::HasFatalFailure()) return;
+        const Outcome outcome = run(row.options, row.owner, row.targets, "s3cret", row.servedAsNobody);
+        EXPECT_EQ(outcome.status, row.status) << outcome.err;
+        EXPECT_EQ(firstLine(outcome.err), row.err);
+        EXPECT_EQ(resultLines(), row.results);
+        std::vector<std::string> after;
+        for (const std::string& line : row.after) after.push_back(ownerLine(line.substr(0, line.find(' '))));
+        EXPECT_EQ(after, row.after);
     }
 }
 

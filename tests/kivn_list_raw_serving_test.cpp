@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/rt/failure_detail.h"
 #include "operations/listraw/point/kivn_end_point_list_raw.h"
 #include "testing/capture_output.h"
 #include "testing/temp_dir.h"
@@ -24,7 +26,6 @@ using namespace ::kiv_testing::serving_test;
 using ::_kiv::node::KivnEndPointListRaw;
 using ::_kiv::node::KivnInitiatorListRawProperties;
 
-const char* const REFUSED_TAIL = "' : Permission denied out of server document area.\n";
 // The client lists PLAIN, so the user is told before the password goes out in clear.
 
 class ListRawServingTest : public ServingTest {
@@ -45,29 +46,28 @@ TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDrive
     const std::string outside = tmp.file("outside");
     tmp.write("outside/secret", "s");
     ASSERT_EQ(::symlink(outside.c_str(), (area + "/out").c_str()), 0);
-    // The listing and the exit code on standard output, a refusal of the serving side on standard error.
+    // The listing and the exit code on standard output; a refusal of the serving side is the run's
+    // failure, which the program's line names with its cause.
     struct Case {
         const char* name;
         std::vector<std::string> paths;
         bool query;
         std::string printed;
-        std::string refused;
+        std::string refused;  // the path the failure names
     };
     const std::vector<Case> cases = {
         {"an admitted path", {"t"}, false, "\nExitCode : 0\n", ""},
-        {"a relative path leading out", {"../x"}, false, "kiv-ls starts :\n\nExitCode : 2\n",
-         ": cannot access '" + area + "/../x" + REFUSED_TAIL},
-        {"an absolute path outside", {outside}, false, "kiv-ls starts :\n\nExitCode : 2\n",
-         ": cannot access '" + outside + REFUSED_TAIL},
-        {"a link in the area pointing out", {"out"}, false, "kiv-ls starts :\n\nExitCode : 2\n",
-         ": cannot access '" + area + "/out" + REFUSED_TAIL},
-        {"one refused beside an admitted one", {"t", "../x"}, false, "kiv-ls starts :\n\nExitCode : 0\n",
-         ": cannot access '" + area + "/../x" + REFUSED_TAIL},
+        {"a relative path leading out", {"../x"}, false, "kiv-ls starts :\n\nExitCode : 2\n", area + "/../x"},
+        {"an absolute path outside", {outside}, false, "kiv-ls starts :\n\nExitCode : 2\n", outside},
+        {"a link in the area pointing out", {"out"}, false, "kiv-ls starts :\n\nExitCode : 2\n", area + "/out"},
+        {"one refused beside an admitted one", {"t", "../x"}, false, "kiv-ls starts :\n\nExitCode : 2\n",
+         area + "/../x"},
         {"no path: the working directory", {}, false, "\nExitCode : 0\n", ""},
         {"query mode", {"t"}, true, "kiv-ls starts :\n\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ::_kiv::reason::clearFailureDetail();
         ::kiv_testing::TestServerProcess server("listraw", area, users, 1, keys.arguments());
         KivnInitiatorListRawProperties p = node(server.port(), c.paths, c.query);
         std::string printed;
@@ -88,11 +88,14 @@ TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDrive
         const bool failed = c.printed.find("ExitCode : 2") != std::string::npos;
         EXPECT_EQ(reason, failed ? 0x9005 : 0);
         EXPECT_EQ(printed, PUBLIC_KEY_SKIPPED + c.printed);
-        if (c.refused.empty()) {
-            EXPECT_EQ(refused.find("cannot access"), std::string::npos) << refused;
-        } else {
-            EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+        EXPECT_EQ(refused.find("cannot access"), std::string::npos) << refused;
+        const std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
+        EXPECT_EQ(detail.has_value() ? detail->name : std::string(), c.refused);
+        if (detail.has_value()) {
+            EXPECT_EQ(detail->reason, 0x9005);
+            EXPECT_EQ(detail->cause, "Permission denied out of server document area");
         }
+        ::_kiv::reason::clearFailureDetail();
         EXPECT_EQ(server.wait(), 0);
     }
 }

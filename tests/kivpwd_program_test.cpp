@@ -143,4 +143,57 @@ TEST_F(KivpwdServed, AWrongPasswordPrintsNothing) {
     EXPECT_EQ(outcome.out, "");
 }
 
+// Whole runs against the serving process: the home before, the operand, and the status, the
+// standard output, the first line of standard error and the record's EXIT line. Where pwd does
+// the same, the row's name gives its result.
+TEST_F(KivpwdServed, RunsAsPwdWouldRunThem) {
+    const std::string canonical = std::filesystem::canonical(home).string();
+    struct Row {
+        std::string name;
+        std::string home;  // replaces the link home when not empty
+        std::string operand;
+        int status;
+        std::string out;
+        std::string err;  // the first line of standard error
+        std::string exit;  // the record's EXIT line
+    };
+    const std::vector<Row> rows = {
+        {"an existing home (pwd: the directory)", "", "", 0, canonical + "\n\n", "", "EXIT 0 REASON 0000"},
+        // Nothing is there to print: the run fails with the cause, as pwd fails in a removed directory.
+        {"a home that does not exist", "gone", "", 90, "", "kivpwd: No such file or directory",
+         "EXIT 90 REASON A001"},
+        {"a home that is a file", "file", "", 90, "", "kivpwd: File is not directory", "EXIT 90 REASON A00A"},
+        {"an empty operand", "", "<empty>", 181, "", "kivpwd: empty operand", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::unlink(home.c_str());
+        ::unlink((area + "/file").c_str());
+        if (row.home == "file") {
+            tmp.write("area/file", "f\n");
+            ASSERT_EQ(::symlink((area + "/file").c_str(), home.c_str()), 0);
+        } else if (row.home == "gone") {
+            ASSERT_EQ(::symlink((area + "/gone").c_str(), home.c_str()), 0);
+        } else {
+            ASSERT_EQ(::symlink((area + "/real").c_str(), home.c_str()), 0);
+        }
+        ::unlink(tmp.file(".kiv.out").c_str());
+        kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+        const std::string operand = row.operand == "<empty>" ? std::string()
+                                                             : "alice@127.0.0.1:" + std::to_string(server.port());
+        const Outcome outcome = runKivpwd(tmp, {"--config-file=" + config, operand}, {{"KIV_PASSWORD", "s3cret"}});
+        server.stop();
+        EXPECT_EQ(outcome.status, row.status) << outcome.err;
+        EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), row.err);
+        std::string exit;
+        if (::access(tmp.file(".kiv.out").c_str(), R_OK) == 0) {
+            const std::string text = kiv_testing::TempDir::read(tmp.file(".kiv.out"));
+            const size_t at = text.rfind("EXIT ");
+            if (at != std::string::npos) exit = text.substr(at, text.find('\n', at) - at);
+        }
+        EXPECT_EQ(exit, row.exit);
+    }
+}
+
 }  // namespace

@@ -39,6 +39,17 @@ void KivCLIListRawProgram::updateOption(const char* name, const char* value) { _
 
 bool KivCLIListRawProgram::canApplyRemoteHost() const { return _options().canApplyRemoteHost(); }
 
+int KivCLIListRawProgram::takeOperands(const std::vector<std::string>& operands,
+                                       ::_kiv::_cli::_common::KivCLIOperandReport& report) {
+    for (const std::string& operand : operands) {
+        // An empty word (an unset variable, say) is named as such, not as a path.
+        if (operand.empty()) {
+            return report.refuse("empty operand", ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd::STATUS_USAGE);
+        }
+    }
+    return KivCLISingleOperationProgram::takeOperands(operands, report);
+}
+
 void KivCLIListRawProgram::addSource(const std::string& operand, bool allowHost) {
     _options().addPath(operand, allowHost);
 }

@@ -37,6 +37,8 @@ public:
     // The path list exists with the options.
     void setupSourceList() override {}
     bool canApplyRemoteHost() const override;
+    int takeOperands(const std::vector<std::string>& operands,
+                     ::_kiv::_cli::_common::KivCLIOperandReport& report) override;
     void addSource(const std::string& operand, bool allowHost) override;
     // The FILEs; there is no destination.
     size_t getNumberOfSources() const override;

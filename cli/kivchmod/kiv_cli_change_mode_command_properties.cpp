@@ -66,6 +66,31 @@ static_assert(sizeof(LONG_OPTIONS) / sizeof(LONG_OPTIONS[0]) ==
 
 constexpr const char* OPTIONS_HEADER = "-- [Command Options] -------------------------------------------------------";
 
+// The texts chmod refuses that the grammar shared with kivsync's --chmod reads: a number above
+// 07777 (a typo for 1777 would make a file set-user-ID and writable by all), a class without an
+// operator ("u"), an empty clause ("u+r,"), and a copied class joined with another or with letters
+// ("g=uo", "g=ur").
+void refuseWhatChmodRefuses(const std::string& mode) {
+    using ::_kiv::util::KivuUnixModeModifier;
+    if (mode.empty() || mode.back() == ',') {
+        throw ::luzo::_rt::LuzoIllegalArgumentException(KivCLIChangeModeCommandProperties::CLAZZ, __LINE__);
+    }
+    ::_kiv::util::KivuUnixModeModifierList list;
+    list.load(mode, false);
+    list.resetIterator();
+    while (list.hasNext()) {
+        const KivuUnixModeModifier* modifier = list.getNext();
+        const uint16_t copies = modifier->getFlags() & (KivuUnixModeModifier::FLAG_COPY_USER |
+                                                        KivuUnixModeModifier::FLAG_COPY_GROUP |
+                                                        KivuUnixModeModifier::FLAG_COPY_OTHER);
+        const bool oneCopyAlone = copies == 0 || ((copies & (copies - 1)) == 0 && modifier->getModifier() == 0 &&
+                                                  !modifier->hasFlags(KivuUnixModeModifier::FLAG_CONDITIONAL_EXECUTE));
+        if (!modifier->hasOperations() || modifier->getModifier() > 07777 || !oneCopyAlone) {
+            throw ::luzo::_rt::LuzoIllegalArgumentException(KivCLIChangeModeCommandProperties::CLAZZ, __LINE__);
+        }
+    }
+}
+
 }  // namespace
 
 const struct option* KivCLIChangeModeCommandProperties::getLongOptions() { return LONG_OPTIONS; }
@@ -112,6 +137,7 @@ void KivCLIChangeModeCommandProperties::update(const char* name, const char* val
 void KivCLIChangeModeCommandProperties::setModeModifiers(const std::string& mode) {
     // The same check the command properties apply.
     ::_kiv::util::KivuUnixModeModifierList::validate(mode, false);
+    refuseWhatChmodRefuses(mode);
     if (modeModifiers_) {
         modeModifiers_->update(mode);
     } else {

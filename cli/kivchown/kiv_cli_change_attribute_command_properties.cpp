@@ -21,6 +21,15 @@ KivCLIChangeAttributeCommandProperties::KivCLIChangeAttributeCommandProperties()
 
 KivCLIChangeAttributeCommandProperties::~KivCLIChangeAttributeCommandProperties() = default;
 
+bool KivCLIChangeAttributeCommandProperties::hasTargetPath() const {
+    KivUnicastPathList& paths = _paths();
+    paths.resetTargetFilePathIterator();
+    while (paths.hasNextTargetFilePath()) {
+        if (!paths.nextTargetFilePath()->GetTargetPath().empty()) return true;
+    }
+    return false;
+}
+
 void KivCLIChangeAttributeCommandProperties::_setupTargets(
     ::kiv::command::KivChangeAttributeCommandProperties& properties) const {
     using ::kiv::command::_cli::KivCLICommandPropertiesUtility;

@@ -22,6 +22,9 @@ public:
 
     ~KivCLIChangeAttributeCommandProperties() override;
 
+    // Whether a FILE names a path and not only its server ("HOST:").
+    bool hasTargetPath() const;
+
 protected:
     KivCLIChangeAttributeCommandProperties();
 

@@ -15,6 +15,10 @@ KivCLIChangeAttributeProgram::~KivCLIChangeAttributeProgram() = default;
 
 int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& operands,
                                                ::_kiv::_cli::_common::KivCLIOperandReport& report) {
+    for (const std::string& operand : operands) {
+        // An empty word (an unset variable, say) is named as such, not as an owner, mode or path.
+        if (operand.empty()) return report.refuse("empty operand", STATUS_USAGE);
+    }
     const std::string given = _leadingOfOptions();
     size_t next = 0;
     const std::string* leading = !given.empty() ? &given : !operands.empty() ? &operands[next++] : nullptr;
@@ -43,7 +47,8 @@ int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& o
 
 const std::string* KivCLIChangeAttributeProgram::findMissingOperand() const {
     if (!_hasLeadingOperand()) return &texts_.missingOperand;
-    if (_options().getNumberOfPaths() == 0) return &texts_.missingDestinationOperand;
+    // FILEs that name only their server ("HOST:") leave nothing to change.
+    if (_options().getNumberOfPaths() == 0 || !_options().hasTargetPath()) return &texts_.missingDestinationOperand;
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_operation_command_properties.h"
+#include "operations/chattr/kivd_chattr_common.h"
 
 namespace _kiv::_cli::kivchown {
 
@@ -74,8 +75,10 @@ constexpr const char* OPTIONS_HEADER = "-- [Command Options] -------------------
 
 const char* enabled(bool value) { return value ? "enable" : "disable"; }
 
-// A piece made only of digits, read without wrapping; false for any other text.
-bool readNumber(const std::string& piece, bool& tooLarge, uint32_t& value) {
+// A piece made only of digits, read without wrapping; false for any other text. A leading "+"
+// marks a number, as chown reads it.
+bool readNumber(const std::string& text, bool& tooLarge, uint32_t& value) {
+    const std::string piece = !text.empty() && text[0] == '+' ? text.substr(1) : text;
     if (piece.empty()) return false;
     uint64_t number = 0;
     tooLarge = false;
@@ -159,8 +162,9 @@ void KivCLIChangeOwnerCommandProperties::_setPiece(const std::string& piece, con
     bool tooLarge = false;
     uint32_t value = 0;
     if (readNumber(piece, tooLarge, value)) {
-        if (tooLarge) {
-            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The ID is beyond 4294967295.");
+        // 4294967295 is the id -1, which chown(2) takes as "leave it": chown refuses it.
+        if (tooLarge || value == 0xFFFFFFFFU) {
+            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "The ID is beyond 4294967294.");
         }
         number.reset(KivCLIUIntegerProperty::createInstance(numberName, value, false));
         name.reset();
@@ -171,28 +175,20 @@ void KivCLIChangeOwnerCommandProperties::_setPiece(const std::string& piece, con
 }
 
 void KivCLIChangeOwnerCommandProperties::setUidGidDescription(const std::string& owner) {
-    std::string user, group;
-    if (owner.size() >= 2 && owner[0] == ':' && owner[1] != ':') {
-        // ":GROUP" changes the group only, as chown reads it; taking GROUP as the owner would hand the files to
-        // whoever has that name.
-        const size_t end = owner.find(':', 1);
-        group = owner.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    } else {
-        // Otherwise empty pieces vanish: "alice::staff" is owner alice and group staff, "::staff" the owner staff.
-        std::vector<std::string> pieces;
-        size_t start = 0;
-        while (start <= owner.size() && pieces.size() < 2) {
-            const size_t end = owner.find(':', start);
-            const std::string piece = owner.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!piece.empty()) pieces.push_back(piece);
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        if (!pieces.empty()) user = pieces[0];
-        if (pieces.size() > 1) group = pieces[1];
-    }
-    if (user.empty() && group.empty()) {
+    // As chown reads OWNER[:[GROUP]]: ":GROUP" changes the group only, "OWNER:" gives the owner's
+    // login group, and a group holding a colon ("a::b", "a:b:c") is no group.
+    const size_t colon = owner.find(':');
+    const std::string user = owner.substr(0, colon);
+    const std::string group = colon == std::string::npos ? std::string() : owner.substr(colon + 1);
+    const bool loginGroup = colon != std::string::npos && group.empty();
+    if ((user.empty() && group.empty()) || group.find(':') != std::string::npos) {
         throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No owner and no group is given.");
+    }
+    bool tooLarge = false;
+    uint32_t unused = 0;
+    if (loginGroup && readNumber(user, tooLarge, unused)) {
+        // Only a named owner has a login group the serving side can look up.
+        throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "A numeric owner has no login group.");
     }
     // Both pieces are read before either is kept, so a refused text leaves nothing set.
     std::unique_ptr<UIntegerProperty> uidNumber, gidNumber;
@@ -200,6 +196,10 @@ void KivCLIChangeOwnerCommandProperties::setUidGidDescription(const std::string&
     try {
         if (!user.empty()) _setPiece(user, UID_NUMBER_, UID_STRING_, uidNumber, uidString);
         if (!group.empty()) _setPiece(group, GID_NUMBER_, GID_STRING_, gidNumber, gidString);
+        if (loginGroup) {
+            gidString.reset(
+                KivCLIStringProperty::createInstance(GID_STRING_, ::_kiv::driver::chattr::LOGIN_GROUP_NAME, false));
+        }
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }

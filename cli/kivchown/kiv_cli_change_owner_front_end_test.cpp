@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/cli/kivchown/kiv_cli_change_attribute_test_support.h"
 #include "cli/kivchown/kiv_cli_change_owner_program.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/cli/kivchown/kiv_cli_change_attribute_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -43,8 +43,16 @@ TEST_F(KivchownFrontEnd, RefusedCommandLines) {
         {{"alice"}, 181, "kivchown: missing file operand\n"},
         {{"::", "srv:f"}, 181, "kivchown: invalid UID/GID description : '::'\n"},
         {{":", "srv:f"}, 181, "kivchown: invalid UID/GID description : ':'\n"},
-        {{"", "srv:f"}, 181, "kivchown: invalid UID/GID description : ''\n"},
+        {{"", "srv:f"}, 181, "kivchown: empty operand\n"},
+        {{"alice", "srv:f", ""}, 181, "kivchown: empty operand\n"},
         {{"4294967296", "srv:f"}, 181, "kivchown: invalid UID/GID description : '4294967296'\n"},
+        // As chown refuses them: the id -1, a group holding a colon, a numeric owner's login group.
+        {{"4294967295", "srv:f"}, 181, "kivchown: invalid UID/GID description : '4294967295'\n"},
+        {{"alice:4294967295", "srv:f"}, 181, "kivchown: invalid UID/GID description : 'alice:4294967295'\n"},
+        {{"alice::staff", "srv:f"}, 181, "kivchown: invalid UID/GID description : 'alice::staff'\n"},
+        {{"alice:staff:extra", "srv:f"}, 181, "kivchown: invalid UID/GID description : 'alice:staff:extra'\n"},
+        {{"::staff", "srv:f"}, 181, "kivchown: invalid UID/GID description : '::staff'\n"},
+        {{"1000:", "srv:f"}, 181, "kivchown: invalid UID/GID description : '1000:'\n"},
         {{"alice:99999999999999999999", "srv:f"}, 181, "invalid UID/GID description"},
         {{"--port=65536", "alice", "srv:f"}, 181, "kivchown: --port=65536: not a port number\n"},
         {{"--port=-1", "alice", "srv:f"}, 181, "kivchown: --port=-1: not a port number\n"},
@@ -55,7 +63,7 @@ TEST_F(KivchownFrontEnd, RefusedCommandLines) {
         {{"alice", "srv:f", "/g"}, 181, "kivchown: invalid path : '/g'\n"},
         {{"--host=srv", "alice", "other:f"}, 181, "kivchown: application of host and port failed\n"},
         {{"alice", "/tmp/f"}, 181, "kivchown: setup input properties : Invalid input\n"},
-        {{"alice", "srv:"}, 181, "kivchown: setup input properties : Invalid input\n"},
+        {{"alice", "srv:"}, 181, "kivchown: missing file operand\n"},
         {{"--config-file=" + unknown, "alice", "srv:f"}, 182, unknown + ": [052] "},
     };
     for (const auto& c : cases) {
@@ -78,17 +86,14 @@ TEST_F(KivchownFrontEnd, OwnerAndGroupReachTheCommandAsNumbersOrNames) {
     const std::vector<Case> cases = {
         {"1000:1000", true, true, false, false, 1000, 1000, "", ""},
         {"alice:staff", false, false, true, true, 0, 0, "alice", "staff"},
-        {"alice:", false, false, true, false, 0, 0, "alice", ""},
+        // The owner's login group, which only the serving side can look up.
+        {"alice:", false, false, true, true, 0, 0, "alice", ":"},
         {"alice", false, false, true, false, 0, 0, "alice", ""},
         {":staff", false, false, false, true, 0, 0, "", "staff"},
         {":50", false, true, false, false, 0, 50, "", ""},
-        {"alice:staff:extra", false, false, true, true, 0, 0, "alice", "staff"},
-        // Empty pieces vanish, except that a leading single colon names the group alone.
-        {"alice::staff", false, false, true, true, 0, 0, "alice", "staff"},
-        {"::staff", false, false, true, false, 0, 0, "staff", ""},
-        {"alice:::50", false, true, true, false, 0, 50, "alice", ""},
         {"12abc", false, false, true, false, 0, 0, "12abc", ""},
-        {"4294967295:0", true, true, false, false, 4294967295U, 0, "", ""},
+        {"4294967294:0", true, true, false, false, 4294967294U, 0, "", ""},
+        {"+7:+8", true, true, false, false, 7, 8, "", ""},
         {"007:wheel", true, false, false, true, 7, 0, "", "wheel"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include "cli/kivchown/kiv_cli_change_owner_program.h"
 
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
+#include "operations/chattr/kivd_chattr_common.h"
 #include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivchown {
@@ -20,6 +22,22 @@ KivCLIChangeOwnerProgram::KivCLIChangeOwnerProgram() {
 }
 
 KivCLIChangeOwnerProgram::~KivCLIChangeOwnerProgram() = default;
+
+bool KivCLIChangeOwnerProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string&) const {
+    // Only a reason travels per file, and a name the serving side cannot look up gets the
+    // operation's own: the line says which names the request carried.
+    if (detail.reason != ::_kiv::reason::MODIFY_ATTRIBUTE_ERROR || !detail.cause.empty() || !options_) return false;
+    const KivCLIChangeOwnerCommandProperties& owner = *options_;
+    const bool loginGroup = owner.hasGidString() && owner.getGidString() == ::_kiv::driver::chattr::LOGIN_GROUP_NAME;
+    std::string names;
+    if (owner.hasUidString()) names = "the user \"" + owner.getUidString() + "\"";
+    if (owner.hasGidString() && !loginGroup) {
+        names += (names.empty() ? "" : " or ") + std::string("the group \"") + owner.getGidString() + "\"";
+    }
+    if (names.empty()) return false;
+    detail.cause = "the server may not know " + names;
+    return true;
+}
 
 KivCLIChangeOwnerCommandProperties& KivCLIChangeOwnerProgram::_owner() const {
     if (!options_) throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__);

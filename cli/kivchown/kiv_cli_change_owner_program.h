@@ -32,6 +32,9 @@ public:
     ::_kiv::_cli::_common::prop::KivCLIClientCommandProperties& createOptions() override;
     ::_kiv::_cli::_common::prop::KivCLIIncludingConfigurationProperties& createConfiguration() override;
 
+    // A failure of the operation's own reason names the user and group the request carried.
+    bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const override;
+
     KivCLIChangeOwnerCommandProperties* getOptions() const { return options_.get(); }
     KivCLIChangeOwnerConfigurationProperties* getConfiguration() const { return configuration_.get(); }
 

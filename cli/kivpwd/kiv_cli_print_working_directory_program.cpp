@@ -53,6 +53,9 @@ int KivCLIPrintWorkingDirectoryProgram::takeOperands(const std::vector<std::stri
         return report.refuse("Unnecessary further parameter found.", KivCLISingleOperationFrontEnd::STATUS_USAGE);
     }
     if (operands.empty()) return KivCLISingleOperationFrontEnd::GO_ON;
+    if (operands.front().empty()) {
+        return report.refuse("empty operand", KivCLISingleOperationFrontEnd::STATUS_USAGE);
+    }
     try {
         _options().setHostAndPort(operands.front());
     } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {

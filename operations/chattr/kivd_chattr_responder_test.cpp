@@ -138,7 +138,7 @@ TEST_F(ChattrResponderTest, LinesAnswersAndEventsPerResult) {
         {42, "dir/a.txt", true, 0, "OK 0000 CA 0000002A dir/a.txt", true, "file_completed", 0},
         {43, "b", true, 0x2C03, "OK 2C03 CA 0000002B b", false, "rejected", 0x2C03},
         {44, "c", false, 0xA003, "NG A003 CA 0000002C c", false, "rejected", 0xA003},
-        {45, "d", false, 0xAFFE, "", false, "rejected", 0xAFFE},
+        {45, "d", false, 0xAFFE, "NG AFFE CA 0000002D d", false, "rejected", 0xAFFE},
         {46, "e", false, 0, "NG 2C01 CA 0000002E e", true, "error", 0x2C01},
     };
     for (const Case& c : cases) {

@@ -74,17 +74,22 @@ protected:
         modifier->setManager(manager.get());
     }
 
-    // Changes one target; the reason its failure gives the file, 0 on success.
-    uint16_t modify(const std::string& path) {
+    // Changes one target; the first failure's reason among the files it reaches, 0 when none.
+    // reports holds each file's result: the name shown and the reason.
+    uint16_t modify(const std::string& path, const std::string& shown = "") {
         ::_kiv::_rt::KivFile engine(path);
-        std::unique_ptr<KivdiChangeAttributeFile> file(KivdiChangeAttributeFile::createInstance(&engine, 1, path, 0));
-        try {
-            modifier->_modify(file.get());
-            return 0;
-        } catch (const ::luzo::_rt::LuzoException& e) {
-            return KivdiChangeAttributeModifier::reasonOf(e);
+        std::unique_ptr<KivdiChangeAttributeFile> file(
+            KivdiChangeAttributeFile::createInstance(&engine, 1, shown.empty() ? path : shown, 0));
+        reports.clear();
+        modifier->_modify(file.get(), [this](const std::string& name, const std::string&, uint16_t reason) {
+            reports.emplace_back(name, reason);
+        });
+        for (const auto& report : reports) {
+            if (report.second != 0) return report.second;
         }
+        return 0;
     }
+    std::vector<std::pair<std::string, uint16_t>> reports;
 
     kiv_testing::TempDir tmp;
     std::string srv;

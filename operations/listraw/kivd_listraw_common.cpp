@@ -11,6 +11,25 @@ namespace _kiv::driver::listraw {
 
 namespace lr = ::luzo::_rt;
 
+bool kivdListRawRefusalOf(const std::string& text, std::string& path, std::string& cause) {
+    const std::string lead = KIVD_LISTRAW_REFUSAL;
+    if (text.rfind(lead, 0) != 0) {
+        return false;
+    }
+    const size_t end = text.rfind("' : ");
+    if (end == std::string::npos || end < lead.size()) {
+        path = text.substr(lead.size());
+        cause.clear();
+        return true;
+    }
+    path = text.substr(lead.size(), end - lead.size());
+    cause = text.substr(end + 4);
+    if (!cause.empty() && cause.back() == '.') {
+        cause.pop_back();
+    }
+    return true;
+}
+
 KivdListRawText* KivdListRawText::createInstance(uint16_t sequence, const std::string& text, bool lineBreak) {
     auto* record = new (std::nothrow) KivdListRawText(sequence, text, lineBreak);
     if (record == nullptr) {

@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/rt/failure_detail.h"
+#include "foundation/rt/reasons.h"
 #include "operations/listraw/kivd_listraw_initiator.h"
 #include "operations/listraw/kivd_listraw_responder.h"
 #include "protocol/session/records/kivn_initiator_properties.h"
@@ -42,16 +45,24 @@ TEST(ListRawPaired, TheClientPrintsTheServersRefusalsAndExitCode) {
         std::vector<std::string> paths;
         std::vector<std::string> trailing;
         std::string printed;
-        std::string refused;
+        std::string refused;  // standard error
+        std::string lastRefused;  // the path the run's failure line names, with its cause
+        std::string cause;
     } cases[] = {
-        {"a refused path", {"../x"}, {}, "kiv-ls starts :\n\nExitCode : 2\n",
-         ": cannot access '" + srv + "/../x' : Permission denied out of server document area.\n"},
-        {"an admitted path", {"a"}, {}, "\nExitCode : 0\n", ""},
-        {"trailing paths, one refused", {"a"}, {"/etc", "a/f"}, "kiv-ls starts :\n\nExitCode : 0\n",
-         ": cannot access '/etc' : Permission denied out of server document area.\n"},
+        {"a refused path", {"../x"}, {}, "kiv-ls starts :\n\nExitCode : 2\n", "",
+         srv + "/../x", "Permission denied out of server document area"},
+        {"an admitted path", {"a"}, {}, "\nExitCode : 0\n", "", "", ""},
+        // A refused path fails the run though another was admitted, as ls exits 2.
+        {"trailing paths, one refused", {"a"}, {"/etc", "a/f"}, "kiv-ls starts :\n\nExitCode : 2\n", "",
+         "/etc", "Permission denied out of server document area"},
+        // Each refusal but the last, which the run's failure line names, has a line of its own.
+        {"two refused paths", {"/etc", "/usr"}, {}, "kiv-ls starts :\n\nExitCode : 2\n",
+         "kiv-ls: cannot access \"/etc\": Permission denied out of server document area\n", "/usr",
+         "Permission denied out of server document area"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ::_kiv::reason::clearFailureDetail();
         ListRawSettings client;
         client.paths = c.paths;
         client.supplyFinished = c.trailing.empty();
@@ -129,6 +140,15 @@ TEST(ListRawPaired, TheClientPrintsTheServersRefusalsAndExitCode) {
             EXPECT_EQ(err.finish(), c.refused);
             EXPECT_TRUE(relay.failures().empty());
         }
+        const std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
+        EXPECT_EQ(detail.has_value(), !c.lastRefused.empty());
+        if (detail.has_value()) {
+            EXPECT_EQ(detail->reason, ::_kiv::reason::FILE_ENTRY_NOT_FOUND);
+            EXPECT_EQ(detail->text, "cannot access");
+            EXPECT_EQ(detail->name, c.lastRefused);
+            EXPECT_EQ(detail->cause, c.cause);
+        }
+        ::_kiv::reason::clearFailureDetail();
         // The client fails with the listing (exit code 2): a script sees it in the exit status.
         const bool listingFailed = c.printed.find("ExitCode : 2") != std::string::npos;
         EXPECT_EQ(clientEnds.completed, listingFailed ? 0 : 1);

@@ -20,6 +20,10 @@ class KivdListRawSessionManager;
 // client shows such a text as a failure, apart from the listing.
 inline constexpr const char* KIVD_LISTRAW_REFUSAL = ": cannot access '";
 
+// The path and the cause of a serving side's refusal text (without the cause's final "."); false
+// for a text that is no refusal. A refusal without the " : " before its cause is all path.
+bool kivdListRawRefusalOf(const std::string& text, std::string& path, std::string& cause);
+
 // One text of a listing: the serving side's block number, the text in the host encoding and
 // whether it ends a line.
 class KivdListRawText {

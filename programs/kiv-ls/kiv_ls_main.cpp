@@ -4,6 +4,7 @@
 #include "cli/kiv-ls/kiv_cli_list_raw_program.h"
 #include "library/command/kiv_command.h"
 #include "library/spi/kiv_list_raw_spi_impl.h"
+#include "operations/listraw/responder/kivdr_listraw_manager.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ KivLsProgram PROGRAM(RUNTIME);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The lines naming refused paths begin with the name every other line of the program does.
+    ::_kiv::driver::listraw::responder::KivdrListRawOutputListenerImpl::setProgramName(argc > 0 ? argv[0] : "kiv-ls");
     // This program's library creates listing commands only.
     ::kiv::command::KivListRawCommand::setProviderFactory(&::kiv::_spi::KivListRawSpiImpl::createProvider);
     ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(PROGRAM, RUNTIME);

@@ -53,6 +53,8 @@ public:
     uint32_t nextSequence() { return sequences_.next(); }
     // False when the map holds its most files.
     bool putFile(KivdiChangeAttributeFile* file);
+    // One wait, of the map's default length, for the map to have room again.
+    void waitForFileRoom() { files_.waitForPut(0); }
     size_t getNumberOfFiles() { return files_.size(); }
 
     void notifyFileAccepted(KivdiChangeAttributeFile* file);

@@ -291,21 +291,54 @@ uint8_t KivdiChangeAttributeModifier::_step() {
         return STATUS_DONE_;
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_attr ... %s", KivdUtility::printable(file->getPath()).c_str());
-    uint16_t reason = 0;
-    try {
-        _modify(file);
-    } catch (const lr::LuzoException& e) {
-        logException(CLAZZ, __LINE__, e);
-        reason = reasonOf(e);
+    // The accepted file's own result goes first; every further file the walk reaches is a file of
+    // its own, with its own sequence and result line.
+    const uint32_t sourceIndex = file->getSourceIndex();
+    KivdiChangeAttributeFile* accepted = file;
+    _modify(file, [&](const std::string& shown, const std::string& path, uint16_t reason) {
+        if (accepted != nullptr) {
+            KivdiChangeAttributeFile* own = accepted;
+            accepted = nullptr;
+            _finish(own, reason);
+            return;
+        }
+        _finishEntry(sourceIndex, shown, path, reason);
+    });
+    if (accepted != nullptr) {
+        _finish(accepted, 0);
     }
+    return STATUS_DONE_;
+}
+
+void KivdiChangeAttributeModifier::_finish(KivdiChangeAttributeFile* file, uint16_t reason) {
     if (reason != 0) {
         _reject(file, reason);
-        return STATUS_DONE_;
+        return;
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_attr done (%d).", 1);
     file->setModified(true);
     _handOn(file);
-    return STATUS_DONE_;
+}
+
+void KivdiChangeAttributeModifier::_finishEntry(uint32_t sourceIndex, const std::string& shown,
+                                                const std::string& path, uint16_t reason) {
+    KivdiChangeAttributeManager* manager = _manager();
+    KivFile engine(path);
+    std::unique_ptr<KivdiChangeAttributeFile> entry(
+        KivdiChangeAttributeFile::createInstance(&engine, manager->nextSequence(), shown, sourceIndex));
+    while (!manager->putFile(entry.get())) {
+        manager->waitForFileRoom();
+        if (hasAbort(manager)) {
+            throw KivdException(CLAZZ, __LINE__, true);
+        }
+    }
+    KivdiChangeAttributeFile* put = entry.release();
+    manager->notifyFileModifying(put);
+    _finish(put, reason);
+}
+
+void KivdiChangeAttributeModifier::logFailure(int line, const lr::LuzoException& exception) {
+    logException(CLAZZ, line, exception);
 }
 
 void KivdiChangeAttributeModifier::_reject(KivdiChangeAttributeFile* file, uint16_t reason) {

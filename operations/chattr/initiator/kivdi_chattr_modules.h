@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -89,10 +90,15 @@ public:
     void setFinderState(::_kiv::driver::KivdModuleState* state);
     void setQueues(::_kiv::driver::KivdOperationFileQueue* accepted, ::_kiv::driver::KivdOperationFileQueue* changed);
 
-    // Changes one accepted file and what its walk reaches; raises what the file's reason is made of.
-    bool _modify(KivdiChangeAttributeFile* file);
+    // What the walk tells of each file it changed (reason 0) or could not change: the name the
+    // client sees, the path, the reason. The first report is the accepted file's own.
+    using Report = std::function<void(const std::string& shown, const std::string& path, uint16_t reason)>;
+    // Changes one accepted file and what its walk reaches, going on past a file it cannot change;
+    // raises only when the run is aborted (from report).
+    void _modify(KivdiChangeAttributeFile* file, const Report& report);
     // The reason a failure of the change gives the file.
     static uint16_t reasonOf(const ::luzo::_rt::LuzoException& exception);
+    static void logFailure(int line, const ::luzo::_rt::LuzoException& exception);
 
     // The walk's options, derived from the request's for one target.
     struct Walk {
@@ -110,22 +116,33 @@ protected:
     uint8_t _onAborted() override;
 
 private:
-    // A file of the walk: the directory held that names it, its name there and its path.
+    // A file of the walk: the directory held that names it, its name there, its path and its name
+    // as the client sees it.
     struct Node {
         std::shared_ptr<::luzo::io::LuzoDirectoryHandle> parent;
         std::string name;
         std::string path;
+        std::string shown;
     };
     using Ancestors = std::set<std::pair<dev_t, ino_t>>;
 
     KivdiChangeAttributeManager* _manager() const;
     session::KivdChangeAttributeInitiatorSessionAdapter* _adapter() const;
     // The node of an absolute path whose directories are resolved (the last name is not).
-    static Node _nodeOf(const std::string& path);
+    static Node _nodeOf(const std::string& path, const std::string& shown);
     void _walk(const Node& node, bool top, const Walk& walk, bool followCmdLinkDir, bool viaLink,
-               Ancestors& ancestors);
-    void _performModification(const Node& node, const struct stat& status, bool ignoreLink);
+               Ancestors& ancestors, const Report& report);
+    // The reason of a failed change, reported already; 0 when changed or left alone.
+    uint16_t _change(const Node& node, const struct stat& status, bool ignoreLink, const Report& report);
+    static void _failed(const std::string& shown, const std::string& path, const ::luzo::_rt::LuzoException& e,
+                        const Report& report);
+    // False when the file was left alone (a link under ignore-link).
+    bool _performModification(const Node& node, const struct stat& status, bool ignoreLink);
     void _acquire(const std::string& path);
+    void _acquireLink(const Node& node);
+    // The result of the accepted file, or of a further file its walk reached.
+    void _finish(KivdiChangeAttributeFile* file, uint16_t reason);
+    void _finishEntry(uint32_t sourceIndex, const std::string& shown, const std::string& path, uint16_t reason);
     void _handOn(KivdiChangeAttributeFile* file);
     void _reject(KivdiChangeAttributeFile* file, uint16_t reason);
 

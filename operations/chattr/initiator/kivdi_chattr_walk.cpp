@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "driver/kivd_utility.h"
+#include "foundation/cutil/luzo_user.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_directory_handle.h"
 #include "foundation/log/luzo_log.h"
@@ -47,6 +48,40 @@ std::string resolve(const std::string& path) {
     return buffer;
 }
 
+// The login group of the owner named by the request; only a named owner has one to look up.
+uint32_t loginGroupOf(const KivdiChangeAttributeProperties& p) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (p.isUsingOwnerUidNumber() || !p.isUsingOwnerUidString() ||
+        Luzo_uprof_get_uid(p.getUidString().c_str(), &uid, &gid) != 0) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, "The owner's login group is not found.");
+    }
+    return gid;
+}
+
+// A user or group name the system does not know fails the target before anything of it is
+// touched, as chown refuses it before it changes a file.
+void checkNames(const KivdiChangeAttributeProperties& p) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!p.isUsingOwnerUidNumber() && p.isUsingOwnerUidString() &&
+        Luzo_uprof_get_uid(p.getUidString().c_str(), &uid, &gid) != 0) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, "The user is not found (" + p.getUidString() + ").");
+    }
+    if (!p.isUsingOwnerGidNumber() && p.isUsingOwnerGidString()) {
+        if (p.getGidString() == ::_kiv::driver::chattr::LOGIN_GROUP_NAME) {
+            loginGroupOf(p);
+        } else if (Luzo_uprof_get_gid(p.getGidString().c_str(), &gid) != 0) {
+            throw lr::LuzoStdException(CLAZZ, __LINE__, "The group is not found (" + p.getGidString() + ").");
+        }
+    }
+}
+
+// An entry's name as the client sees it: the target as it was named, then the names walked.
+std::string shownChild(const std::string& shown, const std::string& name) {
+    return shown.empty() || shown.back() == '/' ? shown + name : shown + "/" + name;
+}
+
 std::string childPath(const std::string& directory, const std::string& name) {
     return directory == "/" ? "/" + name : directory + "/" + name;
 }
@@ -71,7 +106,8 @@ KivdiChangeAttributeModifier::Walk KivdiChangeAttributeModifier::walkOf(
     return walk;
 }
 
-KivdiChangeAttributeModifier::Node KivdiChangeAttributeModifier::_nodeOf(const std::string& path) {
+KivdiChangeAttributeModifier::Node KivdiChangeAttributeModifier::_nodeOf(const std::string& path,
+                                                                         const std::string& shown) {
     std::string absolute = path;
     while (absolute.size() > 1 && absolute.back() == '/') {
         absolute.pop_back();
@@ -82,12 +118,12 @@ KivdiChangeAttributeModifier::Node KivdiChangeAttributeModifier::_nodeOf(const s
         // Names that are not entries of their parent: the directory itself.
         const std::string resolved = resolve(absolute);
         if (resolved == "/") {
-            return {LuzoDirectoryHandle::openAbsolute("/"), ".", "/"};
+            return {LuzoDirectoryHandle::openAbsolute("/"), ".", "/", shown};
         }
-        return _nodeOf(resolved);
+        return _nodeOf(resolved, shown);
     }
     const std::string parent = resolve(slash == 0 ? "/" : absolute.substr(0, slash));
-    return {LuzoDirectoryHandle::openAbsolute(parent), name, childPath(parent, name)};
+    return {LuzoDirectoryHandle::openAbsolute(parent), name, childPath(parent, name), shown};
 }
 
 void KivdiChangeAttributeModifier::_acquire(const std::string& path) {
@@ -102,54 +138,119 @@ void KivdiChangeAttributeModifier::_acquire(const std::string& path) {
     throw lr::LuzoSecurityException(CLAZZ, __LINE__);
 }
 
-bool KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file) {
+void KivdiChangeAttributeModifier::_acquireLink(const Node& node) {
+    // A link changed itself is an entry of its directory: that the link leads out of the area
+    // does not matter, the directory holding it does.
+    const size_t slash = node.path.rfind('/');
+    _acquire(slash == 0 || slash == std::string::npos ? std::string("/") : node.path.substr(0, slash));
+}
+
+void KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file, const Report& report) {
     if (file == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
-    _acquire(file->getPath());
-    const Walk walk = walkOf(_manager()->getProperties());
-    const std::string path = file->getPath();
-    if (path.empty() || path[0] != '/') {
-        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+    Walk walk;
+    std::unique_ptr<Node> top;
+    try {
+        walk = walkOf(_manager()->getProperties());
+        const std::string path = file->getPath();
+        if (path.empty() || path[0] != '/') {
+            throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
+        }
+        // A link changed itself lies where its directory does, wherever it points; any other
+        // target is checked where it leads. Either check refuses a path outside alike, whether
+        // it exists or not.
+        struct stat status {};
+        if (walk.noDereference && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            std::string directory = path;
+            while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+            const size_t slash = directory.rfind('/');
+            _acquire(slash == 0 ? std::string("/") : directory.substr(0, slash));
+        } else {
+            _acquire(path);
+        }
+        checkNames(_manager()->getProperties());
+        top = std::make_unique<Node>(_nodeOf(path, file->getSpecifier()));
+    } catch (const KivdException& e) {
+        if (e.isThrownByAnotherReason()) {
+            throw;
+        }
+        _failed(file->getSpecifier(), file->getPath(), e, report);
+        return;
+    } catch (const lr::LuzoException& e) {
+        _failed(file->getSpecifier(), file->getPath(), e, report);
+        return;
     }
     Ancestors ancestors;
-    _walk(_nodeOf(path), true, walk, walk.followCmdLinkDir, false, ancestors);
-    return true;
+    _walk(*top, true, walk, walk.followCmdLinkDir, false, ancestors, report);
+}
+
+void KivdiChangeAttributeModifier::_failed(const std::string& shown, const std::string& path,
+                                           const lr::LuzoException& e, const Report& report) {
+    logFailure(__LINE__, e);
+    report(shown, path, reasonOf(e));
+}
+
+uint16_t KivdiChangeAttributeModifier::_change(const Node& node, const struct stat& status, bool ignoreLink,
+                                               const Report& report) {
+    bool changed = false;
+    try {
+        changed = _performModification(node, status, ignoreLink);
+    } catch (const lr::LuzoException& e) {
+        _failed(node.shown, node.path, e, report);
+        return reasonOf(e);
+    }
+    if (changed) {
+        report(node.shown, node.path, 0);
+    }
+    return 0;
 }
 
 void KivdiChangeAttributeModifier::_walk(const Node& node, bool top, const Walk& walk, bool followCmdLinkDir,
-                                         bool viaLink, Ancestors& ancestors) {
+                                         bool viaLink, Ancestors& ancestors, const Report& report) {
+    // A file that cannot be looked at, changed or listed gets its own result; the walk goes on
+    // with the others, as chmod -R and chown -R do.
     struct stat status {};
-    node.parent->statEntry(node.name, status);
+    try {
+        node.parent->statEntry(node.name, status);
+    } catch (const lr::LuzoException& e) {
+        _failed(node.shown, node.path, e, report);
+        return;
+    }
     if (S_ISLNK(status.st_mode)) {
         // The target is resolved only when a rule needs it: a dangling link is a link to a
         // non-directory, and only a change through it fails.
         const bool mayDescend = (top && walk.ignoreLink) || (!walk.noFollow && (followCmdLinkDir || walk.followAll));
         std::unique_ptr<Node> target;
         struct stat targetStatus {};
-        if (mayDescend) {
-            try {
-                target = std::make_unique<Node>(_nodeOf(resolve(node.path)));
+        try {
+            if (mayDescend) {
+                try {
+                    target = std::make_unique<Node>(_nodeOf(resolve(node.path), node.shown));
+                    target->parent->statEntry(target->name, targetStatus);
+                } catch (const ::luzo::io::LuzoFileNotFoundException&) {
+                    target.reset();
+                }
+            }
+            if (!target && !walk.noDereference && (!walk.ignoreLink || top)) {
+                target = std::make_unique<Node>(_nodeOf(resolve(node.path), node.shown));
                 target->parent->statEntry(target->name, targetStatus);
-            } catch (const ::luzo::io::LuzoFileNotFoundException&) {
-                target.reset();
             }
+        } catch (const lr::LuzoException& e) {
+            _failed(node.shown, node.path, e, report);
+            return;
         }
-        if (target && S_ISDIR(targetStatus.st_mode)) {
+        if (mayDescend && target && S_ISDIR(targetStatus.st_mode)) {
             if (walk.noDereference) {
-                _performModification(node, status, walk.ignoreLink);
+                _change(node, status, walk.ignoreLink, report);
             }
-            _walk(*target, false, walk, false, true, ancestors);
+            _walk(*target, false, walk, false, true, ancestors, report);
             return;
         }
         if (walk.noDereference) {
-            _performModification(node, status, walk.ignoreLink);
+            _change(node, status, walk.ignoreLink, report);
         } else if (!walk.ignoreLink || top) {
-            if (!target) {
-                target = std::make_unique<Node>(_nodeOf(resolve(node.path)));
-                target->parent->statEntry(target->name, targetStatus);
-            }
-            _performModification(*target, targetStatus, false);
+            _change(*target, targetStatus, false, report);
         } else {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "modify_attr skipped [ignore_symlink] %s",
                           KivdUtility::printable(node.path).c_str());
@@ -157,8 +258,10 @@ void KivdiChangeAttributeModifier::_walk(const Node& node, bool top, const Walk&
         return;
     }
     if (S_ISDIR(status.st_mode)) {
-        if (!(walk.noDereference && viaLink)) {
-            _performModification(node, status, walk.ignoreLink);
+        // A directory out of the area is named once, by its own change, and not listed.
+        if (!(walk.noDereference && viaLink) &&
+            _change(node, status, walk.ignoreLink, report) == R::FILE_OUT_OF_DOC_ROOT) {
+            return;
         }
         if (!walk.recursive) {
             return;
@@ -169,35 +272,49 @@ void KivdiChangeAttributeModifier::_walk(const Node& node, bool top, const Walk&
                           KivdUtility::printable(node.path).c_str());
             return;
         }
-        std::shared_ptr<LuzoDirectoryHandle> directory =
-            node.name == "." ? node.parent : node.parent->openEntry(node.name);
-        struct stat opened {};
-        directory->statSelf(opened);
-        if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
-            // Replaced between the look and the open.
-            throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, "The directory was replaced during the walk (" +
-                                                                   KivdUtility::printable(node.path) + ").",
-                                              ESTALE);
+        std::shared_ptr<LuzoDirectoryHandle> directory;
+        std::vector<std::string> names;
+        try {
+            // A directory out of the area is not listed: its names would be told in the results.
+            _acquire(node.path);
+            directory = node.name == "." ? node.parent : node.parent->openEntry(node.name);
+            struct stat opened {};
+            directory->statSelf(opened);
+            if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+                // Replaced between the look and the open.
+                throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, "The directory was replaced during the walk (" +
+                                                                       KivdUtility::printable(node.path) + ").",
+                                                  ESTALE);
+            }
+            names = directory->listEntries();
+        } catch (const lr::LuzoException& e) {
+            _failed(node.shown, node.path, e, report);
+            return;
         }
         ancestors.insert(key);
-        for (const std::string& name : directory->listEntries()) {
-            _walk({directory, name, childPath(node.path, name)}, false, walk, false, false, ancestors);
+        for (const std::string& name : names) {
+            _walk({directory, name, childPath(node.path, name), shownChild(node.shown, name)}, false, walk, false,
+                  false, ancestors, report);
         }
         ancestors.erase(key);
         return;
     }
-    _performModification(node, status, walk.ignoreLink);
+    _change(node, status, walk.ignoreLink, report);
 }
 
-void KivdiChangeAttributeModifier::_performModification(const Node& node, const struct stat& status, bool ignoreLink) {
+bool KivdiChangeAttributeModifier::_performModification(const Node& node, const struct stat& status, bool ignoreLink) {
     const std::string shown = KivdUtility::printable(node.path);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_modification %s", shown.c_str());
     const bool link = S_ISLNK(status.st_mode);
     if (ignoreLink && link) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_modification skipped [ignore_symlink].");
-        return;
+        return false;
     }
-    _acquire(node.path);
+    if (link) {
+        _acquireLink(node);
+    } else {
+        _acquire(node.path);
+    }
     const KivdiChangeAttributeProperties& p = _manager()->getProperties();
     if (!link) {
         uint16_t mode = 0;
@@ -210,8 +327,17 @@ void KivdiChangeAttributeModifier::_performModification(const Node& node, const 
     }
     uint32_t uid = 0;
     uint32_t gid = 0;
-    if (KivdUtility::resolveOwnerGroup(p.isUsingOwnerUidNumber(), p.isUsingOwnerGidNumber(), p.isUsingOwnerUidString(),
-                                       p.isUsingOwnerGidString(), p.getUidNumber(), p.getGidNumber(),
+    bool gidGiven = p.isUsingOwnerGidNumber();
+    bool groupNameGiven = p.isUsingOwnerGidString();
+    uint32_t gidNumber = p.getGidNumber();
+    if (groupNameGiven && p.getGidString() == ::_kiv::driver::chattr::LOGIN_GROUP_NAME) {
+        // "OWNER:": the group is the owner's login group, as chown gives it.
+        gidNumber = loginGroupOf(p);
+        gidGiven = true;
+        groupNameGiven = false;
+    }
+    if (KivdUtility::resolveOwnerGroup(p.isUsingOwnerUidNumber(), gidGiven, p.isUsingOwnerUidString(),
+                                       groupNameGiven, p.getUidNumber(), gidNumber,
                                        p.getUidString(), p.getGidString(),
                                        [&status](uint32_t& currentUid, uint32_t& currentGid) {
                                            currentUid = status.st_uid;
@@ -221,6 +347,7 @@ void KivdiChangeAttributeModifier::_performModification(const Node& node, const 
         node.parent->changeOwners(node.name, uid, gid);
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_modification done.");
+    return true;
 }
 
 }  // namespace _kiv::driver::chattr::initiator

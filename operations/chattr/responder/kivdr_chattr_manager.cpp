@@ -188,16 +188,14 @@ void KivdrChangeAttributeManager::_end(KivdrChangeAttributeFile* file, Ending en
         case Ending::COMPLETED:
             output->onFileCompleted(file->getSourceIndex(), file->getSequence(), "OK", 0, file->getSpecifier());
             break;
+        // A file out of the document area gets its line too: a recursive run names each file it
+        // could not change.
         case Ending::REJECTED:
-            if (reason != R::FILE_OUT_OF_DOC_ROOT) {
-                output->onFileRejected(file->getSourceIndex(), file->getSequence(), R::statusOf(reason), reason,
-                                       file->getSpecifier());
-            }
+            output->onFileRejected(file->getSourceIndex(), file->getSequence(), R::statusOf(reason), reason,
+                                   file->getSpecifier());
             break;
         case Ending::ERROR:
-            if (reason != R::FILE_OUT_OF_DOC_ROOT) {
-                output->onFileError(file->getSourceIndex(), file->getSequence(), "NG", reason, file->getSpecifier());
-            }
+            output->onFileError(file->getSourceIndex(), file->getSequence(), "NG", reason, file->getSpecifier());
             break;
     }
     files_.remove(file->getSequence());

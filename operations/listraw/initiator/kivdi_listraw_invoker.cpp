@@ -12,6 +12,7 @@
 #include "operations/listraw/initiator/kivdi_listraw_manager.h"
 #include "operations/listraw/session/kivd_listraw_session_adapters.h"
 #include "protocol/messages/kivp_exception.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 
@@ -87,7 +88,7 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
     std::unique_ptr<KivFile> file(probe->isRelative() ? KivFile::createInstance(manager_->getCurrentDirectory(), path)
                                                       : probe.release());
     ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
-    if (manager_->acquireList(*file, FOLLOW_LINKS, reason)) {
+    if (manager_->acquireList(*file, FOLLOW_LINKS, reason) && _linkStaysInside(*file)) {
         // A path that is not there is no listing: it is named with the system's reason and fails
         // the run, as ls does, instead of passing as an empty success.
         struct stat status {};
@@ -104,6 +105,18 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
         refused_.push_back(file->getPath());
     }
+}
+
+bool KivdiListRawCommandInvoker::_linkStaysInside(KivFile& file) {
+    // The listing follows a link; one whose end lies outside the area, or cannot be found, is
+    // refused as a link to a directory outside is, before anything outside is looked at, so that
+    // no answer tells whether a file outside exists.
+    struct stat status {};
+    if (::lstat(file.getPath().c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return true;
+    }
+    ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
+    return manager_->acquire(file, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_READ, FOLLOW_LINKS, reason);
 }
 
 void KivdiListRawCommandInvoker::notifyPath(const std::string& path) {
@@ -155,12 +168,10 @@ uint8_t KivdiListRawCommandInvoker::_step() {
         _setupInvocation();
         std::vector<std::string> refused;
         std::vector<std::string> missing;
-        bool noneAdmitted = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             refused = refused_;
             missing = missing_;
-            noneAdmitted = admitted_.empty();
         }
         if ((!refused.empty() || !missing.empty()) && !refusalsWritten_) {
             for (const std::string& path : refused) {
@@ -171,7 +182,9 @@ uint8_t KivdiListRawCommandInvoker::_step() {
             }
             refusalsWritten_ = true;
         }
-        if ((noneAdmitted && !refused.empty()) || !missing.empty()) {
+        // A path refused fails the run as a missing one does, though others were admitted: ls
+        // exits 2 when one operand fails.
+        if (!refused.empty() || !missing.empty()) {
             _sendExitCode(EXIT_REFUSED_);
             return _finish();
         }

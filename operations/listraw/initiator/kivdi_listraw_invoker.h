@@ -8,6 +8,10 @@
 
 #include "operations/link/kivd_link_worker.h"
 
+namespace _kiv::_rt {
+class KivFile;
+}  // namespace _kiv::_rt
+
 namespace _kiv::driver::listraw::session {
 class KivdListRawInitiatorSessionAdapter;
 }  // namespace _kiv::driver::listraw::session
@@ -48,6 +52,7 @@ protected:
 
 private:
     void _addPath(const std::string& path);
+    bool _linkStaysInside(::_kiv::_rt::KivFile& file);
     void _setupInvocation();
     void _supplyText(const std::string& text, bool lineBreak);
     void _sendExitCode(uint16_t exitCode);

@@ -1,23 +1,56 @@
 #include "operations/listraw/responder/kivdr_listraw_manager.h"
 
 #include <cstdio>
+#include <mutex>
+#include <string>
 
+#include "foundation/rt/failure_detail.h"
 #include "operations/listraw/session/kivd_listraw_session_adapters.h"
 #include "operations/listraw/session/kivd_listraw_session_manager.h"
 #include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::driver::listraw::responder {
 
+namespace {
+std::mutex PROGRAM_NAME_MUTEX;
+std::string PROGRAM_NAME = "kiv-ls";
+}  // namespace
+
+void KivdrListRawOutputListenerImpl::setProgramName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(PROGRAM_NAME_MUTEX);
+    PROGRAM_NAME = name;
+}
+
+std::string KivdrListRawOutputListenerImpl::programName() {
+    std::lock_guard<std::mutex> lock(PROGRAM_NAME_MUTEX);
+    return PROGRAM_NAME;
+}
 
 void KivdrListRawOutputListenerImpl::onStarted() { (void)puts("kiv-ls starts :"); }
 
 void KivdrListRawOutputListenerImpl::onLineTextReceived(const std::string& text, bool lineBreak) {
     namespace text_forms = ::_kiv::driver::text;
     // The serving side's refusal of a path is a failure, not listing: standard output keeps the listing alone.
-    if (text.rfind(KIVD_LISTRAW_REFUSAL, 0) == 0) {
-        const std::string shown = text_forms::kivdTextForTerminal(text);
-        (void)std::fflush(stdout);
-        (void)std::fprintf(stderr, "%s\n", shown.c_str());
+    std::string path;
+    std::string cause;
+    if (kivdListRawRefusalOf(text, path, cause)) {
+        // ": cannot access 'PATH' : CAUSE.": the run's failure line names the last such path and
+        // its cause after the program's name; each earlier one gets a line of the same form.
+        ::_kiv::reason::FailureDetail detail;
+        detail.reason = KivdrListRawManager::REASON_LISTING_FAILED_;
+        detail.text = "cannot access";
+        detail.name = text_forms::kivdTextForTerminal(path);
+        detail.cause = text_forms::kivdTextForTerminal(cause);
+        std::lock_guard<std::mutex> lock(refusalMutex_);
+        if (refused_) {
+            (void)std::fflush(stdout);
+            (void)std::fprintf(stderr, "%s: %s \"%s\": %s\n", programName().c_str(), refusal_.text.c_str(),
+                               refusal_.name.c_str(), refusal_.cause.c_str());
+        }
+        ::_kiv::reason::clearFailureDetail();
+        ::_kiv::reason::noteFailureDetail(detail);
+        refusal_ = detail;
+        refused_ = true;
         return;
     }
     const std::string shown = text_forms::kivdTextStdoutIsTerminal() ? text_forms::kivdTextForTerminal(text) : text;

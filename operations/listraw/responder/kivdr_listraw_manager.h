@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "operations/listraw/kivd_listraw_types.h"
 #include "operations/listraw/session/kivd_listraw_session_adapters.h"
@@ -41,6 +43,10 @@ class KivdrListRawOutputListenerImpl : public KivdrListRawOutputListener {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::listraw::responder::KivdrListRawOutputListenerImpl";
 
+    // The name the lines of a run's earlier refusals begin with (the program's argv[0]).
+    static void setProgramName(const std::string& name);
+    static std::string programName();
+
     void setQueryCommand(bool query) { queryCommand_ = query; }
     bool isQueryCommand() const { return queryCommand_; }
 
@@ -53,6 +59,9 @@ public:
 
 private:
     std::atomic<bool> queryCommand_ {false};
+    std::mutex refusalMutex_;
+    bool refused_ = false;
+    ::_kiv::reason::FailureDetail refusal_;  // the last refusal, which the run's failure line names
 };
 
 class KivdrListRawProperties : public ::_kiv::driver::listraw::KivdListRawProperties {

@@ -1,5 +1,9 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
 
+#include "driver/kivd_errno_reason.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/pwd/initiator/kivdi_pwd_manager.h"
@@ -8,6 +12,7 @@
 #include "operations/pwd/session/kivd_pwd_session_manager.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/records/kivd_document_root.h"
+#include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::pwd::initiator {
@@ -70,6 +75,15 @@ uint8_t KivdiPrintWorkingDirectoryResolver::_step() {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
     std::string path = manager_->getCurrentDirectory();
+    // A directory that is not there is no answer: the run fails with the cause, as pwd does in a
+    // directory that was removed, instead of printing a path nothing is at.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        const int error = S_ISDIR(status.st_mode) || status.st_mode == 0 ? errno : ENOTDIR;
+        throw ::_kiv::driver::KivdException(
+            CLAZZ, __LINE__, "The working directory is not found (" + path + ").",
+            ::_kiv::driver::kivdReasonOfErrno(error == 0 ? ENOENT : error, ::_kiv::reason::FILE_NOT_FOUND));
+    }
     if (manager_->isPhysical()) {
         std::unique_ptr<::_kiv::_rt::KivFile> directory(::_kiv::_rt::KivFile::createInstance(path));
         path = directory->getCanonicalPath();
