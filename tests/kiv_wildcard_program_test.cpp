@@ -175,7 +175,11 @@ TEST_F(KivWildcardProgram, APatternOutsideTheAreaIsRefusedWithoutListingItsDirec
                        : std::vector<std::string> {"@" + pattern, ":d"};
             std::string refusal = "Permission denied out of server document area \"" + pattern + "\"";
             if (!change) refusal += " to \"d\"";
-            const Row row {c.label, program, arguments, {}, 90, refusal, {"EXIT 90 REASON AFFE"}};
+            // kivchmod and kivchown record every entry they refuse; kivmv's record leaves out a
+            // refusal out of the area.
+            std::vector<std::string> results = {"EXIT 90 REASON AFFE"};
+            if (change) results.push_back("NG AFFE CA " + pattern);
+            const Row row {c.label, program, arguments, {}, 90, refusal, results};
             const Outcome outcome = run(row);
             SCOPED_TRACE(program.name);
             check(row, outcome);
