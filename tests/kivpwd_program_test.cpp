@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tests/kiv_change_attribute_program_test_support.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
@@ -24,35 +25,8 @@ struct Outcome {
 // read; standard output is a file, so the text comes as the server sent it.
 Outcome runKivpwd(const kiv_testing::TempDir& dir, const std::vector<std::string>& arguments,
                   const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    const std::string outPath = dir.file("stdout.txt");
-    const std::string errPath = dir.file("stderr.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(250);
-        ::setenv("HOME", dir.path().c_str(), 1);
-        for (const auto& variable : environment) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) ::_exit(251);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::dup2(in, 0);
-        std::vector<char*> argv;
-        std::string name = "kivpwd";
-        argv.push_back(name.data());
-        std::vector<std::string> copies = arguments;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(KIVPWD_PROGRAM, argv.data());
-        ::_exit(252);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = kiv_testing::TempDir::read(outPath);
-    outcome.err = kiv_testing::TempDir::read(errPath);
-    return outcome;
+    const auto run = kiv_testing::chattr_program::runProgram(KIVPWD_PROGRAM, "kivpwd", dir.path(), arguments, environment);
+    return Outcome {run.status, run.out, run.err};
 }
 
 class KivpwdProgram : public kiv_testing::TempDirTest {};
