@@ -212,14 +212,21 @@ void KivdtiFileSyncResponder::_logSecurityFailure(const lr::LuzoSecurityExceptio
 
 uint8_t KivdtiFileSyncResponder::_step() {
     KivdtiManager* manager = _checkManager(__LINE__);
+    bool answered = false;
     if (auto* question = static_cast<KivdtiSyncFile*>(questions_.poll())) {
         statistics_.updateOnFileForSyncing();
         manager->notifySyncFileSyncing(question);
         _makeFileSyncResponse(question);
+        answered = true;
     }
     if (auto* result = static_cast<KivdtiSyncFile*>(results_.poll())) {
         statistics_.updateOnFileForCompleted();
         manager->notifySyncFileCompleted(result, result->getAbortReason());
+        return STATUS_DONE_;
+    }
+    if (answered) {
+        // The next question is answered at once: a pause after each answer cost every destination
+        // entry a millisecond or two. The answers go out bundled once the questions run out.
         return STATUS_DONE_;
     }
     _checkSessInitiator(__LINE__)->flushSyncFileResponses();
