@@ -338,7 +338,9 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
         }
         anyAsDirectory = anyAsDirectory || asDirectory;
         bool exists = !excludedAway && _existsOrOutOfFileSystem(file, source);
-        if (manager->isNoApplicationIO()) {
+        // Virtual sources (a measurement without disk I/O) hold nothing of the destination; a trial
+        // run reads the real sources, and keeps what they hold.
+        if (manager->isNoApplicationIO() && manager->getNoApplicationIONumberOfFiles() != 0) {
             exists = false;
         }
         if (exists) {

@@ -357,7 +357,12 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
         return;
     }
     if (manager->isNoApplicationIO()) {
-        manager->notifySyncFileCompleted(entry, true, REASON_NONE_);
+        // A trial run touches nothing, but says each deletion the run would make, as the run does.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file trial %s", entry->getSpecifier().c_str());
+        if (manager->isSyncExRsyncCompatible()) {
+            _notifyPeer(entry, REASON_DELETED_);
+        }
+        manager->notifySyncFileCompleted(entry, true, REASON_DELETED_);
         return;
     }
     const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();

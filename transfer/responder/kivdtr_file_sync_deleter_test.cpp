@@ -411,6 +411,8 @@ TEST_F(KivdtrFileSyncDeleterTest, ADirectoryTheWalkCouldNotReadOrANameThePeerCou
     EXPECT_EQ(manager.getReasonAborting(), 0);
 }
 
+// A trial run touches nothing, but reports each entry it would delete as the deletion it is, so
+// that the line of the deletion is written.
 TEST_F(KivdtrFileSyncDeleterTest, WithoutApplicationIONothingIsTouched) {
     client.setNoApplicationIO(true, 0, 0, 30, false, false, false);
     write(destination + "/gone");
@@ -418,7 +420,7 @@ TEST_F(KivdtrFileSyncDeleterTest, WithoutApplicationIONothingIsTouched) {
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
     deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./gone"), 0xA001);
     drain();
-    EXPECT_EQ(result(0x80000001), "sync-completed OK 0 deleted");
+    EXPECT_EQ(result(0x80000001), "sync-completed OK 2C0C deleted");
     EXPECT_TRUE(exists(destination + "/gone"));
 }
 
