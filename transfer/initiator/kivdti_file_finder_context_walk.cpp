@@ -530,19 +530,16 @@ uint8_t KivdtiFileFinderContext::_handle(KivFile& entry, const std::string& spec
     return _performFile(entry, specifier, pathSpecifier, relativeSpecifier, includes, ownEntry);
 }
 
-// A link the walk is to follow that cannot be followed by its path for the links on the way: one
-// that -L copies, or one to a directory that -k copies (seen from its own directory, where it
-// leads to one). A link that leads nowhere itself is -k's to keep as a link.
+// A link to a directory that -k copies (seen from its own directory, where it leads to one) that
+// cannot be followed by its path for the links on the way. A link that leads nowhere itself is
+// -k's to keep as a link; -L fails every link it cannot follow as one that leads nowhere.
 bool KivdtiFileFinderContext::_followingLoops(const KivFile& entry) const {
-    if (!manager_->isFollowSymbolicLink() || !entry.isSymlink()) {
+    if (!manager_->isFollowSymbolicLink() || manager_->isCopySymbolicLink() || !entry.isSymlink()) {
         return false;
     }
     struct stat status {};
     if (::stat(entry.getPath().c_str(), &status) == 0 || errno != ELOOP) {
         return false;
-    }
-    if (manager_->isCopySymbolicLink()) {
-        return true;
     }
     const std::string path = LuzoFile::withoutTrailingSeparators(entry.getPath());
     const size_t slash = path.rfind('/');
