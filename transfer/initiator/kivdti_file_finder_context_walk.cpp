@@ -548,8 +548,8 @@ bool KivdtiFileFinderContext::_followingLoops(const KivFile& entry) const {
     if (directory < 0) {
         return false;
     }
-    const bool leadsToDirectory = ::fstatat(directory, path.substr(slash + 1).c_str(), &status, 0) == 0 &&
-                                  S_ISDIR(status.st_mode);
+    const bool leadsToDirectory =
+        ::fstatat(directory, path.substr(slash + 1).c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
     ::close(directory);
     return leadsToDirectory;
 }
