@@ -110,6 +110,8 @@ uint8_t KivdtrFileFinderContext::perform() {
                 // The writer may remove a directory in the way of a source's file while it is
                 // listed here: what it held is gone, and the walk goes on.
                 findBase_->setListingEndsWhenRemoved(true);
+                // Its entries' statuses are read relative to it: no path walk for each.
+                findBase_->keepListedDirectoryOpen(true);
                 findBase_->resetDirectoryIterator();
                 ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
                 // A directory whose mode the run changed is listed as it stood before: whether the
@@ -157,7 +159,12 @@ uint8_t KivdtrFileFinderContext::perform() {
                 throw KivdException(CLAZZ, __LINE__, 0);
             }
             // One status read answers every question the step asks of the entry.
-            entry->holdStatus();
+            const int listed = findBase_->listedDirectory();
+            if (listed >= 0) {
+                entry->holdStatusAt(listed, entry->getName());
+            } else {
+                entry->holdStatus();
+            }
             ++entries_;
             childName_ = entry->getName();
             const std::string relative = identifier_ + childName_;
