@@ -411,6 +411,10 @@ void KivdtInitiator_::notifyFileSyncRequest(uint32_t sequence, char, uint16_t le
     const std::string specifier = path == nullptr ? std::string()
                                                   : std::string(reinterpret_cast<const char*>(path), length);
     KivdtiSyncFile* file = modules_->manager.ensureSyncFile(specifier, sequence);
+    if (file == nullptr) {
+        throw lr::LuzoIllegalStateException(CLAZZ, __LINE__,
+                                            "No room for a destination entry the peer asks about (" + specifier + ").");
+    }
     if (!modules_->syncResponder) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }

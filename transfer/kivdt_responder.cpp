@@ -189,6 +189,7 @@ void KivdtResponder_::_setup(::_kiv::node::KivnProperties& properties) {
         syncDeleter_->setSessionResponder(adapter);
         syncDeleter_->setManager(&manager_);
         syncDeleter_->setRequesterState(&syncRequester_->getState());
+        syncRequester_->setSyncDeleter(syncDeleter_.get());
     }
     if (!sessionDriver_->isSourceSupplyFinished()) {
         sourceSupplier_.reset(allocated(new (std::nothrow) KivdtrSourceSupplier(), __LINE__));

@@ -168,7 +168,10 @@ private:
     bool _claim(const std::string& specifier, bool directory);
     uint8_t _skipNonRegular(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
     std::string _nameForPeer(const std::string& spelt) const;
-    uint8_t _placeAborted(::_kiv::_rt::KivFile& file, const std::string& specifier, uint16_t reason);
+    // cause: the system's text, for the line that names the entry.
+    uint8_t _placeAborted(::_kiv::_rt::KivFile& file, const std::string& specifier, uint16_t reason,
+                          const std::string& cause = std::string());
+    bool _followingLoops(const ::_kiv::_rt::KivFile& entry) const;
     uint8_t _refuseName(::_kiv::_rt::KivFile& entry, const std::string& specifier, bool directory);
     uint8_t _place(KivdtiFile* file);
     // first: the entry's first offer, which tells it waiting; a retry after a full queue does not.

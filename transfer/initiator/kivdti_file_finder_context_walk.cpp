@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
@@ -515,6 +518,12 @@ uint8_t KivdtiFileFinderContext::_offerImplied(bool enter) {
 
 uint8_t KivdtiFileFinderContext::_handle(KivFile& entry, const std::string& specifier, bool pathSpecifier,
                                          bool relativeSpecifier, bool includes, bool ownEntry) {
+    if (_followingLoops(entry)) {
+        // Sent as the link it is, a directory the run was asked to copy was left a link at the
+        // destination, and the run said nothing.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform failed [too_many_links] (%s).", entry.getPath().c_str());
+        return _placeAborted(entry, specifier, REASON_FIND_FILE_ERROR_, std::strerror(ELOOP));
+    }
     if (entry.isDirectory(false)) {
         if (ownEntry && _isDirectory()) {
             return _performEmptyDirectory(entry, specifier, pathSpecifier, relativeSpecifier, includes);
@@ -522,6 +531,30 @@ uint8_t KivdtiFileFinderContext::_handle(KivFile& entry, const std::string& spec
         return _performChildDirectory(entry, specifier, pathSpecifier, relativeSpecifier, includes, ownEntry);
     }
     return _performFile(entry, specifier, pathSpecifier, relativeSpecifier, includes, ownEntry);
+}
+
+// A link to a directory that -k copies (seen from its own directory, where it leads to one) that
+// cannot be followed by its path for the links on the way. A link that leads nowhere itself is
+// -k's to keep as a link; -L fails every link it cannot follow as one that leads nowhere.
+bool KivdtiFileFinderContext::_followingLoops(const KivFile& entry) const {
+    if (!manager_->isFollowSymbolicLink() || manager_->isCopySymbolicLink() || !entry.isSymlink()) {
+        return false;
+    }
+    struct stat status {};
+    if (::stat(entry.getPath().c_str(), &status) == 0 || errno != ELOOP) {
+        return false;
+    }
+    const std::string path = LuzoFile::withoutTrailingSeparators(entry.getPath());
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+    const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        return false;
+    }
+    const bool leadsToDirectory =
+        ::fstatat(directory, path.substr(slash + 1).c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+    ::close(directory);
+    return leadsToDirectory;
 }
 
 bool KivdtiFileFinderContext::_liesOnBaseDevice(const KivFile& entry) const {
@@ -998,7 +1031,8 @@ std::string KivdtiFileFinderContext::_nameForPeer(const std::string& spelt) cons
     return path.rfind(below, 0) == 0 ? path.substr(below.size()) : path;
 }
 
-uint8_t KivdtiFileFinderContext::_placeAborted(KivFile& file, const std::string& specifier, uint16_t reason) {
+uint8_t KivdtiFileFinderContext::_placeAborted(KivFile& file, const std::string& specifier, uint16_t reason,
+                                               const std::string& cause) {
     // Escaped, a name is ASCII at the latest, which every transfer encoding carries.
     std::string carried = specifier;
     if (!manager_->carriesText(carried)) {
@@ -1010,6 +1044,10 @@ uint8_t KivdtiFileFinderContext::_placeAborted(KivFile& file, const std::string&
     KivdtiFile* entry =
         _createFile(file, carried, std::string(), {.pathSpecifier = true});
     entry->setAbortReason(reason);
+    if (!cause.empty()) {
+        // The line that names the entry says why, where this half prints it.
+        ::_kiv::reason::noteFileCause(entry->getSequence(), cause);
+    }
     return _place(entry);
 }
 

@@ -429,6 +429,13 @@ bool KivdtiFileRequester::_compare() const {
            manager_->isSyncEx();
 }
 
+// Virtual sources (a measurement without disk I/O) have no times or attributes to send. A trial
+// run over the real sources sends what a run sends, so that the peer judges each file as the run
+// would and only what the run would send is listed.
+bool KivdtiFileRequester::_sendsNoFacts() const {
+    return manager_->isNoApplicationIO() && manager_->getNoApplicationIONumberOfFiles() != 0;
+}
+
 void KivdtiFileRequester::_makeFileRequestToPreConfirm(KivdtiFile* file) {
     KivdtiManager* manager = manager_;
     const uint16_t reason = _validateFile(file);
@@ -446,7 +453,7 @@ void KivdtiFileRequester::_makeFileRequestToPreConfirm(KivdtiFile* file) {
                                 (properties.isSyncExDevices() && file->isToPerformAsDevice()) ||
                                 (properties.isSyncExSpecials() && file->isToPerformAsSpecial());
     const bool compare = _compare();
-    const bool noApplicationIO = manager->isNoApplicationIO();
+    const bool noApplicationIO = _sendsNoFacts();
     try {
         while (!adapter_->requestFileRequestToPreConfirm(file, noApplicationIO, compare, withAttributes, reason)) {
             _waitUnlocked([this] { adapter_->waitForRequestFileRequestToPreConfirm(0); });
@@ -510,7 +517,7 @@ void KivdtiFileRequester::_makeFileRequestToConfirm(KivdtiFile* file) {
         return;
     }
     const bool compare = _compare();
-    const bool noApplicationIO = manager->isNoApplicationIO();
+    const bool noApplicationIO = _sendsNoFacts();
     const bool byNames = manager->isPreserveOwnerGroupByNames();
     try {
         while (!adapter_->requestFileRequestToConfirm(file, noApplicationIO, compare, byNames)) {

@@ -106,6 +106,7 @@ private:
     uint8_t _perform();
     uint8_t _finish(uint8_t status);
     KivdtiFile* _nextFileRequestToPreConfirm();
+    bool _sendsNoFacts() const;
     void _makeFileRequestToPreConfirm(KivdtiFile* file);
     KivdtiFile* _nextFileRequestToConfirm();
     void _makeFileRequestToConfirm(KivdtiFile* file);

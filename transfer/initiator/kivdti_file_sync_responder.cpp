@@ -212,14 +212,21 @@ void KivdtiFileSyncResponder::_logSecurityFailure(const lr::LuzoSecurityExceptio
 
 uint8_t KivdtiFileSyncResponder::_step() {
     KivdtiManager* manager = _checkManager(__LINE__);
+    bool answered = false;
     if (auto* question = static_cast<KivdtiSyncFile*>(questions_.poll())) {
         statistics_.updateOnFileForSyncing();
         manager->notifySyncFileSyncing(question);
         _makeFileSyncResponse(question);
+        answered = true;
     }
     if (auto* result = static_cast<KivdtiSyncFile*>(results_.poll())) {
         statistics_.updateOnFileForCompleted();
         manager->notifySyncFileCompleted(result, result->getAbortReason());
+        return STATUS_DONE_;
+    }
+    if (answered) {
+        // The next question is answered at once: a pause after each answer cost every destination
+        // entry a millisecond or two. The answers go out bundled once the questions run out.
         return STATUS_DONE_;
     }
     _checkSessInitiator(__LINE__)->flushSyncFileResponses();
@@ -257,6 +264,18 @@ void KivdtiFileSyncResponder::_waitForSourceSupply() {
             throw KivdException(CLAZZ, __LINE__, true);
         }
     }
+}
+
+bool KivdtiFileSyncResponder::_willPerformAsDirectoryOnce(const KivFile& source, uint32_t index) {
+    // The sources are all known before the first answer, and what kind each is stays for the run:
+    // asked once, not twice for every destination entry.
+    if (index >= asDirectory_.size()) {
+        asDirectory_.resize(index + 1);
+    }
+    if (!asDirectory_[index].has_value()) {
+        asDirectory_[index] = _willPerformAsDirectory(source);
+    }
+    return *asDirectory_[index];
 }
 
 bool KivdtiFileSyncResponder::_willPerformAsDirectory(const KivFile& source) const {
@@ -312,14 +331,16 @@ void KivdtiFileSyncResponder::_makeFileSyncResponse(KivdtiSyncFile* file) {
     for (const Taken& entry : sources) {
         const KivFile* source = entry.file;
         const uint32_t index = entry.index;
-        const bool asDirectory = _willPerformAsDirectory(*source);
+        const bool asDirectory = _willPerformAsDirectoryOnce(*source, index);
         if (!file->setSource(*source, index, asDirectory, entry.travelName ? &*entry.travelName : nullptr)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "make_fsync_resp set_src_failed");
             continue;
         }
         anyAsDirectory = anyAsDirectory || asDirectory;
         bool exists = !excludedAway && _existsOrOutOfFileSystem(file, source);
-        if (manager->isNoApplicationIO()) {
+        // Virtual sources (a measurement without disk I/O) hold nothing of the destination; a trial
+        // run reads the real sources, and keeps what they hold.
+        if (manager->isNoApplicationIO() && manager->getNoApplicationIONumberOfFiles() != 0) {
             exists = false;
         }
         if (exists) {
@@ -507,13 +528,29 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
         ::close(parent);
         return found || missingUnless(error != ENOENT);
     }
+    const std::string rest = entry.substr(prefix.size());
+    const size_t lastSlash = rest.rfind('/');
+    // The destination is asked about in its walk's order, a directory's entries one after another:
+    // its source directory stays open for the next entry instead of being opened from the source
+    // again. Only outside a document area, whose every look-up starts from the area.
+    const std::string parentKey = prefix + (lastSlash == std::string::npos ? std::string() : rest.substr(0, lastSlash));
+    if (areas == nullptr && lastParent_ != nullptr && lastParentKey_ == parentKey) {
+        const std::string last = rest.substr(lastSlash == std::string::npos ? 0 : lastSlash + 1);
+        if (last == "..") {
+            return false;
+        }
+        if (entryExistsAt(lastParent_->descriptor(), last.empty() ? std::string(".") : last)) {
+            return true;
+        }
+        return missingUnless(errno != ENOENT);
+    }
+    lastParent_.reset();
     const int top = areas != nullptr ? areas->openBeneath(base, O_RDONLY | O_DIRECTORY)
                                      : ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top < 0) {
         return missingUnless(errno != ENOENT);
     }
     std::shared_ptr<::luzo::io::LuzoDirectoryHandle> directory = ::luzo::io::LuzoDirectoryHandle::adopt(top);
-    const std::string rest = entry.substr(prefix.size());
     size_t start = 0;
     for (size_t slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/', start)) {
         const std::string name = rest.substr(start, slash - start);
@@ -536,6 +573,10 @@ bool KivdtiFileSyncResponder::_existsBelowSource(const std::string& path, const 
     const std::string last = rest.substr(start);
     if (last == "..") {
         return false;
+    }
+    if (areas == nullptr) {
+        lastParentKey_ = parentKey;
+        lastParent_ = directory;
     }
     if (entryExistsAt(directory->descriptor(), last.empty() ? std::string(".") : last)) {
         return true;

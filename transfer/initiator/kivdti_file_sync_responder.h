@@ -18,6 +18,10 @@ namespace _kiv::_rt {
 class KivFile;
 }
 
+namespace luzo::io {
+class LuzoDirectoryHandle;
+}  // namespace luzo::io
+
 namespace _kiv::driver {
 class KivdDocumentRoots;
 }  // namespace _kiv::driver
@@ -118,6 +122,7 @@ private:
     static bool _undeterminedBeneathAreas(const ::_kiv::driver::KivdDocumentRoots& areas, const std::string& entry,
                                           const std::string& prefix);
     bool _willPerformAsDirectory(const ::_kiv::_rt::KivFile& source) const;
+    bool _willPerformAsDirectoryOnce(const ::_kiv::_rt::KivFile& source, uint32_t index);
     // How the manager learns of an answered entry: completed, rejected, or later (from the peer).
     enum class Told { COMPLETED, REJECTED, LATER };
     // Answers the peer, counts the entry completed and tells the manager as told.
@@ -142,6 +147,11 @@ private:
     bool sourceSupplyFinished_ = false;
     ::_kiv::driver::transfer::session::KivpSessionInitiator_* adapter_ = nullptr;
     KivdtiManager* manager_ = nullptr;
+    // What the responder's thread alone keeps between answers: each source's kind by its index,
+    // and the source directory of the last entry looked up, open, by its path.
+    std::vector<std::optional<bool>> asDirectory_;
+    mutable std::string lastParentKey_;
+    mutable std::shared_ptr<::luzo::io::LuzoDirectoryHandle> lastParent_;
     int64_t deletionLimit_ = -1;
     uint64_t deletionCount_ = 0;
     KivdtiFileSyncResponderStatistics statistics_;

@@ -77,12 +77,37 @@ public:
         responder.setup();
     }
 
-    // Asks about the specifier and runs one cycle on this thread.
+    // Asks about the specifier and runs the cycles on this thread: the one that answers asks for
+    // no pause, the next finds nothing, sends the answer and idles.
     void ask(const std::string& specifier, uint32_t sequence, uint16_t reason = 0) {
         KivdtiSyncFile* file = manager.ensureSyncFile(specifier, sequence);
         ASSERT_NE(file, nullptr);
         responder.notifyFileSync(file, reason, false);
+        EXPECT_EQ(responder.perform(), KivdtiFileSyncResponder::STATUS_DONE_);
         EXPECT_EQ(responder.perform(), KivdtiFileSyncResponder::STATUS_IDLE_);
+    }
+
+    // The messages the adapter sends, each with its answers in order.
+    std::vector<Answers> messages() {
+        std::vector<Answers> out;
+        for (;;) {
+            KivpFileSyncResponseMessage* message = nullptr;
+            adapter.nextMessage(nullptr, &message, nullptr, nullptr, nullptr);
+            if (message == nullptr) {
+                return out;
+            }
+            auto bundle = kiv_testing::kivdtThroughWire<KivpMultipleFileSyncResponseMessage>(message);
+            if (bundle == nullptr) {
+                return out;
+            }
+            Answers answers;
+            bundle->resetIterator();
+            for (uint32_t i = 0; i < bundle->getNumberOfFileResponses(); ++i) {
+                bundle->next();
+                answers.emplace_back(bundle->getFileSequence(), bundle->hasError() ? bundle->getErrorReason() : 0);
+            }
+            out.push_back(answers);
+        }
     }
 
     // The answers the adapter sends, in order.
@@ -410,6 +435,32 @@ TEST_F(KivdtiFileSyncResponderTest, InCompatibilityModeADeletionCompletesWithThe
     run->responder.notifySyncDeleterFin();
     EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_FINISHED_);
     EXPECT_TRUE(run->responder.getState().isFinished());
+}
+
+// Every destination entry is a question: a pause after each answer made a mirror of many entries
+// wait a millisecond or two per entry. Questions that wait are answered one step after another,
+// and their answers leave bundled.
+TEST_F(KivdtiFileSyncResponderTest, WaitingQuestionsAreAnsweredWithoutAPauseAndLeaveTogether) {
+    ASSERT_NO_FATAL_FAILURE(setUpResponder({tmp.file("src") + "/"}));
+    // Bundles as a run's file requester sets them.
+    run->adapter.setMaximumNumberOfFileRequests(16);
+    ASSERT_TRUE(run->adapter.requestHeaderBlockSizeSetup(0x10000, 0x10000));
+    Answers expected;
+    for (uint32_t sequence = 1; sequence <= 5; ++sequence) {
+        KivdtiSyncFile* file = run->manager.ensureSyncFile(sequence % 2 == 0 ? "./a" : "./gone", sequence);
+        ASSERT_NE(file, nullptr);
+        run->responder.notifyFileSync(file, 0, false);
+        expected.emplace_back(sequence, sequence % 2 == 0 ? KEEP : DELETE);
+    }
+    for (uint32_t step = 1; step <= 5; ++step) {
+        EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_DONE_) << "step " << step;
+    }
+    EXPECT_EQ(run->responder.perform(), KivdtiFileSyncResponder::STATUS_IDLE_) << "nothing left to answer";
+    const std::vector<Answers> messages = run->messages();
+    Answers sent;
+    for (const Answers& message : messages) sent.insert(sent.end(), message.begin(), message.end());
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(messages.size(), 1u) << "the answers left one by one";
 }
 
 TEST_F(KivdtiFileSyncResponderTest, TheThreadAnswersUntilThePeerHasNoMoreQuestions) {

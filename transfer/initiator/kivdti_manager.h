@@ -63,7 +63,10 @@ public:
     static constexpr uint64_t IN_MEMORY_LISTED_ENTRIES_ = 1024;
     static constexpr unsigned char MODULE_FINISHED_NORMALLY_ = 127;
     static constexpr const char* NULL_FILE_ = "The given input transfer file is null.";
-    static constexpr size_t SYNC_FILE_CAPACITY_ = 10000;
+    // The peer asks about no more destination entries at a time than its own map of 10,000 holds,
+    // but one it has deleted stays here until its report arrives: with the answers at full speed
+    // this side held more than 10,000 for a while, and a refusal ended the whole run.
+    static constexpr size_t SYNC_FILE_CAPACITY_ = ::_kiv::driver::KivdOperationFileMap::MAX_ENTRIES;
 
     // clock gives the default output listener its progress times.
     explicit KivdtiManager(::_kiv::transport::KivtClock clock = &KivdiTransferOutputListenerImpl::monotonicClock);

@@ -1045,16 +1045,20 @@ TEST_F(KivdtiManagerTest, SyncFilesAreEnsuredOnceAndSettledWithTheirRecords) {
     EXPECT_THROW(manager.notifySyncFileCompleted(nullptr, 0), lr::LuzoNullPointerException);
 }
 
-TEST_F(KivdtiManagerTest, TheSyncFileMapHoldsTenThousandEntries) {
+// The peer keeps up to 10,000 entries of its own in question, and those it deleted stay here until
+// their reports arrive: more than 10,000 at once are taken (a refusal ended the run), up to the
+// map's own bound.
+TEST_F(KivdtiManagerTest, TheSyncFileMapTakesMoreThanThePeersOwnUpToItsBound) {
     TestManager manager;
     setUpManager(manager);
-    for (unsigned int sequence = 1; sequence <= 10000; ++sequence) {
+    const unsigned int bound = static_cast<unsigned int>(_kiv::driver::KivdOperationFileMap::MAX_ENTRIES);
+    for (unsigned int sequence = 1; sequence <= bound; ++sequence) {
         ASSERT_NE(manager.ensureSyncFile("./f", sequence), nullptr) << sequence;
     }
-    EXPECT_EQ(manager.ensureSyncFile("./f", 10001), nullptr);
-    EXPECT_NE(manager.ensureSyncFile("./f", 10000), nullptr);  // present entries are still found
+    EXPECT_EQ(manager.ensureSyncFile("./f", bound + 1), nullptr);
+    EXPECT_NE(manager.ensureSyncFile("./f", bound), nullptr);  // present entries are still found
     delete manager.removeSyncFile(1);
-    EXPECT_NE(manager.ensureSyncFile("./f", 10001), nullptr);
+    EXPECT_NE(manager.ensureSyncFile("./f", bound + 1), nullptr);
 }
 
 }  // namespace

@@ -98,14 +98,20 @@ uint8_t KivdtrFileFinderContext::perform() {
     }
     // A link does not count as a directory: it is offered as itself. The destination itself is
     // the exception: named by a link to a directory it is that directory, written into and walked.
-    const bool walked = parent_ == nullptr ? findBase_->isDirectory(false)
-                                           : findBase_->isDirectory(true) && !findBase_->isSymlink();
-    if (walked) {
+    // Asked at the first step only: every later step of the directory would ask the file system twice.
+    if (!kindKnown_) {
+        walked_ = parent_ == nullptr ? findBase_->isDirectory(false)
+                                     : findBase_->isDirectory(true) && !findBase_->isSymlink();
+        kindKnown_ = true;
+    }
+    if (walked_) {
         if (!iterating_) {
             try {
                 // The writer may remove a directory in the way of a source's file while it is
                 // listed here: what it held is gone, and the walk goes on.
                 findBase_->setListingEndsWhenRemoved(true);
+                // Its entries' statuses are read relative to it: no path walk for each.
+                findBase_->keepListedDirectoryOpen(true);
                 findBase_->resetDirectoryIterator();
                 ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
                 // A directory whose mode the run changed is listed as it stood before: whether the
@@ -151,6 +157,13 @@ uint8_t KivdtrFileFinderContext::perform() {
             }
             if (entry == nullptr) {
                 throw KivdException(CLAZZ, __LINE__, 0);
+            }
+            // One status read answers every question the step asks of the entry.
+            const int listed = findBase_->listedDirectory();
+            if (listed >= 0) {
+                entry->holdStatusAt(listed, entry->getName());
+            } else {
+                entry->holdStatus();
             }
             ++entries_;
             childName_ = entry->getName();
@@ -311,6 +324,8 @@ uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& r
                      "The name of a destination entry cannot be carried in the transfer encoding, so it is kept (%s).",
                      specifier.c_str());
     }
+    // Measured here, where the entry's status is held: the clone the sync entry takes asks afresh.
+    offeredLength_ = entry.isFile(true) && !entry.isSymlink() ? entry.length() : 0;
     try {
         toRegister_.reset(KivdtrSyncFile::createInstance(entry.createClone(), manager_->nextSequence(), specifier));
     } catch (const std::bad_alloc&) {
@@ -330,9 +345,8 @@ uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& r
 
 uint8_t KivdtrFileFinderContext::_queue(KivdtrSyncFile* entry) {
     // Once queued, the sync modules may take the entry to its end and free it at once: it is
-    // measured and told waiting while it is still the walk's alone.
-    const bool file = entry->isFile(true) && !entry->isSymlink();
-    statistics_.updateOnFileOfferedForWaiting(file ? entry->length() : 0);
+    // told waiting while it is still the walk's alone.
+    statistics_.updateOnFileOfferedForWaiting(offeredLength_);
     manager_->notifySyncFileWaiting(entry);
     toQueue_ = entry;
     return _offerFileForWaiting();

@@ -73,11 +73,16 @@ private:
     // The directory could not be read: its end is offered at once, marked so.
     bool unreadable_ = false;
     bool firstStepDone_ = false;
+    // Whether the find base is listed, asked once.
+    bool kindKnown_ = false;
+    bool walked_ = false;
     std::string identifier_;
     std::string childName_;
     std::shared_ptr<const boost::regex> pattern_;
     std::unique_ptr<KivdtrSyncFile> toRegister_;
     KivdtrSyncFile* toQueue_ = nullptr;
+    // The length the entry to register counts with (0 for anything but a file).
+    uint64_t offeredLength_ = 0;
     KivdtrFileFinderStatistics statistics_;
 };
 

@@ -29,32 +29,6 @@ using ::_kiv::driver::KivdDocumentRoot;
 using ::_kiv::driver::KivdException;
 using ::_kiv::driver::KivdModuleState;
 
-namespace {
-
-// Removes what a directory holds, deepest first, by the tree's names: a link inside goes as a link.
-// Each entry counts as a deletion; false when the run's limit stopped the removal.
-bool removeHeld(KivdtrManager& manager, KivdtrDestinationTree& tree, const std::string& directory) {
-    for (const std::string& name : tree.list(directory)) {
-        const std::string path = KivdtrDestinationTree::join(directory, name);
-        struct stat status {};
-        if (!tree.lstat(path, status)) {
-            continue;
-        }
-        if (S_ISDIR(status.st_mode) && !removeHeld(manager, tree, path)) {
-            return false;
-        }
-        if (!manager.admitDeletions(1)) {
-            return false;
-        }
-        if (!tree.remove(path, S_ISDIR(status.st_mode))) {
-            manager.returnDeletions(1);
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 KivdtrFileSyncDeleter::~KivdtrFileSyncDeleter() {
     stop();
     join();
@@ -106,6 +80,10 @@ void KivdtrFileSyncDeleter::setup() {
     if (manager->pausesSyncModulesAtSetup() || manager->pausesSyncDeleterAtSetup()) {
         state_.notifyState(KivdModuleState::PAUSED);
     }
+    // Without recursion nothing below a directory was walked or sent: one that goes is asked
+    // about entry by entry first. A backup takes the directory whole.
+    expands_ = !manager->isFindInRecursive() && manager->getProperties().isSyncExDirsNoRecursive() &&
+               !(manager->isSyncExRsyncCompatible() && manager->isSyncExBackup());
     _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Done.");
 }
 
@@ -129,38 +107,90 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
     if (entry == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
+    const uint32_t sequence = entry->getSequence();
     if (entry->isUnreadable() || entry->isUncarried()) {
         // Whatever the answer, a directory the walk could not read, or a name the peer could not
         // judge, is kept: the deleter tells the peer why, in its order with the deletions.
         statistics_.updateOnFileForAccepted();
         manager->notifySyncFileAccepted(entry, reason);
         _queueForDeletion(entry);
-        return;
-    }
-    if (reason == REASON_NONE_) {
+    } else if (reason == REASON_NONE_) {
         statistics_.updateOnFileForAccepted();
         statistics_.updateOnFileForCompleted();
         manager->notifySyncFileAccepted(entry, REASON_NONE_);
         manager->notifySyncFileCompleted(entry, false, REASON_NONE_);
-        return;
-    }
-    if (reason == REASON_FILE_NOT_FOUND_) {
+        _settled(sequence);
+    } else if (reason == REASON_FILE_NOT_FOUND_) {
         statistics_.updateOnFileForAccepted();
         manager->notifySyncFileAccepted(entry, REASON_FILE_NOT_FOUND_);
-        if (delayed_ != nullptr) {
-            delayed_->_export(entry);
-            // The record holds all the deleter needs; the entry comes back from the list later.
-            std::unique_ptr<KivdtrSyncFile> removed(manager->removeSyncFile(entry->getSequence()));
-            return;
+        if (expands_ && !held_.isAdopted(sequence) && _isRealDirectory(*entry)) {
+            held_.holdToExpand(entry);
+        } else {
+            _takeMissing(entry);
         }
-        _queueForDeletion(entry);
+    } else {
+        statistics_.updateOnFileForErrorConfirming();
+        // The rejection takes the entry out of the manager's map and releases it.
+        manager->notifySyncFileRejected(entry, reason);
+        if (reason::isFailure(reason) && reason != REASON_FILE_SIZE_OVER_LIMIT_ && manager->isHaltInFailure()) {
+            manager->abort(reason);
+        }
+        _settled(sequence);
+    }
+    // Counted once a directory it holds back is known to the requester.
+    answers_.fetch_add(1);
+}
+
+void KivdtrFileSyncDeleter::_takeMissing(KivdtrSyncFile* entry) {
+    if (held_.holdIfWaiting(entry)) {
         return;
     }
-    statistics_.updateOnFileForErrorConfirming();
-    // The rejection takes the entry out of the manager's map and releases it.
-    manager->notifySyncFileRejected(entry, reason);
-    if (reason::isFailure(reason) && reason != REASON_FILE_SIZE_OVER_LIMIT_ && manager->isHaltInFailure()) {
-        manager->abort(reason);
+    if (delayed_ != nullptr) {
+        _export(entry);
+        return;
+    }
+    _queueForDeletion(entry);
+}
+
+void KivdtrFileSyncDeleter::_export(KivdtrSyncFile* entry) {
+    const uint32_t sequence = entry->getSequence();
+    delayed_->_export(entry);
+    // The record holds all the deleter needs; the entry comes back from the list later.
+    std::unique_ptr<KivdtrSyncFile> removed(_checkManager(__LINE__)->removeSyncFile(sequence));
+    // In the list's order it goes after what it holds.
+    _settled(sequence);
+}
+
+void KivdtrFileSyncDeleter::_settled(uint32_t sequence) {
+    if (expands_) {
+        _release(held_.settled(sequence));
+    }
+}
+
+void KivdtrFileSyncDeleter::notifyDirectoryExpanded(uint32_t sequence) { _release(held_.expanded(sequence)); }
+
+void KivdtrFileSyncDeleter::_release(std::vector<KivdtrSyncFile*> entries) {
+    for (KivdtrSyncFile* entry : entries) {
+        if (delayed_ != nullptr && !delayed_->isImporting() && !delayed_->isClosed()) {
+            _export(entry);
+        } else {
+            _queueForDeletion(entry);
+        }
+    }
+}
+
+bool KivdtrFileSyncDeleter::_isRealDirectory(const KivdtrSyncFile& entry) const {
+    const std::shared_ptr<KivdtrDestinationTree>& tree = _checkManager(__LINE__)->getTree();
+    if (tree == nullptr) {
+        return false;
+    }
+    try {
+        const std::string specifier = KivdtrDestinationTree::checkSpecifier(entry.getSpecifier());
+        struct stat status {};
+        return tree->lstat(KivdtrDestinationTree::join(tree->getDestination(), specifier), status) &&
+               S_ISDIR(status.st_mode);
+    } catch (const lr::LuzoException&) {
+        return false;
     }
 }
 
@@ -230,9 +260,11 @@ uint8_t KivdtrFileSyncDeleter::_perform() {
     try {
         KivdtrSyncFile* entry = _nextEntry();
         if (entry != nullptr) {
+            const uint32_t sequence = entry->getSequence();
             statistics_.updateOnFileForSyncing();
             manager->notifySyncFileSyncing(entry);
             _deleteSyncFile(entry);
+            _settled(sequence);
             return STATUS_DONE_;
         }
     } catch (const KivdException& e) {
@@ -290,14 +322,9 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     const bool leaves = !backup || !manager->getProperties().getSyncExBackupDirectory().empty();
     const bool keepTimes = leaves && manager->keepsDirectoryTimes() && tree.lstat(parent, parentStatus) &&
                            S_ISDIR(parentStatus.st_mode);
-    // A walked directory is never removed with what it holds: its entries were judged one by one,
-    // and one that still holds entries stays. Without recursion (--dirs) nothing below it was
-    // walked or sent, so an extraneous directory goes whole.
-    if (!backup && S_ISDIR(status.st_mode) && !manager->isFindInRecursive() &&
-        manager->getProperties().isSyncExDirsNoRecursive() && !removeHeld(*manager, tree, path)) {
-        refusal = REASON_LIMIT_REACHED_;
-        return false;
-    }
+    // A directory is never removed with what it holds: its entries were judged one by one, also
+    // without recursion (--dirs), where the requester asked about them before it came here; one
+    // that still holds entries stays.
     const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true)
                                 : tree.remove(path, S_ISDIR(status.st_mode));
     if (removed && keepTimes) {
@@ -357,7 +384,12 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
         return;
     }
     if (manager->isNoApplicationIO()) {
-        manager->notifySyncFileCompleted(entry, true, REASON_NONE_);
+        // A trial run touches nothing, but says each deletion the run would make, as the run does.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file trial %s", entry->getSpecifier().c_str());
+        if (manager->isSyncExRsyncCompatible()) {
+            _notifyPeer(entry, REASON_DELETED_);
+        }
+        manager->notifySyncFileCompleted(entry, true, REASON_DELETED_);
         return;
     }
     const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();
@@ -384,15 +416,6 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             return;
         }
         deleted = _delete(specifier, path, refusal);
-        if (refusal == REASON_LIMIT_REACHED_) {
-            // The limit stopped it inside: what is left stays, as an entry the sending side stops at.
-            manager->returnDeletions(1);
-            if (manager->isSyncExRsyncCompatible()) {
-                _notifyPeer(entry, REASON_NOT_DELETED_);
-            }
-            manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
-            return;
-        }
     } catch (const lr::LuzoException& e) {
         // A link met on the way, a missing parent or a refused name: not deleted.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file failed %s. %s", entry->getSpecifier().c_str(), e.what());

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"
 #include "foundation/rt/reasons.h"
 #include "transfer/kivdt_file_map.h"
 #include "transfer/responder/kivdtr_delayed_deletion_list.h"
+#include "transfer/responder/kivdtr_held_directories.h"
 #include "transfer/responder/kivdtr_statistics.h"
 
 namespace _kiv::driver::transfer::session {
@@ -68,6 +71,16 @@ public:
     size_t getNumberOfQueuedFiles() { return queue_.size(); }
     bool hasDelayedDeletionList() const { return delayed_ != nullptr; }
 
+    // Without recursion (-d): the directories answered missing whose entries the sync requester
+    // asks about before they go (see KivdtrHeldDirectories). Set at set-up.
+    bool expandsDirectories() const { return expands_; }
+    KivdtrHeldDirectories& getHeldDirectories() { return held_; }
+    // The answers taken so far: every question asked is answered before the requester ends, for
+    // an answer may hold a directory whose entries are still to be asked about.
+    uint64_t getNumberOfAnswers() const { return answers_.load(); }
+    // The requester listed a held directory's entries; what may go now is handed on.
+    void notifyDirectoryExpanded(uint32_t sequence);
+
 protected:
     ::_kiv::driver::KivdModuleState& _moduleState() override { return state_; }
     uint8_t _step() override;
@@ -91,6 +104,15 @@ private:
     void _notifyPeer(KivdtrSyncFile* entry, uint16_t reason);
     // Hands an entry to the deletion thread, waiting while its queue is full.
     void _queueForDeletion(KivdtrSyncFile* entry);
+    // An entry answered missing: held while what it holds is asked about, else written to the
+    // delayed list or queued.
+    void _takeMissing(KivdtrSyncFile* entry);
+    // The entry's outcome is final: the held directories it let go follow it.
+    void _settled(uint32_t sequence);
+    void _release(std::vector<KivdtrSyncFile*> entries);
+    void _export(KivdtrSyncFile* entry);
+    // A real directory (no link) at the destination, by the entry's path.
+    bool _isRealDirectory(const KivdtrSyncFile& entry) const;
     void _flushAndWaitSunk();
 
     KivdtrManager* manager_ = nullptr;
@@ -99,6 +121,9 @@ private:
     ::_kiv::driver::transfer::KivdtModuleState state_;
     ::_kiv::driver::KivdOperationFileQueue queue_;
     std::unique_ptr<KivdrTransferDelayedDeleteFiles> delayed_;
+    bool expands_ = false;
+    KivdtrHeldDirectories held_;
+    std::atomic<uint64_t> answers_ {0};
     KivdtrFileSyncDeleterStatistics statistics_;
 };
 

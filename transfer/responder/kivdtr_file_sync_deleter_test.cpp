@@ -254,8 +254,10 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityModeTellsThePeerWhyAnEntryStayed)
     EXPECT_EQ(deleter.perform(), 127);
 }
 
-TEST_F(KivdtrFileSyncDeleterTest, WithDirsAndNoRecursionAnExtraneousDirectoryGoesWithWhatItHolds) {
-    // Nothing below a directory is walked without recursion: the directory is the one entry.
+// Nothing below a directory is walked without recursion: the directory answered missing is held
+// while the requester asks about what it holds (here by hand, deepest first), and goes once each of
+// those is settled. What it holds goes entry by entry, a link as a link.
+TEST_F(KivdtrFileSyncDeleterTest, WithDirsAndNoRecursionAnExtraneousDirectoryGoesAfterWhatItHolds) {
     client.setSyncExRsyncCompatible(true);
     client.setCopyInRecursive(false);
     client.setSyncExDirsNoRecursive(true);
@@ -267,9 +269,32 @@ TEST_F(KivdtrFileSyncDeleterTest, WithDirsAndNoRecursionAnExtraneousDirectoryGoe
     ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/full/deeper/sub").c_str()), 0);
     KivdtrManager manager;
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
+    ASSERT_TRUE(deleter.expandsDirectories());
     deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./full/"), 0xA001);
     drain();
-    EXPECT_EQ(result(0x80000001), "sync-completed OK 2C0C deleted");
+    EXPECT_EQ(result(0x80000001), "none") << "held for what it holds";
+    KivdtrSyncFile* held = deleter.getHeldDirectories().takeToExpand();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->getSequence(), 0x80000001u);
+    const std::vector<std::pair<unsigned int, std::string>> found = {{0x80000002, "./full/deeper/g"},
+                                                                     {0x80000003, "./full/deeper/sub"},
+                                                                     {0x80000004, "./full/deeper/"},
+                                                                     {0x80000005, "./full/f"},
+                                                                     {0x80000006, "./full/out"}};
+    std::vector<KivdtrSyncFile*> entries;
+    for (const auto& [sequence, specifier] : found) {
+        deleter.getHeldDirectories().adopt(
+            sequence, specifier == "./full/deeper/g" || specifier == "./full/deeper/sub" ? 0x80000004 : 0x80000001);
+        entries.push_back(entry(manager, sequence, specifier));
+    }
+    deleter.notifyDirectoryExpanded(0x80000001);
+    for (size_t i = 0; i < found.size(); ++i) {
+        deleter.notifyFileSyncResponse(entries[i], 0xA001);
+        drain();
+        EXPECT_EQ(result(found[i].first), "sync-completed OK 2C0C deleted") << found[i].second;
+        EXPECT_EQ(result(0x80000001), i + 1 < found.size() ? "none" : "sync-completed OK 2C0C deleted")
+            << "after " << found[i].second;
+    }
     EXPECT_FALSE(exists(destination + "/full"));
     expectOutsideUnchanged();
     finishRequester();
@@ -312,12 +337,20 @@ TEST_F(KivdtrFileSyncDeleterTest, WithDirsWhatADirectoryHoldsCountsAgainstTheDel
     KivdtrManager manager;
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
     deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./full/"), 0xA001);
+    ASSERT_NE(deleter.getHeldDirectories().takeToExpand(), nullptr);
+    deleter.getHeldDirectories().adopt(0x80000002, 0x80000001);
+    deleter.getHeldDirectories().adopt(0x80000003, 0x80000001);
+    KivdtrSyncFile* f = entry(manager, 0x80000002, "./full/f");
+    KivdtrSyncFile* g = entry(manager, 0x80000003, "./full/g");
+    deleter.notifyDirectoryExpanded(0x80000001);
+    deleter.notifyFileSyncResponse(f, 0xA001);
+    deleter.notifyFileSyncResponse(g, 0xA001);
     drain();
-    // The directory and one file fill the limit: the other file and the directory stay, and the
-    // entry ends as one the limit stopped.
+    // The two files fill the limit: the directory stays, as one the limit stopped.
+    EXPECT_EQ(result(0x80000002), "sync-completed OK 2C0C deleted");
+    EXPECT_EQ(result(0x80000003), "sync-completed OK 2C0C deleted");
     EXPECT_EQ(result(0x80000001), "sync-completed OK 2FFE");
     EXPECT_TRUE(exists(destination + "/full"));
-    EXPECT_NE(exists(destination + "/full/f"), exists(destination + "/full/g"));
 }
 
 TEST_F(KivdtrFileSyncDeleterTest, ARefusedDeletionKeepsTheEntryWhateverTheProtocolVersion) {
@@ -411,6 +444,8 @@ TEST_F(KivdtrFileSyncDeleterTest, ADirectoryTheWalkCouldNotReadOrANameThePeerCou
     EXPECT_EQ(manager.getReasonAborting(), 0);
 }
 
+// A trial run touches nothing, but reports each entry it would delete as the deletion it is, so
+// that the line of the deletion is written.
 TEST_F(KivdtrFileSyncDeleterTest, WithoutApplicationIONothingIsTouched) {
     client.setNoApplicationIO(true, 0, 0, 30, false, false, false);
     write(destination + "/gone");
@@ -418,7 +453,7 @@ TEST_F(KivdtrFileSyncDeleterTest, WithoutApplicationIONothingIsTouched) {
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
     deleter.notifyFileSyncResponse(entry(manager, 0x80000001, "./gone"), 0xA001);
     drain();
-    EXPECT_EQ(result(0x80000001), "sync-completed OK 0 deleted");
+    EXPECT_EQ(result(0x80000001), "sync-completed OK 2C0C deleted");
     EXPECT_TRUE(exists(destination + "/gone"));
 }
 

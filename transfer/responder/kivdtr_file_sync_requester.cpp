@@ -1,13 +1,20 @@
 #include "transfer/responder/kivdtr_file_sync_requester.h"
 
-#include <memory>
+#include <sys/stat.h>
 
+#include <memory>
+#include <string>
+
+#include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/records/kivd_document_root.h"
 #include "protocol/session/records/kivd_exception.h"
+#include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_file_sync_deleter.h"
 #include "transfer/responder/kivdtr_manager.h"
 #include "transfer/responder/kivdtr_sync_file.h"
 #include "transfer/session/kivp_session_responder.h"
@@ -112,13 +119,92 @@ void KivdtrFileSyncRequester::_makeSyncFileRequest(KivdtrSyncFile* entry) {
             throw KivdException(CLAZZ, __LINE__, true);
         }
     }
+    ++asked_;
+}
+
+KivdtrSyncFile* KivdtrFileSyncRequester::_nextEntry() {
+    if (auto* entry = static_cast<KivdtrSyncFile*>(queue_.poll())) {
+        return entry;
+    }
+    if (found_.empty()) {
+        return nullptr;
+    }
+    KivdtrManager* manager = _checkManager(__LINE__);
+    if (!manager->putSyncFile(found_.front().get())) {
+        return nullptr;
+    }
+    KivdtrSyncFile* entry = found_.front().release();
+    found_.pop_front();
+    manager->notifySyncFileWaiting(entry);
+    return entry;
+}
+
+void KivdtrFileSyncRequester::_expand(const KivdtrSyncFile& directory) {
+    const uint32_t sequence = directory.getSequence();
+    try {
+        _collect(directory.getPath(), directory.getSpecifier(), sequence);
+    } catch (const lr::LuzoException& e) {
+        // What could not be listed stays; the directory then fails as one that is not empty.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "expand not_listed %s. %s", directory.getSpecifier().c_str(), e.what());
+    }
+    deleter_->notifyDirectoryExpanded(sequence);
+}
+
+void KivdtrFileSyncRequester::_collect(const std::string& path, const std::string& specifier, uint32_t directory) {
+    KivdtrManager* manager = _checkManager(__LINE__);
+    const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();
+    if (tree == nullptr) {
+        return;
+    }
+    const std::string prefix = specifier.empty() || specifier.back() == '/' ? specifier : specifier + "/";
+    for (const std::string& name : tree->list(path)) {
+        const std::string child = KivdtrDestinationTree::join(path, name);
+        struct stat status {};
+        if (!tree->lstat(child, status)) {
+            continue;
+        }
+        const bool isDirectory = S_ISDIR(status.st_mode);
+        std::string named = prefix + name + (isDirectory ? "/" : "");
+        const bool uncarried = !manager->carriesText(named);
+        if (uncarried) {
+            // Named as the walk names such an entry: the peer cannot judge it, and it stays.
+            const std::string escaped = ::_kiv::driver::KivdUtility::escaped(named);
+            named = manager->carriesText(escaped) ? escaped : ::_kiv::driver::KivdUtility::escaped(named, true);
+        }
+        std::unique_ptr<KivdtrSyncFile> entry(KivdtrSyncFile::createInstance(
+            ::_kiv::_rt::KivFile::createInstance(child), manager->nextSequence(), named));
+        if (uncarried) {
+            entry->setUncarried();
+        }
+        deleter_->getHeldDirectories().adopt(entry->getSequence(), directory);
+        if (isDirectory && !uncarried) {
+            try {
+                _collect(child, named, entry->getSequence());
+            } catch (const lr::LuzoException& e) {
+                _LUZOLogDebug(CLAZZ, 0, __LINE__, "expand not_listed %s. %s", named.c_str(), e.what());
+            }
+        }
+        found_.push_back(std::move(entry));
+    }
+}
+
+bool KivdtrFileSyncRequester::_expansionsDone() const {
+    return deleter_ == nullptr || !deleter_->expandsDirectories() ||
+           (found_.empty() && deleter_->getHeldDirectories().pendingExpansions() == 0 &&
+            deleter_->getNumberOfAnswers() >= asked_);
 }
 
 uint8_t KivdtrFileSyncRequester::_step() {
     KivdtrManager* manager = _checkManager(__LINE__);
     ::_kiv::driver::transfer::session::KivpSessionResponder_* adapter = _checkAdapter(__LINE__);
     KivdModuleState* finder = _checkFinderState(__LINE__);
-    auto* entry = static_cast<KivdtrSyncFile*>(queue_.poll());
+    KivdtrSyncFile* entry = _nextEntry();
+    if (entry == nullptr && found_.empty() && deleter_ != nullptr) {
+        if (KivdtrSyncFile* directory = deleter_->getHeldDirectories().takeToExpand()) {
+            _expand(*directory);
+            return STATUS_DONE_;
+        }
+    }
     if (entry != nullptr) {
         const unsigned int sequence = entry->getSequence();
         try {
@@ -146,7 +232,7 @@ uint8_t KivdtrFileSyncRequester::_step() {
     if (walked) {
         adapter->flushSyncFileRequests();
     }
-    if (!walked || queue_.size() != 0) {
+    if (!walked || queue_.size() != 0 || !_expansionsDone()) {
         return STATUS_IDLE_;
     }
     adapter->flushSyncFileRequests();

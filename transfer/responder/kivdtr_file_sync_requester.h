@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
 
 #include "driver/kivd_operation_file.h"
 #include "driver/kivd_worker.h"
 #include "foundation/rt/reasons.h"
 #include "transfer/kivdt_file_map.h"
 #include "transfer/responder/kivdtr_statistics.h"
+#include "transfer/responder/kivdtr_sync_file.h"
 
 namespace _kiv::driver::transfer::session {
 class KivpSessionResponder_;
@@ -14,6 +18,7 @@ class KivpSessionResponder_;
 
 namespace _kiv::driver::transfer::responder {
 
+class KivdtrFileSyncDeleter;
 class KivdtrManager;
 class KivdtrSyncFile;
 
@@ -35,6 +40,9 @@ public:
     void setManager(KivdtrManager* manager);
     void setSessionResponder(::_kiv::driver::transfer::session::KivpSessionResponder_* adapter);
     void setFinderState(::_kiv::driver::KivdModuleState* state);
+    // The deleter whose held directories (without recursion, -d) this module lists and asks
+    // about; none: nothing is held.
+    void setSyncDeleter(KivdtrFileSyncDeleter* deleter) { deleter_ = deleter; }
     ::_kiv::driver::transfer::KivdtModuleState& getState() { return state_; }
     // The walk fills it.
     ::_kiv::driver::KivdOperationFileQueue& getFilesQueueOnWaiting() { return queue_; }
@@ -54,6 +62,14 @@ private:
     ::_kiv::driver::transfer::session::KivpSessionResponder_* _checkAdapter(int32_t line) const;
     ::_kiv::driver::KivdModuleState* _checkFinderState(int32_t line) const;
     void _makeSyncFileRequest(KivdtrSyncFile* entry);
+    // The next entry to ask about: the walk's, else one found in a held directory (registered
+    // here); null also when the manager's map has no room yet.
+    KivdtrSyncFile* _nextEntry();
+    // Lists what the held directory holds, deepest first, as entries to ask about.
+    void _expand(const KivdtrSyncFile& directory);
+    void _collect(const std::string& path, const std::string& specifier, uint32_t directory);
+    // Without recursion: every question is answered and no held directory waits to be listed.
+    bool _expansionsDone() const;
     // Whether the negotiated protocol lets the request carry the document area's verdict.
     bool _asksDocumentArea() const;
 
@@ -62,6 +78,10 @@ private:
     ::_kiv::driver::KivdModuleState* finderState_ = nullptr;
     ::_kiv::driver::transfer::KivdtModuleState state_;
     ::_kiv::driver::KivdOperationFileQueue queue_;
+    KivdtrFileSyncDeleter* deleter_ = nullptr;
+    // Entries found in held directories, in the order they are asked about.
+    std::deque<std::unique_ptr<KivdtrSyncFile>> found_;
+    uint64_t asked_ = 0;
     KivdtrFileSyncRequesterStatistics statistics_;
 };
 

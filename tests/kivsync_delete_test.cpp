@@ -1,0 +1,376 @@
+// kivsync's deletions and followed links against what rsync gives on the same trees: each row
+// builds a source and the destination as it stands before the run, runs kivsync (locally, pushing
+// to or pulling from the test serving side under the user's default encrypted settings) and
+// compares the whole destination, the exit status and the lines the run prints: the deletion
+// lines rsync prints, each in the order of the deletions (an entry before the directory that
+// held it), and the lines rsync does not print.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "tests/kiv_test_server_process.h"
+#include "tests/kiv_tree_test_support.h"
+#include "tests/kivsync_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv_testing::tree::Place;
+
+// One line per entry under root, sorted by path: "d name 0755", "f name 0644 =content" or
+// "l name -> target"; a name longer than 60 characters is shown as its length and last
+// component. With ranHere, the run's own files at the top (its logs, its caught outputs) are left
+// out. "(no directory)" when root is none.
+std::vector<std::string> describe(const std::string& root, bool ranHere) {
+    std::map<std::string, std::string> lines;
+    if (!fs::is_directory(fs::symlink_status(root))) return {"(no directory)"};
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), root).string();
+        const std::string leaf = it->path().filename().string();
+        if (ranHere && it.depth() == 0 &&
+            (leaf.rfind(".kiv.", 0) == 0 || leaf == "stdout.txt" || leaf == "stderr.txt")) {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        const std::string shown = name.size() > 60 ? "<" + std::to_string(name.size()) + ">/" + leaf : name;
+        char mode[16];
+        std::snprintf(mode, sizeof(mode), " %04o", static_cast<unsigned>(st.st_mode & 07777));
+        if (S_ISLNK(st.st_mode)) {
+            lines[name] = "l " + shown + " -> " + fs::read_symlink(it->path()).string();
+        } else if (S_ISDIR(st.st_mode)) {
+            lines[name] = "d " + shown + mode;
+        } else if (S_ISREG(st.st_mode)) {
+            lines[name] = "f " + shown + mode + " =" + kiv_testing::TempDir::read(it->path().string());
+        } else {
+            lines[name] = "? " + shown;
+        }
+    }
+    std::vector<std::string> sorted;
+    for (const auto& [name, line] : lines) sorted.push_back(line);
+    return sorted;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+enum Needs : unsigned {
+    LOCAL = 0,
+    PUSH = 1,  // "DST" is a destination in the serving side's area
+    PULL = 2,  // "src/" is a source in the serving side's area
+};
+
+struct Row {
+    const char* name;
+    std::function<void(const Place&)> build;
+    // "src/" begins a source operand, "DST" the destination operand.
+    std::vector<std::string> arguments;
+    std::vector<std::string> tree;
+    int status;
+    unsigned needs;
+    // Lines the run prints, each whole, in any order; its "deleting NAME" lines are all of these
+    // and come in the order of the deletions (a directory's entries before the directory).
+    std::vector<std::string> printed;
+    // Texts no line of the run holds.
+    std::vector<std::string> absent;
+    // Texts the run prints, within a line.
+    std::vector<std::string> contained = {};
+};
+
+class KivsyncDeletion : public kiv_testing::TempDirTest {
+protected:
+    void SetUp() override {
+        keys = kiv_testing::makeTestServerKeys(tmp);
+        config = tmp.write("kivsync.conf", kiv_testing::servedClientConfiguration(keys));
+    }
+
+    void run(const Row& row, size_t index) {
+        SCOPED_TRACE(row.name);
+        const std::string base = tmp.file("row" + std::to_string(index));
+        Place place{base, base + "/src", base + "/dst", base + "/area"};
+        if ((row.needs & PUSH) != 0) place.dst = place.area + "/dst";
+        if ((row.needs & PULL) != 0) place.src = place.area + "/src";
+        fs::create_directories(place.area);
+        row.build(place);
+        if (::testing::Test::HasFatalFailure()) return;
+        std::unique_ptr<kiv_testing::TestServerProcess> server;
+        std::string source = "src/";
+        std::string destination = "dst/";
+        std::vector<std::string> arguments;
+        if ((row.needs & (PUSH | PULL)) != 0) {
+            const std::string users = base + "/users";
+            Place::file(users, kiv_testing::testServerUserLine(place.area));
+            server =
+                std::make_unique<kiv_testing::TestServerProcess>("transfer", place.area, users, 1, keys.arguments());
+            const std::string host = "alice@127.0.0.1:" + std::to_string(server->port()) + ":";
+            if ((row.needs & PUSH) != 0) destination = host + destination;
+            if ((row.needs & PULL) != 0) source = host + source;
+            arguments.push_back("--config-file=" + config);
+        }
+        for (const std::string& argument : row.arguments) {
+            arguments.push_back(argument.rfind("DST", 0) == 0    ? destination + argument.substr(3)
+                                : argument.rfind("src/", 0) == 0 ? source + argument.substr(4)
+                                                                 : argument);
+        }
+        const kiv_testing::KivsyncOutcome outcome =
+            kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        if (server) {
+            EXPECT_NE(server->waitAtMost(30), -1) << "the serving side did not end after the run";
+        }
+        const std::string said = outcome.out + outcome.err;
+        EXPECT_EQ(outcome.status, row.status) << said;
+        EXPECT_EQ(describe(place.dst, false), row.tree) << said;
+        const std::vector<std::string> lines = linesOf(said);
+        for (const std::string& line : row.printed) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "no line \"" << line << "\"\n"
+                                                                                << said;
+        }
+        for (const std::string& text : row.absent) {
+            EXPECT_EQ(said.find(text), std::string::npos) << "\"" << text << "\" was printed\n" << said;
+        }
+        for (const std::string& text : row.contained) {
+            EXPECT_NE(said.find(text), std::string::npos) << "\"" << text << "\" was not printed\n" << said;
+        }
+        expectDeletionsInOrder(row, lines, said);
+    }
+
+    // Every deletion line is one the row names, once, and none comes after its directory's.
+    static void expectDeletionsInOrder(const Row& row, const std::vector<std::string>& lines, const std::string& said) {
+        static const std::string DELETING = "deleting ";
+        std::vector<std::string> deleted;
+        for (const std::string& line : lines) {
+            if (line.rfind(DELETING, 0) != 0) continue;
+            EXPECT_NE(std::find(row.printed.begin(), row.printed.end(), line), row.printed.end())
+                << "a deletion rsync does not make: " << line << "\n"
+                << said;
+            EXPECT_EQ(std::find(deleted.begin(), deleted.end(), line.substr(DELETING.size())), deleted.end())
+                << "said twice: " << line;
+            deleted.push_back(line.substr(DELETING.size()));
+        }
+        for (size_t i = 0; i < deleted.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                EXPECT_FALSE(deleted[j].back() == '/' && deleted[i].rfind(deleted[j], 0) == 0)
+                    << deleted[i] << " was deleted after the directory " << deleted[j] << " that held it\n"
+                    << said;
+            }
+        }
+    }
+
+    // Each row's trees go when the row is done.
+    void remove(size_t index) const {
+        std::error_code ignored;
+        fs::remove_all(tmp.file("row" + std::to_string(index)), ignored);
+    }
+
+    kiv_testing::TestServerKeys keys;
+    std::string config;
+};
+
+// Extraneous entries at the destination's top: a file, an empty directory and a directory holding
+// a file and a directory chain with a file at its end. The source holds one file.
+void extraneousTop(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::file(p.dst + "/old/a/b/x", "x\n");
+    Place::file(p.dst + "/old/y", "y\n");
+    Place::directory(p.dst + "/old2");
+    Place::file(p.dst + "/stray", "s\n");
+}
+const std::vector<std::string> EXTRANEOUS_TOP_DELETED = {"deleting old2/",  "deleting old/a/b/x", "deleting old/a/b/",
+                                                         "deleting old/a/", "deleting old/y",     "deleting old/",
+                                                         "deleting stray"};
+
+// One extraneous chain of directories with a file at its end.
+void extraneousChain(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::file(p.dst + "/old/a/b/x", "x\n");
+}
+
+// A destination with an extraneous file, an extraneous directory holding a file, a file the
+// source has in another content and one that is up to date.
+void staleAndExtraneous(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/b", "b\n");
+    Place::file(p.src + "/same", "same\n");
+    Place::file(p.dst + "/a", "old a\n", 0644, kiv_testing::tree::MTIME - 100);
+    Place::file(p.dst + "/extra", "x\n");
+    Place::file(p.dst + "/old/z", "z\n");
+    Place::file(p.dst + "/same", "same\n");
+}
+const std::vector<std::string> STALE_AND_EXTRANEOUS_TREE = {"f a 0644 =old a\n", "f extra 0644 =x\n", "d old 0755",
+                                                            "f old/z 0644 =z\n", "f same 0644 =same\n"};
+
+// A file and a link to the directory the link stands in: followed, the link leads down for ever.
+void linkLoop(const Place& p) {
+    Place::file(p.src + "/f", "f\n");
+    Place::link(".", p.src + "/loop");
+}
+// The tree -k leaves of it: the directory followed down as long as its path can be followed (40
+// links on the way), a copy of the file at each level, and no link.
+std::vector<std::string> loopTree() {
+    std::map<std::string, std::string> lines;
+    std::string relative;
+    const auto shown = [](const std::string& name, const std::string& leaf) {
+        return name.size() > 60 ? "<" + std::to_string(name.size()) + ">/" + leaf : name;
+    };
+    lines["f"] = "f f 0644 =f\n";
+    for (int level = 1; level <= 40; ++level) {
+        relative += (relative.empty() ? "" : "/") + std::string("loop");
+        lines[relative] = "d " + shown(relative, "loop") + " 0755";
+        lines[relative + "/f"] = "f " + shown(relative + "/f", "f") + " 0644 =f\n";
+    }
+    std::vector<std::string> sorted;
+    for (const auto& [name, line] : lines) sorted.push_back(line);
+    return sorted;
+}
+
+}  // namespace
+
+TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
+    const std::vector<std::string> onlyF = {"f f 0644 =f\n"};
+    // rsync names the directory it cannot open ("opendir ... failed: Too many levels of symbolic
+    // links"); this side names the link it cannot follow, with the same cause where the walk runs
+    // in this process. Pulled, the cause stays with the serving side: the reason alone travels.
+    const std::vector<std::string> loopFailed = {"cannot search for file to process \"loop/loop/loop",
+                                                 "/loop\": Too many levels of symbolic links"};
+    const std::vector<Row> rows = {
+        {"-dv --delete names each entry of a directory it removes whole",
+         extraneousTop,
+         {"-dv", "--delete", "src/", "DST"},
+         onlyF,
+         0,
+         LOCAL,
+         EXTRANEOUS_TOP_DELETED,
+         {}},
+        {"-dv --delete names each entry, pushed",
+         extraneousTop,
+         {"-dv", "--delete", "src/", "DST"},
+         onlyF,
+         0,
+         PUSH,
+         EXTRANEOUS_TOP_DELETED,
+         {}},
+        {"-dv --delete names each entry, pulled",
+         extraneousTop,
+         {"-dv", "--delete", "src/", "DST"},
+         onlyF,
+         0,
+         PULL,
+         EXTRANEOUS_TOP_DELETED,
+         {}},
+        {"-dv --delete-after names each entry",
+         extraneousTop,
+         {"-dv", "--delete-after", "src/", "DST"},
+         onlyF,
+         0,
+         LOCAL,
+         EXTRANEOUS_TOP_DELETED,
+         {}},
+        {"-dv --delete-delay names each entry, pushed",
+         extraneousTop,
+         {"-dv", "--delete-delay", "src/", "DST"},
+         onlyF,
+         0,
+         PUSH,
+         EXTRANEOUS_TOP_DELETED,
+         {}},
+        {"-dv --delete-before names each entry, pulled",
+         extraneousTop,
+         {"-dv", "--delete-before", "src/", "DST"},
+         onlyF,
+         0,
+         PULL,
+         EXTRANEOUS_TOP_DELETED,
+         {}},
+        {"-dv --delete --max-delete=4 deletes a chain of four",
+         extraneousChain,
+         {"-dv", "--delete", "--max-delete=4", "src/", "DST"},
+         onlyF,
+         0,
+         LOCAL,
+         {"deleting old/a/b/x", "deleting old/a/b/", "deleting old/a/", "deleting old/"},
+         {"skipped"}},
+        {"-dnv --delete names what it would delete and touches nothing",
+         extraneousTop,
+         {"-dnv", "--delete", "src/", "DST"},
+         {"d old 0755", "d old/a 0755", "d old/a/b 0755", "f old/a/b/x 0644 =x\n", "f old/y 0644 =y\n", "d old2 0755",
+          "f stray 0644 =s\n"},
+         0,
+         LOCAL,
+         EXTRANEOUS_TOP_DELETED,
+         {}},
+        {"-anv --delete names the deletions and only the files a run sends",
+         staleAndExtraneous,
+         {"-anv", "--delete", "src/", "DST"},
+         STALE_AND_EXTRANEOUS_TREE,
+         0,
+         LOCAL,
+         {"deleting old/z", "deleting old/", "deleting extra", "a", "b"},
+         {"deleting a", "same"}},
+        {"-anv --delete, pushed",
+         staleAndExtraneous,
+         {"-anv", "--delete", "src/", "DST"},
+         STALE_AND_EXTRANEOUS_TREE,
+         0,
+         PUSH,
+         {"deleting old/z", "deleting old/", "deleting extra", "a", "b"},
+         {"deleting a", "same"}},
+        {"-anv --delete, pulled",
+         staleAndExtraneous,
+         {"-anv", "--delete", "src/", "DST"},
+         STALE_AND_EXTRANEOUS_TREE,
+         0,
+         PULL,
+         {"deleting old/z", "deleting old/", "deleting extra", "a", "b"},
+         {"deleting a", "same"}},
+        {"-a -k over a link loop fails the entry with its cause",
+         linkLoop,
+         {"-a", "-k", "src/", "DST"},
+         loopTree(),
+         23,
+         LOCAL,
+         {},
+         {},
+         loopFailed},
+        {"-a -k over a link loop, pushed",
+         linkLoop,
+         {"-a", "-k", "src/", "DST"},
+         loopTree(),
+         23,
+         PUSH,
+         {},
+         {},
+         loopFailed},
+        {"-a -k over a link loop, pulled",
+         linkLoop,
+         {"-a", "-k", "src/", "DST"},
+         loopTree(),
+         23,
+         PULL,
+         {},
+         {},
+         {"cannot search for file to process \"loop/loop/loop"}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        run(rows[i], i);
+        remove(i);
+    }
+}
