@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "cli/common/front/kiv_cli_single_operation_front_end.h"
-#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/kiv-ls/kiv_cli_list_raw_program.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
+#include "testing/kiv_scoped_working_directory.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -75,6 +76,7 @@ Outcome runWith(ScriptedListRawProgram& program, const std::vector<std::string>&
     QuietRuntime runtime;
     Outcome run;
     kiv_cli_testing::Terminal terminal;
+    const kiv_testing::ScopedWorkingDirectory ownDirectory;
     KivCLISingleOperationFrontEnd frontEnd(program, runtime);
     run.status = frontEnd.run(static_cast<int>(arguments.size()), argv.data());
     terminal.finish();

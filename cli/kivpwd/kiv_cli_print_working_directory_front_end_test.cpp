@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "cli/kivpwd/kiv_cli_print_working_directory_program.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
+#include "testing/kiv_scoped_working_directory.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -71,6 +72,7 @@ Outcome runWith(ScriptedProgram& program, RecordingRuntime& runtime, const std::
     argv.push_back(nullptr);
     Outcome run;
     kiv_cli_testing::Terminal terminal;
+    const kiv_testing::ScopedWorkingDirectory ownDirectory;
     ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(program, runtime);
     run.status = frontEnd.run(static_cast<int>(arguments.size()), argv.data());
     terminal.finish();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/cli/common/front/kiv_cli_single_operation_test_support.h"
+#include "testing/kiv_scoped_working_directory.h"
 
 namespace kiv_cli_testing {
 
@@ -73,6 +74,7 @@ FrontEndOutcome runChangeAttribute(Program& program, const std::string& name, co
     FrontEndOutcome run;
     {
         Terminal terminal;
+        const kiv_testing::ScopedWorkingDirectory ownDirectory;
         ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(program, runtime);
         run.status = frontEnd.run(static_cast<int>(all.size()), argv.data());
         terminal.finish();

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "cli/common/front/kiv_cli_single_operation_front_end.h"
-#include "testing/cli/common/kiv_cli_utility_test_support.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/cli/common/kiv_cli_utility_test_support.h"
+#include "testing/kiv_scoped_working_directory.h"
 
 namespace kiv_cli_testing {
 
@@ -49,6 +50,7 @@ inline FrontEndOutcome runFrontEnd(::_kiv::_cli::_common::KivCLISingleOperationP
     FrontEndOutcome run;
     {
         Terminal terminal;
+        const kiv_testing::ScopedWorkingDirectory ownDirectory;
         ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(program, runtime);
         run.status = frontEnd.run(static_cast<int>(arguments.size()), argv.data());
         terminal.finish();
