@@ -44,6 +44,11 @@ int tputprompt(const char* text)
 
 int tgetpass(char* buffer, size_t* size)
 {
+    return tgetpass_from(stdin, buffer, size);
+}
+
+int tgetpass_from(FILE* in, char* buffer, size_t* size)
+{
     if (size == NULL) {
         return -1;
     }
@@ -62,7 +67,7 @@ int tgetpass(char* buffer, size_t* size)
     /* Counted as read, not by strlen: a typed NUL must not hide how long the line was. */
     size_t count = 0;
     while (count + 1 < *size) {
-        int c = getc(stdin);
+        int c = getc(in);
         if (c == EOF || c == '\n') {
             break;
         }

@@ -2,6 +2,7 @@
 #define LUZO_FOUNDATION_CUTIL_LUZO_TTY_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,6 +12,8 @@ extern "C" {
 int tputprompt(const char* text);
 /* Reads one line from standard input with echo off; size in: buffer size, out: text length. */
 int tgetpass(char* buffer, size_t* size);
+/* As tgetpass, the line read from in (a stream over standard input); echo is set on standard input. */
+int tgetpass_from(FILE* in, char* buffer, size_t* size);
 /* Columns of the terminal, 0 when unknown. */
 int luzo_term_get_width(void);
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "foundation/rt/text.h"
 #include "foundation/util/interaction/interaction_exceptions.h"
 #include "runtime/kiv_text.h"
+#include "runtime/std/kiv_std_stoppable_stream.h"
 
 namespace _kiv::proto::interaction::handler {
 
@@ -51,11 +53,23 @@ private:
     char bytes_[Size];
 };
 
+// Standard input as the prompts read it: its reads wait in short slices and end at a stop, since
+// the stop signal may be taken by another thread than the one reading, and a read it does not
+// interrupt would hold the program for ever. The same stream for every prompt, so that what one
+// read ahead the next one finds.
+FILE* promptInput() {
+    struct Closer {
+        void operator()(FILE* stream) const { (void)std::fclose(stream); }
+    };
+    static const std::unique_ptr<FILE, Closer> input(::_kiv::_std::openStoppableStream(STDIN_FILENO, false));
+    return input != nullptr ? input.get() : stdin;
+}
+
 // Takes what is left of the current input line, line feed included. False when that was more
 // than the line feed or the end of input, i.e. the line did not fit.
 bool consumeRestOfLine() {
     bool nothingLeft = true;
-    for (int c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
+    for (int c = std::getc(promptInput()); c != EOF && c != '\n'; c = std::getc(promptInput())) {
         nothingLeft = false;
     }
     return nothingLeft;
@@ -67,7 +81,7 @@ bool consumeRestOfLine() {
 bool readLine(char* buffer, size_t size) {
     size_t count = 0;
     bool fits = true;
-    for (int c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
+    for (int c = std::getc(promptInput()); c != EOF && c != '\n'; c = std::getc(promptInput())) {
         if (count + 1 < size) {
             buffer[count++] = static_cast<char>(c);
         } else {
@@ -81,7 +95,7 @@ bool readLine(char* buffer, size_t size) {
 // Reads one whole line with echo off, as readLine does.
 bool readHiddenLine(char* buffer, size_t size) {
     size_t length = size;
-    if (tgetpass(buffer, &length) != 0) {
+    if (tgetpass_from(promptInput(), buffer, &length) != 0) {
         buffer[0] = '\0';
         return true;
     }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/util/interaction/interaction_exceptions.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "security/interaction/handler/kivp_event_default_handlers.h"
 #include "testing/kiv_prompt_terminal.h"
 
@@ -279,6 +281,32 @@ TEST(KivpDefaultHandlerTest, APassphraseOnAPipeIsReadOnceWithoutAPrompt) {
         ASSERT_EQ(terminal.wait(), 0);
         EXPECT_EQ(terminal.output(), "");
         EXPECT_EQ(terminal.reports(), c.reports);
+    }
+}
+
+// A stop recorded while a prompt waits for its line ends the wait, on a terminal and on a pipe
+// that stays open: the signal may have been taken by another thread, so nothing interrupts the read.
+TEST(KivpDefaultHandlerTest, AStopEndsAPromptThatWaitsForItsLine) {
+    for (const PromptTerminal::Kind kind : {PromptTerminal::Kind::PSEUDO_TERMINAL, PromptTerminal::Kind::PIPES}) {
+        SCOPED_TRACE(kind == PromptTerminal::Kind::PIPES ? "pipes" : "terminal");
+        PromptTerminal terminal(kind);
+        ASSERT_TRUE(terminal.start([](PromptTerminal& t) {
+            _kiv_std_signal_manager_record_signal(SIGINT);
+            ia::KivpPassphraseInputEvent event;
+            event.setUsername("alice");
+            event.setHostname("h");
+            ih::KivpPassphraseInputEventDefaultHandler handler;
+            try {
+                std::unique_ptr<LuzoInteractiveEventResponse> answer(handler.createPerform(event));
+                t.report("[" + dynamic_cast<ia::KivpPassphraseInputEventResponse&>(*answer).getValue() + "]");
+            } catch (const LuzoInteractionException& e) {
+                t.report(e.getMessage());
+            }
+            return 0;
+        }));
+        // Nothing is typed and the input is not closed: only the stop can end the read.
+        ASSERT_EQ(terminal.wait(), 0) << terminal.output();
+        EXPECT_NE(terminal.reports(), "");
     }
 }
 
