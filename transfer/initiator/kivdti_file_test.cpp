@@ -1,10 +1,12 @@
 #include "transfer/initiator/kivdti_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -401,6 +403,12 @@ TEST_F(KivdtiFileTest, AttributesFromTheListedStatusAreTheOnesReadByPath) {
 TEST_F(KivdtiFileTest, AnEntryThatTakesTheListedFileOverIsTheEntryACopyMakes) {
     using A = ::luzo::io::LuzoFileAttributes;
     const Kinds kinds = makeEveryKind();
+    // A link's access time moves when it is read, so the entry loaded second could see a later
+    // second than the first: an access time ahead of the change time is one the kernel keeps.
+    for (const std::string* path : {&kinds.file, &kinds.dir, &kinds.link, &kinds.dangling, &kinds.fifo}) {
+        const timespec times[2] = {{::time(nullptr) + 3600, 0}, {0, UTIME_OMIT}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, path->c_str(), times, AT_SYMLINK_NOFOLLOW)) << *path;
+    }
     struct Case {
         std::string path;
         bool asLink;
