@@ -1731,8 +1731,14 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
         if (!compatible) {
             return;
         }
+        // The destination the user named is taken as it stands: one closed to its owner before
+        // this run is not opened, whichever thread gets here before its refusal.
+        bool closedRoot = false;
         if (isDirectory) {
             _noteIfClosedToListing(file->getPath(), nullptr);
+            struct stat status {};
+            closedRoot = tree_ != nullptr && tree_->isRoot(path) && tree_->lstat(path, status) &&
+                         S_ISDIR(status.st_mode) && (status.st_mode & S_IRWXU) != S_IRWXU;
         }
         if (p.isPreservePermission()) {
             const KivdtrAttributeSwitches switches = _attributeSwitches(true, false);
@@ -1745,7 +1751,7 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
         if (!modeDone) {
             _modifyMode(file, isDirectory, isLink, false, ownerDone);
         }
-        if (isDirectory) {
+        if (isDirectory && !closedRoot) {
             _openForTheRun(*file);
         }
         return;
