@@ -30,11 +30,16 @@ size_t heapInUse() {
 #endif
 }
 
-// Waits (bounded) until the heap is back within a ring of what it was; what it is then.
+// What the heap may hold beyond its start once the connections are gone: the four connections
+// beyond the queue kept two rings each when they leaked (eight rings); three rings leave room for
+// what other tests' threads of a binary run whole hold meanwhile.
+constexpr size_t HEAP_MARGIN = 3 * static_cast<size_t>(WS_RING_SIZE);
+
+// Waits (bounded) until the heap is back within the margin of what it was; what it is then.
 size_t heapBackTo(size_t before) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     size_t now = heapInUse();
-    while (now >= before + WS_RING_SIZE && std::chrono::steady_clock::now() < deadline) {
+    while (now >= before + HEAP_MARGIN && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         now = heapInUse();
     }
@@ -95,7 +100,7 @@ TEST(WebSocketServedConnections, OneBeyondTheAcceptQueueIsClosedWithItsRingsFree
         ws_close(c);
     }
     const size_t after = heapBackTo(before);
-    EXPECT_LT(after, before + WS_RING_SIZE) << "bytes still held: " << after - before;
+    EXPECT_LT(after, before + HEAP_MARGIN) << "bytes still held: " << after - before;
 }
 
 }  // namespace
