@@ -2,7 +2,6 @@
 // the serving side closes it, and its two rings (WS_RING_SIZE each) and its table slot go with it.
 
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <chrono>
