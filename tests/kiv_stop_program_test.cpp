@@ -465,6 +465,11 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
         // The terminal shows the prompt first, and ends lines with CR LF.
         err = err.substr(err.find("password:") + 9);
         err.erase(0, err.find_first_not_of("\r\n "));
+        // An interrupt typed before the prompt's read turned the echo off is echoed by the terminal.
+        if (err.rfind("^C", 0) == 0) {
+            err.erase(0, 2);
+            err.erase(0, err.find_first_not_of("\r\n "));
+        }
         err = replaced(err, "\r\n", "\n");
     }
     EXPECT_EQ(firstLine(err), expected) << err;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/cli/common/front/kiv_cli_single_operation_test_support.h"
 #include "cli/kivln/kiv_cli_link_program.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/cli/common/front/kiv_cli_single_operation_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

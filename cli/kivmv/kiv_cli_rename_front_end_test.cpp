@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/cli/common/front/kiv_cli_single_operation_test_support.h"
 #include "cli/kivmv/kiv_cli_rename_program.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/cli/common/front/kiv_cli_single_operation_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
-#include "testing/cli/kivsync/kiv_cli_synchronize_test_support.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
+#include "testing/cli/kivsync/kiv_cli_synchronize_test_support.h"
 
 namespace {
 
