@@ -6,13 +6,12 @@
 // Only for runs beside no library thread that reads relative paths (the working directory is the
 // process's).
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <climits>
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "testing/temp_dir.h"
 
 namespace kiv_testing {
 
@@ -20,25 +19,19 @@ class ScopedWorkingDirectory {
 public:
     ScopedWorkingDirectory() {
         char here[PATH_MAX];
-        if (::getcwd(here, sizeof(here)) == nullptr) return;
-        std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "kiv-cwd-XXXXXX").string();
-        if (ec || ::mkdtemp(pattern.data()) == nullptr) return;
-        dir_ = pattern;
-        if (::chdir(dir_.c_str()) == 0) before_ = here;
+        if (::getcwd(here, sizeof(here)) != nullptr && ::chdir(dir_.path().c_str()) == 0) before_ = here;
     }
     ~ScopedWorkingDirectory() {
-        if (!before_.empty() && ::chdir(before_.c_str()) != 0) before_.clear();
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+        if (!before_.empty()) (void)::chdir(before_.c_str());
     }
     ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
     ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
 
-    const std::string& path() const { return dir_; }
+    const std::string& path() const { return dir_.path(); }
 
 private:
-    std::string dir_, before_;
+    TempDir dir_;
+    std::string before_;
 };
 
 }  // namespace kiv_testing

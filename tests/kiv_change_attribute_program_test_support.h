@@ -61,13 +61,15 @@ struct ProgramLaunch {
 // Starts the program at path as argv[0] name in dir, with HOME there too, so no configuration of
 // the machine is read; its standard output and error go to files in dir, its standard input
 // reads input (nothing when empty).
-// runAs, when not 0, is the user (with its own id as group) the program runs as.
+// runAs, when not 0, is the user (with its own id as group) the program runs as. outputDir, when
+// not empty, holds the output files instead of dir (a run beside another in the same dir).
 inline pid_t startProgram(const char* path, const std::string& name, const std::string& dir,
                           const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {},
-                          const std::string& input = "", uid_t runAs = 0) {
-    const std::string outPath = dir + "/stdout.txt";
-    const std::string errPath = dir + "/stderr.txt";
+                          const std::string& input = "", uid_t runAs = 0, const std::string& outputDir = "") {
+    const std::string& outputs = outputDir.empty() ? dir : outputDir;
+    const std::string outPath = outputs + "/stdout.txt";
+    const std::string errPath = outputs + "/stderr.txt";
     const std::string inPath = input.empty() ? std::string("/dev/null") : dir + "/stdin.txt";
     if (!input.empty()) std::ofstream(inPath, std::ios::trunc) << input;
     std::vector<std::pair<std::string, std::string>> variables = {{"HOME", dir}};

@@ -31,23 +31,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 // outputDir, so that they do not mix with those of the run already going there.
 Outcome runIn(const char* path, const std::string& name, const std::string& workDir, const std::string& outputDir,
               const std::vector<std::string>& arguments) {
-    const std::string outPath = outputDir + "/stdout.txt";
-    const std::string errPath = outputDir + "/stderr.txt";
-    kiv_testing::chattr_program::ProgramLaunch launch(name, arguments, {{"HOME", workDir}, {"KIV_PASSWORD", "s3cret"}});
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(workDir.c_str()) != 0) ::_exit(250);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) ::_exit(251);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::dup2(in, 0);
-        ::execve(path, launch.argv.data(), launch.envp.data());
-        ::_exit(252);
-    }
-    return kiv_testing::chattr_program::finishProgram(pid, outputDir);
+    namespace cp = kiv_testing::chattr_program;
+    return cp::finishProgram(
+        cp::startProgram(path, name, workDir, arguments, {{"KIV_PASSWORD", "s3cret"}}, "", 0, outputDir), outputDir);
 }
 
 std::string refusal(const std::string& program, const std::string& record) {
