@@ -19,6 +19,7 @@
 #include "security/interaction/kivp_question_events.h"
 #include "security/kivp_server_cert_handler.h"
 #include "testing/capture_output.h"
+#include "testing/kiv_fork.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -168,7 +169,7 @@ TEST(KivsKnownHostsFile, ConcurrentSavesEachLeaveOneCompleteFile) {
     const std::string b = lineFor("b", *Keys::get().other);
     std::vector<pid_t> children;
     for (const char* host : {"a", "b"}) {
-        pid_t pid = fork();
+        pid_t pid = kiv_testing::forkQuietly();
         if (pid == 0) {
             int rc = 0;
             for (int i = 0; i < 50; ++i) {

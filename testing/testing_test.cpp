@@ -1,12 +1,18 @@
-#include "testing/capture_output.h"
-#include "testing/temp_dir.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <unistd.h>
+#include <mutex>
+#include <thread>
+
+#include "testing/capture_output.h"
+#include "testing/kiv_fork.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -34,6 +40,40 @@ TEST(CaptureTest, SeesStdioIostreamsAndRawWrites) {
     cap.finish();
     EXPECT_EQ(cap.out, "one two three");
     EXPECT_EQ(cap.err, "err");
+}
+
+// A thread that runs (as one inside the allocator may) holds a fork back until it sleeps; the
+// child then allocates freely.
+TEST(ForkTest, AForkWaitsWhileAnotherThreadRunsAndItsChildCanAllocate) {
+    std::atomic<bool> running{true};
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread busy([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        volatile unsigned long spins = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            spins = spins + 1;
+        }
+        running = false;
+        std::unique_lock<std::mutex> g(lock);
+        cv.wait(g, [&] { return done; });
+    });
+    const int code = kiv_testing::runInChild([] {
+        std::string grown;
+        for (int i = 0; i < 10000; ++i) {
+            grown += std::to_string(i);
+        }
+        return grown.size() > 1000 ? 7 : 1;
+    });
+    EXPECT_FALSE(running) << "the fork did not wait for the running thread";
+    EXPECT_EQ(7, code);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        done = true;
+    }
+    cv.notify_all();
+    busy.join();
 }
 
 }  // namespace

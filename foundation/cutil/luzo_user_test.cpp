@@ -15,6 +15,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "testing/capture_output.h"
+#include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -209,7 +210,7 @@ TEST(UserLookupTest, MaximumBufferSizesBelowTheInitialOneAreRefused) {
 // Runs `body` in a child that sees `groupFile` as /etc/group (a private mount namespace); returns its exit status,
 // or -1 when the namespace cannot be made here.
 int withGroupFile(const std::string& groupFile, const std::function<int()>& body) {
-    pid_t child = fork();
+    pid_t child = kiv_testing::forkQuietly();
     if (child == 0) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount(groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {

@@ -10,13 +10,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/kiv_fork.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(LuzoSharedMemoryObjectTest, TwoProcessesShareOneRegionAndItsCondition) {
     auto* flag = static_cast<volatile int*>(owner->mapped());
     *flag = 0;
 
-    pid_t child = ::fork();
+    pid_t child = kiv_testing::forkQuietly();
     if (child == 0) {
         int code = 0;
         try {

@@ -21,6 +21,7 @@
 
 #include "foundation/cutil/luzo_umask.h"
 #include "testing/capture_output.h"
+#include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -638,7 +639,7 @@ TEST_F(FileAppenderTest, BufferedLinesSurviveExitAndMostOfAKill) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string path = tmp.file("child" + std::to_string(n++) + ".out");
-        const pid_t child = fork();
+        const pid_t child = kiv_testing::forkQuietly();
         ASSERT_GE(child, 0);
         if (child == 0) {
             g_childAppender = LUZOFileAppenderNew(path.c_str(), 1, 0, 1, 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "testing/kiv_fork.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ struct Identity {
 };
 
 int applyInChild(const LuzoUserSecurityContext& context, const Identity& expected) {
-    pid_t child = ::fork();
+    pid_t child = kiv_testing::forkQuietly();
     if (child == 0) {
         int code = 0;
         try {

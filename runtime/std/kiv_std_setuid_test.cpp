@@ -10,13 +10,15 @@
 #include <cerrno>
 #include <vector>
 
+#include "testing/kiv_fork.h"
+
 namespace {
 
 template <class F>
 int inChild(F body) {
     fflush(stdout);
     fflush(stderr);
-    const pid_t pid = fork();
+    const pid_t pid = kiv_testing::forkQuietly();
     if (pid == 0) {
         _exit(body());
     }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "testing/kiv_fork.h"
+
 namespace {
 
 // Runs body in a forked child, so the handlers it installs never touch this process; the
@@ -16,7 +18,7 @@ template <class F>
 int inChild(F body) {
     fflush(stdout);
     fflush(stderr);
-    const pid_t pid = fork();
+    const pid_t pid = kiv_testing::forkQuietly();
     if (pid == 0) {
         _exit(body());
     }

@@ -19,6 +19,7 @@
 #include "protocol/messages/kivp_file_sync_messages.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
+#include "testing/kiv_fork.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 #include "testing/transfer/initiator/kivdti_test_support.h"
@@ -265,7 +266,7 @@ TEST_F(KivdtiFileSyncResponderTest, NothingBelowAnUnreadableDirectoryOfTheSource
     tmp.write("src/locked/x", "x");
     const std::string src = tmp.file("src");
     const std::string root = src.substr(0, src.rfind('/'));
-    const pid_t child = ::fork();
+    const pid_t child = kiv_testing::forkQuietly();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Permissions bind only a user who is not root: the child gives them up.

@@ -27,6 +27,7 @@
 #include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/records/kivn_properties.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 #include "testing/transfer/initiator/kivdti_test_support.h"
 #include "testing/transfer/kivdt_recording_listener.h"
@@ -292,7 +293,7 @@ protected:
     pid_t forkWithLargeAndSmallEntries() {
         entry(0x80000001, "large", 8192);
         entry(0x80000002, "small", 2);
-        const pid_t child = ::fork();
+        const pid_t child = kiv_testing::forkQuietly();
         if (child == 0) {
             ::signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit {4096, 4096};

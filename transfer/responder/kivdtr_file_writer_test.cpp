@@ -25,6 +25,7 @@
 #include "foundation/rt/reasons.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "testing/kiv_fork.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
 #include "testing/transfer/responder/kivdtr_unnamed_files_probe.h"
@@ -364,7 +365,7 @@ TEST_F(KivdtrFileWriterTest, AKilledWriterLeavesTheOlderVersionUnderTheName) {
     }
     int ready[2];
     ASSERT_EQ(0, ::pipe(ready));
-    const pid_t child = ::fork();
+    const pid_t child = kiv_testing::forkQuietly();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "testing/kiv_fork.h"
+
 namespace kiv_io_testing {
 
 constexpr uid_t NOBODY_UID = 65534;
@@ -37,7 +39,7 @@ inline std::string runAsNobody(const std::function<std::string()>& body) {
     if (::pipe(pipeFds) != 0) {
         return "child failed";
     }
-    const pid_t pid = ::fork();
+    const pid_t pid = kiv_testing::forkQuietly();
     if (pid == 0) {
         ::close(pipeFds[0]);
         std::string answer = "child failed";
