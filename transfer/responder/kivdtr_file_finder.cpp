@@ -269,6 +269,11 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         return skip("perform_file skipped [hidden_file] (%s).");
     }
     const bool link = entry.isSymlink();
+    if (!link && manager_->isTemporaryFileInUse(path, name)) {
+        // A file being written now under its temporary name, or renamed into place since: the
+        // copy's, not an extraneous entry.
+        return skip("perform_file skipped [live_temporary_file] (%s).");
+    }
     if (p.isNoCopyEmptyFile() && !link && entry.isFile(true) && entry.length() == 0) {
         return skip("perform_file skipped [empty_file] (%s).");
     }

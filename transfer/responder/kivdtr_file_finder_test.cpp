@@ -1,5 +1,6 @@
 #include "transfer/responder/kivdtr_file_finder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "transfer/responder/kivdtr_manager.h"
 #include "transfer/responder/kivdtr_properties.h"
 #include "transfer/responder/kivdtr_sync_file.h"
+#include "transfer/responder/kivdtr_temporary_leftovers.h"
 #include "transfer/session/kivp_session_responder.h"
 
 namespace {
@@ -29,6 +31,7 @@ using _kiv::driver::transfer::KivdtModuleState;
 using _kiv::driver::transfer::responder::KivdtrFileFinder;
 using _kiv::driver::transfer::responder::KivdtrManager;
 using _kiv::driver::transfer::responder::KivdtrSyncFile;
+using _kiv::driver::transfer::responder::KivdtrTemporaryLeftovers;
 using _kiv::driver::transfer::session::KivpSessionResponder_;
 using kivdtr_sync_test::Receiving;
 
@@ -200,6 +203,36 @@ TEST_F(KivdtrFileFinderTest, SkipRulesKeepWhatTheSendingSideWouldNotSend) {
     std::vector<std::string> found = walk(manager);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"./big", "./kept"}));
+}
+
+// The copy's own temporary file, met while a writer still writes it, is no extraneous entry: asked
+// about, it was deleted under the writer, or took a place under --max-delete. A killed run's
+// leftover of the same shape is one.
+TEST_F(KivdtrFileFinderTest, ATemporaryFileBeingWrittenIsNotOfferedAndALeftoverIs) {
+    client.setCopyHidden(true);
+    client.setAtomicLikeSaving(true, true, ".", "RAND", 0, 6, "", "", 0, false, false, false);
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    const KivdtrTemporaryLeftovers::Pattern pattern = manager.getTemporaryNamePattern();
+    ASSERT_TRUE(pattern.isRandom());
+    // As the writer names it: the name, a dot, and a random run signed for the name.
+    const auto temporaryName = [&](const std::string& name) {
+        const std::string drawn = std::string("aBcDeFgHiJkLmNoP").substr(0, pattern.randomSuffixLength);
+        return pattern.prefix + name + "." + KivdtrTemporaryLeftovers::sign(name, drawn);
+    };
+    const std::string live = temporaryName("a");
+    const std::string leftover = temporaryName("b");
+    std::string middle;
+    ASSERT_TRUE(KivdtrTemporaryLeftovers::split(live, pattern, middle)) << live;
+    write(destination + "/x");
+    write(destination + "/" + leftover);
+    const int writing = ::open((destination + "/" + live).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(writing, 0);
+    ASSERT_TRUE(_kiv::driver::transfer::responder::kivdtrMarkTemporaryLive(writing));
+    std::vector<std::string> found = walk(manager);
+    ::close(writing);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"./" + leftover, "./x"}));
 }
 
 TEST_F(KivdtrFileFinderTest, WithDirsAndNoRecursionADirectoryIsOfferedAsItselfAndNotEntered) {

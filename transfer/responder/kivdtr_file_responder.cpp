@@ -1134,10 +1134,7 @@ void KivdtrFileResponder::_keepLeftoverAsPartial(KivdtrFile& file) {
         return;
     }
     KivdtrDestinationTree& tree = *manager.getTree();
-    const KivdtrTemporaryLeftovers::Pattern pattern {
-        manager.getAtomicLikeSavingPrefix(), manager.getAtomicLikeSavingSuffix(),
-        static_cast<uint16_t>(manager.getAtomicLikeSavingRandomPrefixLength()),
-        static_cast<uint16_t>(manager.getAtomicLikeSavingRandomSuffixLength())};
+    const KivdtrTemporaryLeftovers::Pattern pattern = manager.getTemporaryNamePattern();
     const std::string path = file.getPath();
     const std::string name = Tree::nameOf(path);
     bool cut = false;

@@ -365,6 +365,7 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                 temporaryTree.remove(temporaryPath_, false);
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup_aware_als exist_temp removed (%s).", temporaryPath_.c_str());
             }
+            const KivdtrTemporaryLeftovers::Naming naming(settings_.leftovers, temporaryPath_);
             target_ = _createTemporary(temporaryTree, besideTheFile, unnamedAllowed);
             if (target_.valid() && !unnamed_ && !kivdtrMarkTemporaryLive(target_.get())) {
                 // A clean-up of another run took the name between creation and lock: not ours now.
@@ -1069,6 +1070,7 @@ void KivdtrFileWriter::nameTemporary() {
     if (!unnamed_) {
         return;
     }
+    const KivdtrTemporaryLeftovers::Naming naming(settings_.leftovers, temporaryPath_);
     if (_nameUnnamed(_treeOf(temporaryDirectory_), temporaryPath_) != 0) {
         const lio::LuzoIOException cause(CLAZZ, __LINE__, "linkat", errno);
         throw KivdException(CLAZZ, __LINE__,

@@ -1063,6 +1063,19 @@ uint32_t KivdtrManager::getAtomicLikeSavingRandomPrefixLength() const {
 uint32_t KivdtrManager::getAtomicLikeSavingRandomSuffixLength() const {
     return properties_->getAtomicLikeSavingRandomSuffixLength();
 }
+KivdtrTemporaryLeftovers::Pattern KivdtrManager::getTemporaryNamePattern() const {
+    return {getAtomicLikeSavingPrefix(), getAtomicLikeSavingSuffix(),
+            static_cast<uint16_t>(getAtomicLikeSavingRandomPrefixLength()),
+            static_cast<uint16_t>(getAtomicLikeSavingRandomSuffixLength())};
+}
+bool KivdtrManager::isTemporaryFileInUse(const std::string& path, const std::string& name) {
+    // Only a random name tells a temporary file from a user's; the open is then paid only for
+    // names of that shape.
+    const KivdtrTemporaryLeftovers::Pattern pattern = getTemporaryNamePattern();
+    std::string middle;
+    return tree_ != nullptr && pattern.isRandom() && KivdtrTemporaryLeftovers::split(name, pattern, middle) &&
+           leftovers_.isInUse(*tree_, path);
+}
 std::string KivdtrManager::getAtomicLikeSavingTemporaryDirectory() const {
     return properties_->getAtomicLikeSavingTemporaryDirectory();
 }

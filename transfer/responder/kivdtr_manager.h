@@ -298,6 +298,12 @@ public:
     const std::shared_ptr<KivdtrDestinationTree>& getTree() const { return tree_; }
     // The temporary files killed runs left in the destination, for the writers and the resume check.
     KivdtrTemporaryLeftovers& getTemporaryLeftovers() { return leftovers_; }
+    // How the writers name their temporary files.
+    KivdtrTemporaryLeftovers::Pattern getTemporaryNamePattern() const;
+    // Whether the file name at path is a temporary file a writer still writes, or has renamed
+    // into place since it was listed (this run's, most often, met by the walk of the
+    // destination): never an extraneous entry.
+    bool isTemporaryFileInUse(const std::string& path, const std::string& name);
     // Whether the modules pause at set-up for a deletion that runs first, last or delayed; false
     // where nothing could resume them (no module control).
     bool pausesTransferModulesAtSetup() const { return pauseTransferModules_; }

@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "foundation/log/luzo_log.h"
@@ -198,6 +199,61 @@ size_t KivdtrTemporaryLeftovers::removeFor(KivdtrDestinationTree& tree, const st
         }
     }
     return removed;
+}
+
+void KivdtrTemporaryLeftovers::beginNaming(const std::string& name) {
+    std::lock_guard<std::mutex> lock(namingMutex_);
+    naming_.insert(name);
+}
+
+void KivdtrTemporaryLeftovers::endNaming(const std::string& name) {
+    std::lock_guard<std::mutex> lock(namingMutex_);
+    const auto found = naming_.find(name);
+    if (found != naming_.end()) {
+        naming_.erase(found);
+    }
+}
+
+bool KivdtrTemporaryLeftovers::isInUse(KivdtrDestinationTree& tree, const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(namingMutex_);
+        if (naming_.count(Tree::nameOf(path)) != 0) {
+            return true;
+        }
+    }
+    try {
+        struct stat named {};
+        if (!tree.lstat(path, named)) {
+            return true;
+        }
+        if (!S_ISREG(named.st_mode)) {
+            return false;
+        }
+        const Tree::Place place = tree.locate(path);
+        const KivdtrDescriptor file(::openat(place.directory->descriptor(), place.name.c_str(),
+                                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file.valid()) {
+            return errno == ENOENT;
+        }
+        // A shared lock, let go with the descriptor: a writer's exclusive one refuses it.
+        return ::flock(file.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "is_live not_known (%s) %s", path.c_str(), e.what());
+        return false;
+    }
+}
+
+KivdtrTemporaryLeftovers::Naming::Naming(KivdtrTemporaryLeftovers* leftovers, const std::string& path)
+    : leftovers_(leftovers), name_(Tree::nameOf(path)) {
+    if (leftovers_ != nullptr) {
+        leftovers_->beginNaming(name_);
+    }
+}
+
+KivdtrTemporaryLeftovers::Naming::~Naming() {
+    if (leftovers_ != nullptr) {
+        leftovers_->endNaming(name_);
+    }
 }
 
 bool kivdtrMarkTemporaryLive(int fd) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,33 @@ public:
     size_t removeFor(KivdtrDestinationTree& tree, const std::string& directory, const std::string& name,
                      const Pattern& pattern);
 
+    // A writer holds its temporary file's name here from just before the file appears until it
+    // holds the file's lock, so that a walk of the destination that lists the file in that moment
+    // still knows it for a live one.
+    void beginNaming(const std::string& name);
+    void endNaming(const std::string& name);
+    // Whether the file at path is a writer's: its name is being given here, a live writer (of this
+    // run or another) holds its lock, or it is gone (renamed into place since it was listed). Not
+    // for any other file, nor one that cannot be opened.
+    bool isInUse(KivdtrDestinationTree& tree, const std::string& path);
+
+    // beginNaming for a scope; nothing without leftovers.
+    class Naming {
+    public:
+        Naming(KivdtrTemporaryLeftovers* leftovers, const std::string& path);
+        ~Naming();
+        Naming(const Naming&) = delete;
+        Naming& operator=(const Naming&) = delete;
+
+    private:
+        KivdtrTemporaryLeftovers* leftovers_;
+        std::string name_;
+    };
+
 private:
     std::mutex mutex_;
+    std::mutex namingMutex_;
+    std::multiset<std::string> naming_;
     // By directory: the name part of each listed candidate, with its file name.
     std::map<std::string, std::multimap<std::string, std::string>> listed_;
 };

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
 
 namespace {
 
@@ -108,6 +111,60 @@ TEST(KivdtrTemporaryLeftovers, ATemporaryFileIsMarkedLiveOnlyWhileItIsStillNamed
         }
         ::close(other);
         ::close(fd);
+    }
+}
+
+// A walk of the destination asks whether a file it met is still being written, or was renamed into
+// place since: then it is a copy's, never an extraneous entry; a killed run's leftover is one.
+TEST(KivdtrTemporaryLeftovers, AFileIsInUseWhileAWriterHoldsItsLockOrIsNamingItOrOnceItIsGone) {
+    kiv_testing::TempDir tmp;
+    ::_kiv::driver::transfer::responder::KivdtrDestinationTree tree(tmp.path());
+    KivdtrTemporaryLeftovers leftovers;
+    struct Case {
+        const char* what;
+        bool locked;
+        bool naming;
+        bool directory;
+        bool gone;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {"written now", true, false, false, false, true},
+        {"left by a killed run", false, false, false, false, false},
+        {"created, not yet locked", false, true, false, false, true},
+        {"a directory", false, false, true, false, false},
+        {"renamed into place since it was listed", false, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tmp.file(std::string(".f.") + c.what);
+        int fd = -1;
+        if (c.directory) {
+            ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+        } else if (!c.gone) {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            if (c.locked) {
+                ASSERT_TRUE(kivdtrMarkTemporaryLive(fd));
+            }
+        }
+        {
+            std::unique_ptr<KivdtrTemporaryLeftovers::Naming> naming;
+            if (c.naming) {
+                naming = std::make_unique<KivdtrTemporaryLeftovers::Naming>(&leftovers, path);
+            }
+            EXPECT_EQ(c.inUse, leftovers.isInUse(tree, path));
+        }
+        if (c.naming) {
+            EXPECT_FALSE(leftovers.isInUse(tree, path)) << "named and never locked: a leftover";
+        }
+        if (fd >= 0) {
+            // The probe let go of what it took: the writer's lock, or a clean-up's, is still to be had.
+            const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(c.locked, ::flock(other, LOCK_EX | LOCK_NB) != 0);
+            ::close(other);
+            ::close(fd);
+        }
     }
 }
 

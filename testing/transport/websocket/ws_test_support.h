@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/kiv_loopback_port.h"
 #include "transport/websocket/ws_api.h"
 
 namespace ws_testing {
@@ -80,17 +81,9 @@ inline bool logged(const std::string& text) {
     return false;
 }
 
-inline uint16_t freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+// Below the range outgoing connections take their ports from, which a test's listener chosen
+// from it lost now and then to another test's connection.
+inline uint16_t freePort() { return kiv_testing::freeLoopbackPort(SOCK_STREAM); }
 
 // A self-signed P-256 certificate for "localhost" with its key, as PEM files in dir.
 inline bool makeCertificate(const std::string& dir, std::string& cert, std::string& key) {

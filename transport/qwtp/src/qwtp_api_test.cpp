@@ -842,15 +842,46 @@ TEST_F(QwtpLoopback, AnIdleInstanceWaitsLongestAndABusyOneShortest)
     int c = qwtp_new_socket(client);
     ASSERT_EQ(qwtp_connect(c, "127.0.0.1", LOGICAL_PORT), 0);
     int a = qwtp_accept(listener);
-    const auto bytes = pattern(8 * 1048576, 5);
+    const auto chunk = pattern(1048576, 5);
     // Read from the levels the thread moved to: a watcher polling the level could be off the
     // processor for as long as the busy level lasted.
     __atomic_store_n(&server->rcv_levels_set, 0u, __ATOMIC_RELAXED);
-    std::thread sender([&] { sendAll(c, bytes); });
-    EXPECT_TRUE(recvAll(a, bytes.size()) == bytes);
+    const auto fastSeen = [&] { return (__atomic_load_n(&server->rcv_levels_set, __ATOMIC_RELAXED) & 1u) != 0; };
+    // The session's rate is measured at its periodic reports, which a short transfer on a busy
+    // machine can miss: chunks go, two at a time, until the thread moved to 1 ms or 10 s passed.
+    std::atomic<int> allowed {2};
+    std::atomic<bool> finished {false};
+    std::thread sender([&] {
+        for (int sent = 0;; ++sent) {
+            while (sent >= allowed.load() && !finished.load()) {
+                std::this_thread::yield();
+            }
+            if (sent >= allowed.load()) {
+                return;
+            }
+            sendAll(c, chunk);
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int received = 0;
+    bool whole = true;
+    while (whole) {
+        whole = recvAll(a, chunk.size()) == chunk;
+        EXPECT_TRUE(whole) << "chunk " << received;
+        ++received;
+        if (fastSeen() || std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+        allowed++;
+    }
+    finished = true;
+    while (whole && received < allowed.load()) {
+        whole = recvAll(a, chunk.size()) == chunk;
+        EXPECT_TRUE(whole) << "chunk " << received;
+        ++received;
+    }
     sender.join();
-    EXPECT_NE(__atomic_load_n(&server->rcv_levels_set, __ATOMIC_RELAXED) & 1u, 0u)
-        << "1 ms while a session moves more than 16,384 bytes per second";
+    EXPECT_TRUE(fastSeen()) << "1 ms while a session moves more than 16,384 bytes per second";
     std::thread serverClose([&] { qwtp_socket_close(a); });
     qwtp_socket_close(c);
     serverClose.join();
