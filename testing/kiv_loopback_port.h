@@ -51,4 +51,37 @@ inline uint16_t freeLoopbackPort(int type) {
     return 0;
 }
 
+// A port on 127.0.0.1 that refuses every TCP connection while this lives: bound, never listening,
+// and without SO_REUSEADDR, so that no other test's listener can take it meanwhile (a port only
+// found free was now and then another test's server by the time a program connected).
+class RefusingLoopbackPort {
+public:
+    RefusingLoopbackPort() {
+        for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
+            const uint16_t port = freeLoopbackPort(SOCK_STREAM);
+            const int fd = port == 0 ? -1 : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) continue;
+            sockaddr_in address = loopbackAddress(port);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+                fd_ = fd;
+                port_ = port;
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~RefusingLoopbackPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+
+    // 0 when none could be held.
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
 }  // namespace kiv_testing

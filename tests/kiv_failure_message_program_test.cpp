@@ -146,7 +146,8 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
     kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
     kiv_testing::OtherServiceListener other("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     ASSERT_NE(other.port(), 0);
-    const uint16_t closed = kiv_testing::freeLoopbackPort(SOCK_STREAM);
+    const kiv_testing::RefusingLoopbackPort refusing;
+    const uint16_t closed = refusing.port();
     ASSERT_NE(closed, 0);
     int number = 0;
     for (const FailureRow& row : rows()) {

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_loopback_port.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
 #include "tests/kivsync_run.h"
@@ -542,27 +543,12 @@ TEST_F(KivsyncData, WithPartialTheNextRunSendsOnlyTheRest) {
     }
 }
 
-// A port on 127.0.0.1 that nobody listens on (bound once, then given back).
-uint16_t unusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
-
 // A refused connection names the host, the port and the cause once; the closing line does not
 // repeat it with a cause of its own.
 TEST_F(KivsyncData, ARefusedConnectionIsNamedOnce) {
     tmp.write("src/a.txt", "a\n");
-    const uint16_t port = unusedPort();
+    const kiv_testing::RefusingLoopbackPort refusing;
+    const uint16_t port = refusing.port();
     ASSERT_NE(port, 0);
     const Ended outcome =
         KivsyncProcess(tmp.path(), {"--config-file=" + config, "-a", "src/", "127.0.0.1:" + std::to_string(port) + ":dst/"},

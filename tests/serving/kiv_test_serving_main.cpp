@@ -322,13 +322,17 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "kiv_test_server: wss needs --tls-certificate and --tls-key\n");
                 return 2;
             }
-            // The WebSocket layer binds the port itself and does not tell it.
-            const uint16_t port = ::kiv_testing::freeLoopbackPort(SOCK_STREAM);
-            ws_instance* instance =
-                port == 0 ? nullptr
-                          : ws_server_instance_init("127.0.0.1", 0, port, tls ? 1 : 0, 0, nullptr, nullptr,
-                                                    tls ? tlsCertificate.c_str() : nullptr,
-                                                    tls ? tlsKey.c_str() : nullptr, 0);
+            // The WebSocket layer binds the port itself and does not tell it; a port another test
+            // took between the choice and the bind is chosen again.
+            uint16_t port = 0;
+            ws_instance* instance = nullptr;
+            for (int attempt = 0; attempt < 5 && instance == nullptr; ++attempt) {
+                port = ::kiv_testing::freeLoopbackPort(SOCK_STREAM);
+                instance = port == 0 ? nullptr
+                                     : ws_server_instance_init("127.0.0.1", 0, port, tls ? 1 : 0, 0, nullptr, nullptr,
+                                                               tls ? tlsCertificate.c_str() : nullptr,
+                                                               tls ? tlsKey.c_str() : nullptr, 0);
+            }
             if (instance == nullptr) {
                 std::fprintf(stderr, "kiv_test_server: the %s listener did not start\n", transport.c_str());
                 return 2;

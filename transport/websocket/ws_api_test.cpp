@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_loopback_port.h"
 #include "testing/kiv_other_service_listener.h"
 #include "testing/temp_dir.h"
 #include "testing/transport/websocket/ws_test_support.h"
@@ -653,7 +654,8 @@ TEST_P(WebSocketLayer, AFailedConnectSaysWhyTheSocketOrThePeerFailed) {
     (void)takenConnectFailure();
 
     // A port nobody serves.
-    const uint16_t unserved = ws_testing::freePort();
+    const kiv_testing::RefusingLoopbackPort refusing;
+    const uint16_t unserved = refusing.port();
     errno = 0;
     EXPECT_EQ(ws_connect(client(tls), "127.0.0.1", unserved, nullptr, nullptr), -1);
     EXPECT_EQ(errno, ECONNREFUSED) << std::strerror(errno);
