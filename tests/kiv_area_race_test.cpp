@@ -25,8 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int ROUNDS = 8;
-// A push that meets the link while it is negotiated is refused, so a run of pushes may all be
-// refused by chance: more rounds follow, up to this many, until one has landed inside.
+// A push that meets the link while it is negotiated is refused, and a pull that meets it delivers
+// nothing, so a run of either may all miss by chance: more rounds follow, up to this many, until
+// one has landed inside.
 constexpr int MAXIMUM_ROUNDS = 48;
 constexpr int FILES = 24;
 // The racer stops at this many swaps even if a run hangs on.
@@ -225,9 +226,20 @@ TEST_F(AreaRace, APullDeliversNothingFromOutsideTheArea) {
     }
     long swaps = 0;
     int raced = 0;
+    int rounds = 0;
+    const auto deliveredAny = [&] {
+        for (int round = 0; round < rounds; ++round) {
+            for (const auto& entry : fs::recursive_directory_iterator(tmp.file("back" + std::to_string(round)))) {
+                if (entry.is_regular_file()) return true;
+            }
+        }
+        return false;
+    };
     {
         Racer racer(area + "/A/race", area + "/A/swap");
-        for (int round = 0; round < ROUNDS; ++round) {
+        // As the pushes: more rounds while none has delivered yet.
+        for (int round = 0; round < MAXIMUM_ROUNDS && (round < ROUNDS || !deliveredAny()); ++round) {
+            ++rounds;
             fs::create_directories(tmp.file("back" + std::to_string(round)));
             const long before = racer.swaps();
             run({"-a", "REMOTE:A/race/", "back" + std::to_string(round) + "/"});
@@ -238,7 +250,7 @@ TEST_F(AreaRace, APullDeliversNothingFromOutsideTheArea) {
     }
     size_t delivered = 0;
     size_t leaked = 0;
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (const auto& entry : fs::recursive_directory_iterator(tmp.file("back" + std::to_string(round)))) {
             if (!entry.is_regular_file()) {
                 continue;
@@ -250,11 +262,11 @@ TEST_F(AreaRace, APullDeliversNothingFromOutsideTheArea) {
             }
         }
     }
-    std::printf("pulls: %d, swaps: %ld, files delivered: %zu, from outside: %zu\n", ROUNDS, swaps, delivered,
+    std::printf("pulls: %d, swaps: %ld, files delivered: %zu, from outside: %zu\n", rounds, swaps, delivered,
                 leaked);
     // The racer swapped while pulls ran (not always while each one did, on a loaded machine), and
     // some pulls still delivered the area's files.
-    EXPECT_GT(swaps, ROUNDS);
+    EXPECT_GT(swaps, rounds);
     EXPECT_GT(raced, 0);
     EXPECT_GT(delivered, 0u);
     EXPECT_EQ(leaked, 0u);
