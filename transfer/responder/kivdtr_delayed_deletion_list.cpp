@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "driver/kivd_manager.h"
@@ -22,10 +24,46 @@ namespace _kiv::driver::transfer::responder {
 
 namespace lr = ::luzo::_rt;
 
+namespace {
+
+// The list files this process has open. Sessions of one serving process run at once, and two
+// lists of one name truncated and interleaved each other's records.
+std::mutex listsInUseMutex;
+std::set<std::string> listsInUse;
+
+// The process's name for a list in directory, or, while another of its lists holds that one,
+// the same with ".1", ".2" and so on after it; taken until released.
+std::string takeListName(const std::string& directory, const std::string& name) {
+    std::lock_guard<std::mutex> lock(listsInUseMutex);
+    std::string taken = name;
+    for (unsigned n = 1; listsInUse.count(directory + "/" + taken) != 0; ++n) {
+        taken = name + "." + std::to_string(n);
+    }
+    listsInUse.insert(directory + "/" + taken);
+    return taken;
+}
+
+void releaseListName(const std::string& directory, const std::string& name) {
+    std::lock_guard<std::mutex> lock(listsInUseMutex);
+    listsInUse.erase(directory + "/" + name);
+}
+
+}  // namespace
+
 KivdrTransferDelayedDeleteFiles::KivdrTransferDelayedDeleteFiles(const std::string& directory)
     : directory_(directory) {}
 
-KivdrTransferDelayedDeleteFiles::~KivdrTransferDelayedDeleteFiles() { _closeStream(); }
+KivdrTransferDelayedDeleteFiles::~KivdrTransferDelayedDeleteFiles() {
+    _closeStream();
+    _releaseName();
+}
+
+void KivdrTransferDelayedDeleteFiles::_releaseName() {
+    if (!listName_.empty()) {
+        releaseListName(directory_, listName_);
+        listName_.clear();
+    }
+}
 
 std::unique_ptr<KivdrTransferDelayedDeleteFiles> KivdrTransferDelayedDeleteFiles::_allocate(
     const std::string& directory) {
@@ -119,7 +157,9 @@ bool KivdrTransferDelayedDeleteFiles::_makeDirectory(::_kiv::driver::KivdManager
 
 void KivdrTransferDelayedDeleteFiles::_open() {
     try {
-        listFile_.reset(new ::_kiv::_rt::KivFile(directory_, FILE_NAME_PREFIX_ + std::to_string(::getpid())));
+        _releaseName();
+        listName_ = takeListName(directory_, FILE_NAME_PREFIX_ + std::to_string(::getpid()));
+        listFile_.reset(new ::_kiv::_rt::KivFile(directory_, listName_));
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
@@ -184,6 +224,7 @@ void KivdrTransferDelayedDeleteFiles::close() {
     if (ownsDirectory_) {
         ::rmdir(directory_.c_str());
     }
+    _releaseName();
     closed_ = true;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "close done %s", getPath().c_str());
 }

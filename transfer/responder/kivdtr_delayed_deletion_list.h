@@ -16,7 +16,8 @@ namespace _kiv::driver::transfer::responder {
 class KivdtrSyncFile;
 
 // The delayed deletion list of the delete-delay mode: the sync deleter writes the entries to
-// delete into ".sync.delayed_delete.<pid>" in the given directory, switches the list to reading
+// delete into ".sync.delayed_delete.<pid>" in the given directory (".<pid>.1" and so on while
+// another list of the process, another session's, holds that name), switches the list to reading
 // once every other module has finished, reads them back one by one to delete them, and closes
 // the list, which removes its file. A list that was never read to its end stays on disk.
 class KivdrTransferDelayedDeleteFiles {
@@ -62,9 +63,12 @@ private:
     static KivdrTransferDelayedDeleteFiles* _createPrivate();
     // False when the last buffered records could not be written.
     bool _closeStream();
+    // Gives the list's name back to the process.
+    void _releaseName();
 
     std::string directory_;
     std::unique_ptr<::_kiv::_rt::KivFile> listFile_;
+    std::string listName_;
     FILE* stream_ = nullptr;
     bool ownsDirectory_ = false;
     bool importing_ = false;

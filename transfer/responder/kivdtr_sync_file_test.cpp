@@ -192,6 +192,40 @@ TEST_F(KivdrTransferDelayedDeleteFilesTest, ListNotReadToItsEndStaysOnDisk) {
     EXPECT_EQ(kiv_testing::TempDir::read(path).size(), (block + 2) / 3 * 4 + 2);
 }
 
+// Sessions of one serving process run at once: two lists in one home, written side by side, each
+// read back only its own entries (one name for both truncated and mixed them).
+TEST_F(KivdrTransferDelayedDeleteFilesTest, TwoListsOpenAtOnceInOneProcessKeepTheirOwnEntries) {
+    MkdirsManager manager(true);
+    const std::string directory = tmp.file("home/.kiv");
+    const std::string plain = directory + "/.sync.delayed_delete." + std::to_string(getpid());
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> first(
+        KivdrTransferDelayedDeleteFiles::createInstance(directory, manager));
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> second(
+        KivdrTransferDelayedDeleteFiles::createInstance(directory, manager));
+    EXPECT_EQ(first->getPath(), plain);
+    EXPECT_EQ(second->getPath(), plain + ".1");
+    auto a = makeEntry(tmp.file("dst/a"), 1, "a", 0, 0);
+    auto b = makeEntry(tmp.file("dst/b"), 2, "b", 0, 0);
+    first->_export(a.get());
+    second->_export(b.get());
+    first->fixExport();
+    second->fixExport();
+    for (const auto& [list, expected] :
+         {std::pair{first.get(), std::string("a")}, std::pair{second.get(), std::string("b")}}) {
+        std::unique_ptr<KivdtrSyncFile> back(list->createByImport());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->getSpecifier(), expected);
+        EXPECT_EQ(list->createByImport(), nullptr);
+    }
+    // A closed list gives its name back.
+    first->close();
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> third(
+        KivdrTransferDelayedDeleteFiles::createInstance(directory, manager));
+    EXPECT_EQ(third->getPath(), plain);
+    second->close();
+    third->close();
+}
+
 // The list names the user's files: only its owner reads it, and a link planted where it goes is
 // refused with a word, never written through.
 TEST_F(KivdrTransferDelayedDeleteFilesTest, TheListIsTheOwnersAndAPlantedLinkIsNotFollowed) {
