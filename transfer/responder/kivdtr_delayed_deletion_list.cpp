@@ -184,16 +184,25 @@ std::string KivdrTransferDelayedDeleteFiles::getPath() const {
 }
 
 void KivdrTransferDelayedDeleteFiles::_export(const KivdtrSyncFile* entry) {
-    if (importing_ || closed_ || stream_ == nullptr) {
+    if (!exportUnlessReading(entry)) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
+}
+
+bool KivdrTransferDelayedDeleteFiles::exportUnlessReading(const KivdtrSyncFile* entry) {
     if (entry == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (importing_ || closed_ || stream_ == nullptr) {
+        return false;
+    }
     entry->_export(stream_);
+    return true;
 }
 
 void KivdrTransferDelayedDeleteFiles::fixExport() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (importing_ || closed_) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -210,6 +219,7 @@ void KivdrTransferDelayedDeleteFiles::fixExport() {
 }
 
 KivdtrSyncFile* KivdrTransferDelayedDeleteFiles::createByImport() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (closed_ || !importing_ || stream_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -217,6 +227,7 @@ KivdtrSyncFile* KivdrTransferDelayedDeleteFiles::createByImport() {
 }
 
 void KivdrTransferDelayedDeleteFiles::close() {
+    std::lock_guard<std::mutex> lock(mutex_);
     _closeStream();
     if (listFile_ != nullptr && listFile_->exists(true)) {
         listFile_->_delete();

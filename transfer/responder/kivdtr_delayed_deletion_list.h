@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/rt/reasons.h"
@@ -39,16 +41,19 @@ public:
     KivdrTransferDelayedDeleteFiles& operator=(const KivdrTransferDelayedDeleteFiles&) = delete;
     virtual ~KivdrTransferDelayedDeleteFiles();
 
-    // Appends the entry's record; LuzoIllegalStateException once importing or closed.
+    // Appends the entry's record; LuzoIllegalStateException once importing or closed. Answers
+    // of several threads append at once: each record is written whole.
     void _export(const KivdtrSyncFile* entry);
+    // As _export, but false instead of the exception once the list is read or closed.
+    bool exportUnlessReading(const KivdtrSyncFile* entry);
     // Ends the writing and opens the list for reading; LuzoFileNotFoundException when it cannot.
     void fixExport();
     // The next entry, the caller's, or null at the end; LuzoIllegalStateException once closed.
     KivdtrSyncFile* createByImport();
     // Closes the stream and removes the list file.
     void close();
-    bool isImporting() const { return importing_; }
-    bool isClosed() const { return closed_; }
+    bool isImporting() const { return importing_.load(); }
+    bool isClosed() const { return closed_.load(); }
     std::string getPath() const;
 
 private:
@@ -71,8 +76,11 @@ private:
     std::string listName_;
     FILE* stream_ = nullptr;
     bool ownsDirectory_ = false;
-    bool importing_ = false;
-    bool closed_ = false;
+    // Held for each record written or read, and for the switches between writing, reading and
+    // closed.
+    std::mutex mutex_;
+    std::atomic<bool> importing_{false};
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace _kiv::driver::transfer::responder

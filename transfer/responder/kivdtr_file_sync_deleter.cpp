@@ -145,20 +145,23 @@ void KivdtrFileSyncDeleter::_takeMissing(KivdtrSyncFile* entry) {
     if (held_.holdIfWaiting(entry)) {
         return;
     }
-    if (delayed_ != nullptr) {
-        _export(entry);
-        return;
+    if (!_export(entry)) {
+        _queueForDeletion(entry);
     }
-    _queueForDeletion(entry);
 }
 
-void KivdtrFileSyncDeleter::_export(KivdtrSyncFile* entry) {
+bool KivdtrFileSyncDeleter::_export(KivdtrSyncFile* entry) {
+    // Tested and written under the list's own lock: answers of several threads append at once,
+    // and the list may be switched to reading meanwhile (the entry then goes at once).
     const uint32_t sequence = entry->getSequence();
-    delayed_->_export(entry);
+    if (delayed_ == nullptr || !delayed_->exportUnlessReading(entry)) {
+        return false;
+    }
     // The record holds all the deleter needs; the entry comes back from the list later.
     std::unique_ptr<KivdtrSyncFile> removed(_checkManager(__LINE__)->removeSyncFile(sequence));
     // In the list's order it goes after what it holds.
     _settled(sequence);
+    return true;
 }
 
 void KivdtrFileSyncDeleter::_settled(uint32_t sequence) {
@@ -171,9 +174,7 @@ void KivdtrFileSyncDeleter::notifyDirectoryExpanded(uint32_t sequence) { _releas
 
 void KivdtrFileSyncDeleter::_release(std::vector<KivdtrSyncFile*> entries) {
     for (KivdtrSyncFile* entry : entries) {
-        if (delayed_ != nullptr && !delayed_->isImporting() && !delayed_->isClosed()) {
-            _export(entry);
-        } else {
+        if (!_export(entry)) {
             _queueForDeletion(entry);
         }
     }

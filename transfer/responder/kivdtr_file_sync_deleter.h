@@ -110,7 +110,8 @@ private:
     // The entry's outcome is final: the held directories it let go follow it.
     void _settled(uint32_t sequence);
     void _release(std::vector<KivdtrSyncFile*> entries);
-    void _export(KivdtrSyncFile* entry);
+    // Puts the entry on the delayed list; false when there is none or it is being read already.
+    bool _export(KivdtrSyncFile* entry);
     // A real directory (no link) at the destination, by the entry's path.
     bool _isRealDirectory(const KivdtrSyncFile& entry) const;
     void _flushAndWaitSunk();

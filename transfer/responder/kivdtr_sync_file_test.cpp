@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/kivd_manager.h"
@@ -224,6 +226,41 @@ TEST_F(KivdrTransferDelayedDeleteFilesTest, TwoListsOpenAtOnceInOneProcessKeepTh
     EXPECT_EQ(third->getPath(), plain);
     second->close();
     third->close();
+}
+
+// The answers that put entries on the list come from several threads at once: every record comes
+// back whole (two writers interleaved a record and its line end, and the list read as not Base64).
+TEST_F(KivdrTransferDelayedDeleteFilesTest, RecordsAppendedFromSeveralThreadsAtOnceComeBackWhole) {
+    MkdirsManager manager(true);
+    std::unique_ptr<KivdrTransferDelayedDeleteFiles> list(
+        KivdrTransferDelayedDeleteFiles::createInstance(tmp.file("home/.kiv"), manager));
+    constexpr uint32_t THREADS = 8;
+    constexpr uint32_t EACH = 400;
+    std::vector<std::thread> writers;
+    for (uint32_t t = 0; t < THREADS; ++t) {
+        writers.emplace_back([&, t] {
+            for (uint32_t i = 0; i < EACH; ++i) {
+                const uint32_t sequence = t * EACH + i + 1;
+                const std::string name = "e" + std::to_string(sequence);
+                auto entry = makeEntry(tmp.file("dst/" + name), sequence, name, 0, 0);
+                list->_export(entry.get());
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    list->fixExport();
+    std::set<uint32_t> seen;
+    for (;;) {
+        std::unique_ptr<KivdtrSyncFile> back;
+        ASSERT_NO_THROW(back.reset(list->createByImport())) << "after " << seen.size() << " records";
+        if (back == nullptr) break;
+        EXPECT_EQ(back->getSpecifier(), "e" + std::to_string(back->getSequence()));
+        seen.insert(back->getSequence());
+    }
+    EXPECT_EQ(seen.size(), THREADS * EACH);
+    EXPECT_FALSE(list->exportUnlessReading(makeEntry(tmp.file("dst/late"), 9999, "late", 0, 0).get()))
+        << "a list being read takes no more";
+    list->close();
 }
 
 // The list names the user's files: only its owner reads it, and a link planted where it goes is
