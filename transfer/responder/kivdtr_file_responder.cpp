@@ -1432,15 +1432,29 @@ uint64_t entriesBelow(const Tree& tree, const std::string& path) {
 uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_conflicted (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
                   file->getPath().c_str());
-    const uint16_t code = _deleteFile(file, false);
-    if (code != 0 || !KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier())) {
+    KivdtrManager& manager = _manager(__LINE__);
+    const bool named = KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier());
+    const std::string specifier = named ? KivdtrDestinationTree::checkSpecifier(file->getSpecifier()) : std::string();
+    const bool clearing = named && !manager.isNoApplicationIO();
+    if (clearing) {
+        manager.beginClearingToMakeWay(specifier);
+    }
+    uint16_t code = 0;
+    try {
+        code = _deleteFile(file, false);
+    } catch (...) {
+        if (clearing) {
+            manager.endClearingToMakeWay(specifier, false);
+        }
+        throw;
+    }
+    if (clearing) {
+        manager.endClearingToMakeWay(specifier, code == 0);
+    }
+    if (code != 0 || !named) {
         return code;
     }
-    const std::string specifier = KivdtrDestinationTree::checkSpecifier(file->getSpecifier());
-    KivdtrManager& manager = _manager(__LINE__);
-    if (!manager.isNoApplicationIO()) {
-        manager.noteClearedToMakeWay(specifier);
-    } else if (file->isDirectoryEnter()) {
+    if (file->isDirectoryEnter() && manager.isNoApplicationIO()) {
         trialReplaced_.push_back(specifier + "/");
     }
     return code;

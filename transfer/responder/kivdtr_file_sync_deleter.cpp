@@ -436,6 +436,11 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     } else if (refusal != 0) {
         reason = refusal;
     } else {
+        // This side may be removing a directory above to make way for the source's entry: the
+        // failure is judged once that has ended.
+        if (!specifier.empty()) {
+            manager->waitWhileClearingAbove(specifier, [this] { return _hasAbort(); });
+        }
         struct stat status {};
         bool nonEmptyDirectory = false;
         const bool gone = !path.empty() && _isGone(*manager, *tree, specifier);

@@ -1032,6 +1032,46 @@ bool KivdtrManager::wasClearedToMakeWay(const std::string& specifier) const {
     const std::lock_guard<std::mutex> lock(clearedMutex_);
     return cleared_.count(specifier) != 0;
 }
+void KivdtrManager::beginClearingToMakeWay(const std::string& specifier) {
+    const std::lock_guard<std::mutex> lock(clearedMutex_);
+    clearing_.insert(specifier);
+}
+void KivdtrManager::endClearingToMakeWay(const std::string& specifier, bool cleared) {
+    {
+        const std::lock_guard<std::mutex> lock(clearedMutex_);
+        const auto found = clearing_.find(specifier);
+        if (found != clearing_.end()) {
+            clearing_.erase(found);
+        }
+        if (cleared) {
+            cleared_.insert(specifier);
+        }
+    }
+    clearingEnded_.notify_all();
+}
+void KivdtrManager::waitWhileClearingAbove(const std::string& specifier, const std::function<bool()>& stopped) const {
+    const auto underWay = [&] {
+        for (size_t end = specifier.find('/'); ; end = specifier.find('/', end + 1)) {
+            if (clearing_.count(specifier.substr(0, end)) != 0) {
+                return true;
+            }
+            if (end == std::string::npos) {
+                return false;
+            }
+        }
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::unique_lock<std::mutex> lock(clearedMutex_);
+    while (!clearing_.empty() && underWay() && std::chrono::steady_clock::now() < until) {
+        clearingEnded_.wait_for(lock, std::chrono::milliseconds(10));
+        lock.unlock();
+        const bool stop = stopped();
+        lock.lock();
+        if (stop) {
+            return;
+        }
+    }
+}
 bool KivdtrManager::keepsDirectoryTimes() const {
     if (!isSyncEx() || !isSyncExRsyncCompatible() || !isPreserveFileAttributesTimestampsOnDirectoryExit()) {
         return false;

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -386,6 +388,14 @@ public:
     // directory): the deletion walk's entries beneath them are gone, not stopped by a link.
     void noteClearedToMakeWay(const std::string& specifier);
     bool wasClearedToMakeWay(const std::string& specifier) const;
+    // The clearing itself, from before its first removal to its end (noted cleared when it
+    // cleared the entry): a deletion of the walk that failed beneath it meanwhile is judged once
+    // it has ended, not on the half-removed tree.
+    void beginClearingToMakeWay(const std::string& specifier);
+    void endClearingToMakeWay(const std::string& specifier, bool cleared);
+    // Waits, up to 60 s and while stopped answers false, as long as the entry at specifier or a
+    // directory above it is being cleared.
+    void waitWhileClearingAbove(const std::string& specifier, const std::function<bool()>& stopped) const;
     // Whether directories get the source's times at their exit (-t without -O in the rsync
     // compatible mode): a deletion made after that keeps its directory's times.
     bool keepsDirectoryTimes() const;
@@ -548,7 +558,9 @@ private:
     std::map<std::string, std::array<struct timespec, 2>> exitedDirectories_;
     std::deque<std::string> exitedDirectoriesOrder_;
     mutable std::mutex clearedMutex_;
+    mutable std::condition_variable clearingEnded_;
     std::set<std::string> cleared_;
+    std::multiset<std::string> clearing_;
     // The switches of the four kinds of entry (directory or not, link or not), worked out once
     // the settings are set up; empty before.
     std::unique_ptr<KivdtrAttributeSwitches[]> switchesByKind_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -1018,6 +1019,35 @@ TEST_F(KivdtrManagerTest, DerivedSettingsFollowTheModes) {
         EXPECT_TRUE(manager.supportMultiFileResponse());
         EXPECT_EQ(manager.getLocalFileIOMallocType(0, false), 0);
     }
+}
+
+// A sync deletion that failed beneath a directory this side is removing to make way is judged once
+// the removal has ended: judged on the half-removed tree it was said as "cannot delete".
+TEST(KivdtrManagerClearing, AFailedDeletionBeneathAClearingWaitsForItsEndAndNothingElseWaits) {
+    KivdtrManager manager;
+    const auto never = [] { return false; };
+    manager.beginClearingToMakeWay("abs");
+    std::atomic<bool> ended {false};
+    std::atomic<bool> waited {false};
+    std::thread deleter([&] {
+        manager.waitWhileClearingAbove("abs/inner/", never);
+        waited = ended.load();
+    });
+    // Neither an entry elsewhere nor one whose name only begins the same waits.
+    manager.waitWhileClearingAbove("other/x", never);
+    manager.waitWhileClearingAbove("absent/x", never);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ended = true;
+    manager.endClearingToMakeWay("abs", true);
+    deleter.join();
+    EXPECT_TRUE(waited) << "the wait ended before the clearing did";
+    EXPECT_TRUE(manager.wasClearedToMakeWay("abs"));
+
+    // A stop ends the wait; a clearing that failed is not noted as cleared.
+    manager.beginClearingToMakeWay("kept");
+    manager.waitWhileClearingAbove("kept/x", [] { return true; });
+    manager.endClearingToMakeWay("kept", false);
+    EXPECT_FALSE(manager.wasClearedToMakeWay("kept"));
 }
 
 }  // namespace
