@@ -227,23 +227,20 @@ TEST_F(AreaRace, APullDeliversNothingFromOutsideTheArea) {
     long swaps = 0;
     int raced = 0;
     int rounds = 0;
-    const auto deliveredAny = [&] {
-        for (int round = 0; round < rounds; ++round) {
-            for (const auto& entry : fs::recursive_directory_iterator(tmp.file("back" + std::to_string(round)))) {
-                if (entry.is_regular_file()) return true;
-            }
-        }
-        return false;
-    };
+    bool deliveredAny = false;
     {
         Racer racer(area + "/A/race", area + "/A/swap");
         // As the pushes: more rounds while none has delivered yet.
-        for (int round = 0; round < MAXIMUM_ROUNDS && (round < ROUNDS || !deliveredAny()); ++round) {
+        for (int round = 0; round < MAXIMUM_ROUNDS && (round < ROUNDS || !deliveredAny); ++round) {
             ++rounds;
-            fs::create_directories(tmp.file("back" + std::to_string(round)));
+            const std::string back = tmp.file("back" + std::to_string(round));
+            fs::create_directories(back);
             const long before = racer.swaps();
             run({"-a", "REMOTE:A/race/", "back" + std::to_string(round) + "/"});
             if (racer.swaps() > before) ++raced;
+            for (const auto& entry : fs::recursive_directory_iterator(back)) {
+                deliveredAny = deliveredAny || entry.is_regular_file();
+            }
         }
         racer.stop();
         swaps = racer.swaps();

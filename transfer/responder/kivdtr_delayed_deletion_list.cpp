@@ -157,7 +157,6 @@ bool KivdrTransferDelayedDeleteFiles::_makeDirectory(::_kiv::driver::KivdManager
 
 void KivdrTransferDelayedDeleteFiles::_open() {
     try {
-        _releaseName();
         listName_ = takeListName(directory_, FILE_NAME_PREFIX_ + std::to_string(::getpid()));
         listFile_.reset(new ::_kiv::_rt::KivFile(directory_, listName_));
     } catch (const std::bad_alloc& e) {

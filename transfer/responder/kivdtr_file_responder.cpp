@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -1435,22 +1436,15 @@ uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
     KivdtrManager& manager = _manager(__LINE__);
     const bool named = KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier());
     const std::string specifier = named ? KivdtrDestinationTree::checkSpecifier(file->getSpecifier()) : std::string();
-    const bool clearing = named && !manager.isNoApplicationIO();
-    if (clearing) {
-        manager.beginClearingToMakeWay(specifier);
+    std::optional<KivdtrManager::ClearingToMakeWay> clearing;
+    if (named && !manager.isNoApplicationIO()) {
+        clearing.emplace(manager, specifier);
     }
-    uint16_t code = 0;
-    try {
-        code = _deleteFile(file, false);
-    } catch (...) {
-        if (clearing) {
-            manager.endClearingToMakeWay(specifier, false);
-        }
-        throw;
+    const uint16_t code = _deleteFile(file, false);
+    if (code == 0 && clearing) {
+        clearing->cleared();
     }
-    if (clearing) {
-        manager.endClearingToMakeWay(specifier, code == 0);
-    }
+    clearing.reset();
     if (code != 0 || !named) {
         return code;
     }

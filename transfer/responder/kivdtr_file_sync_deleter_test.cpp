@@ -224,7 +224,7 @@ TEST_F(KivdtrFileSyncDeleterTest, CompatibilityModeTellsThePeerWhyAnEntryStayed)
     ASSERT_EQ(::symlink((outside + "/sub").c_str(), (destination + "/made").c_str()), 0);
     KivdtrManager manager;
     ASSERT_NO_FATAL_FAILURE(setUp(manager));
-    manager.noteClearedToMakeWay("made");
+    KivdtrManager::ClearingToMakeWay(manager, "made").cleared();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"./gone", "sync-completed OK 2C0C deleted"},
         {"./full/", "sync-completed OK A018"},

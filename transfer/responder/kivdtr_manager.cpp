@@ -253,6 +253,10 @@ void KivdtrManager::setup(::_kiv::driver::transfer::session::KivdtSessionDriver*
     _setup(sessionDriver, p, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_WRITE);
     _setupHashManager(p.getDigestMethod());
     _setupFileIOExtension(p);
+    // Asked of every file the deletion walk meets: the settings are read once.
+    temporaryNamePattern_ = {getAtomicLikeSavingPrefix(), getAtomicLikeSavingSuffix(),
+                             static_cast<uint16_t>(getAtomicLikeSavingRandomPrefixLength()),
+                             static_cast<uint16_t>(getAtomicLikeSavingRandomSuffixLength())};
 
     const int64_t bufferSize = p.getBufferSize();
     dataBufferCapacity_ = bufferSize > 0 ? static_cast<uint64_t>(bufferSize) : DEFAULT_DATA_BUFFER_CAPACITY_;
@@ -1024,30 +1028,25 @@ void KivdtrManager::returnDeletions(uint64_t count) {
         deletionsMade_.fetch_sub(count);
     }
 }
-void KivdtrManager::noteClearedToMakeWay(const std::string& specifier) {
-    const std::lock_guard<std::mutex> lock(clearedMutex_);
-    cleared_.insert(specifier);
-}
 bool KivdtrManager::wasClearedToMakeWay(const std::string& specifier) const {
     const std::lock_guard<std::mutex> lock(clearedMutex_);
     return cleared_.count(specifier) != 0;
 }
-void KivdtrManager::beginClearingToMakeWay(const std::string& specifier) {
-    const std::lock_guard<std::mutex> lock(clearedMutex_);
-    clearing_.insert(specifier);
+KivdtrManager::ClearingToMakeWay::ClearingToMakeWay(KivdtrManager& manager, const std::string& specifier)
+    : manager_(manager), specifier_(specifier) {
+    const std::lock_guard<std::mutex> lock(manager_.clearedMutex_);
+    manager_.clearing_.insert(specifier_);
 }
-void KivdtrManager::endClearingToMakeWay(const std::string& specifier, bool cleared) {
+KivdtrManager::ClearingToMakeWay::~ClearingToMakeWay() {
     {
-        const std::lock_guard<std::mutex> lock(clearedMutex_);
-        const auto found = clearing_.find(specifier);
-        if (found != clearing_.end()) {
-            clearing_.erase(found);
-        }
-        if (cleared) {
-            cleared_.insert(specifier);
+        // One step, so that a waiter never sees the entry neither being cleared nor cleared.
+        const std::lock_guard<std::mutex> lock(manager_.clearedMutex_);
+        manager_.clearing_.erase(manager_.clearing_.find(specifier_));
+        if (cleared_) {
+            manager_.cleared_.insert(specifier_);
         }
     }
-    clearingEnded_.notify_all();
+    manager_.clearingEnded_.notify_all();
 }
 void KivdtrManager::waitWhileClearingAbove(const std::string& specifier, const std::function<bool()>& stopped) const {
     const auto underWay = [&] {
@@ -1062,7 +1061,7 @@ void KivdtrManager::waitWhileClearingAbove(const std::string& specifier, const s
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::unique_lock<std::mutex> lock(clearedMutex_);
-    while (!clearing_.empty() && underWay() && std::chrono::steady_clock::now() < until) {
+    while (underWay() && std::chrono::steady_clock::now() < until) {
         clearingEnded_.wait_for(lock, std::chrono::milliseconds(10));
         lock.unlock();
         const bool stop = stopped();
@@ -1103,18 +1102,12 @@ uint32_t KivdtrManager::getAtomicLikeSavingRandomPrefixLength() const {
 uint32_t KivdtrManager::getAtomicLikeSavingRandomSuffixLength() const {
     return properties_->getAtomicLikeSavingRandomSuffixLength();
 }
-KivdtrTemporaryLeftovers::Pattern KivdtrManager::getTemporaryNamePattern() const {
-    return {getAtomicLikeSavingPrefix(), getAtomicLikeSavingSuffix(),
-            static_cast<uint16_t>(getAtomicLikeSavingRandomPrefixLength()),
-            static_cast<uint16_t>(getAtomicLikeSavingRandomSuffixLength())};
-}
 bool KivdtrManager::isTemporaryFileInUse(const std::string& path, const std::string& name) {
     // Only a random name tells a temporary file from a user's; the open is then paid only for
     // names of that shape.
-    const KivdtrTemporaryLeftovers::Pattern pattern = getTemporaryNamePattern();
     std::string middle;
-    return tree_ != nullptr && pattern.isRandom() && KivdtrTemporaryLeftovers::split(name, pattern, middle) &&
-           leftovers_.isInUse(*tree_, path);
+    return tree_ != nullptr && temporaryNamePattern_.isRandom() &&
+           KivdtrTemporaryLeftovers::split(name, temporaryNamePattern_, middle) && leftovers_.isInUse(*tree_, path);
 }
 std::string KivdtrManager::getAtomicLikeSavingTemporaryDirectory() const {
     return properties_->getAtomicLikeSavingTemporaryDirectory();

@@ -300,8 +300,8 @@ public:
     const std::shared_ptr<KivdtrDestinationTree>& getTree() const { return tree_; }
     // The temporary files killed runs left in the destination, for the writers and the resume check.
     KivdtrTemporaryLeftovers& getTemporaryLeftovers() { return leftovers_; }
-    // How the writers name their temporary files.
-    KivdtrTemporaryLeftovers::Pattern getTemporaryNamePattern() const;
+    // How the writers name their temporary files; known from set-up on.
+    const KivdtrTemporaryLeftovers::Pattern& getTemporaryNamePattern() const { return temporaryNamePattern_; }
     // Whether the file name at path is a temporary file a writer still writes, or has renamed
     // into place since it was listed (this run's, most often, met by the walk of the
     // destination): never an extraneous entry.
@@ -384,15 +384,24 @@ public:
     bool limitsDeletions() const;
     bool admitDeletions(uint64_t count);
     void returnDeletions(uint64_t count);
-    // Entries this side removed to make way for what the source has there (a link replacing a
-    // directory): the deletion walk's entries beneath them are gone, not stopped by a link.
-    void noteClearedToMakeWay(const std::string& specifier);
+    // An entry this side removes to make way for what the source has there (a link replacing a
+    // directory), for the scope of its removal: a deletion of the walk that failed beneath it
+    // meanwhile is judged once the removal has ended, not on the half-removed tree. Once it is
+    // told cleared, the walk's entries beneath are gone, not stopped by a link.
+    class ClearingToMakeWay {
+    public:
+        ClearingToMakeWay(KivdtrManager& manager, const std::string& specifier);
+        ~ClearingToMakeWay();
+        ClearingToMakeWay(const ClearingToMakeWay&) = delete;
+        ClearingToMakeWay& operator=(const ClearingToMakeWay&) = delete;
+        void cleared() { cleared_ = true; }
+
+    private:
+        KivdtrManager& manager_;
+        const std::string specifier_;
+        bool cleared_ = false;
+    };
     bool wasClearedToMakeWay(const std::string& specifier) const;
-    // The clearing itself, from before its first removal to its end (noted cleared when it
-    // cleared the entry): a deletion of the walk that failed beneath it meanwhile is judged once
-    // it has ended, not on the half-removed tree.
-    void beginClearingToMakeWay(const std::string& specifier);
-    void endClearingToMakeWay(const std::string& specifier, bool cleared);
     // Waits, up to 60 s and while stopped answers false, as long as the entry at specifier or a
     // directory above it is being cleared.
     void waitWhileClearingAbove(const std::string& specifier, const std::function<bool()>& stopped) const;
@@ -561,6 +570,7 @@ private:
     mutable std::condition_variable clearingEnded_;
     std::set<std::string> cleared_;
     std::multiset<std::string> clearing_;
+    KivdtrTemporaryLeftovers::Pattern temporaryNamePattern_;
     // The switches of the four kinds of entry (directory or not, link or not), worked out once
     // the settings are set up; empty before.
     std::unique_ptr<KivdtrAttributeSwitches[]> switchesByKind_;

@@ -1026,7 +1026,7 @@ TEST_F(KivdtrManagerTest, DerivedSettingsFollowTheModes) {
 TEST(KivdtrManagerClearing, AFailedDeletionBeneathAClearingWaitsForItsEndAndNothingElseWaits) {
     KivdtrManager manager;
     const auto never = [] { return false; };
-    manager.beginClearingToMakeWay("abs");
+    auto abs = std::make_unique<KivdtrManager::ClearingToMakeWay>(manager, "abs");
     std::atomic<bool> ended {false};
     std::atomic<bool> waited {false};
     std::thread deleter([&] {
@@ -1038,15 +1038,17 @@ TEST(KivdtrManagerClearing, AFailedDeletionBeneathAClearingWaitsForItsEndAndNoth
     manager.waitWhileClearingAbove("absent/x", never);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ended = true;
-    manager.endClearingToMakeWay("abs", true);
+    abs->cleared();
+    abs.reset();
     deleter.join();
     EXPECT_TRUE(waited) << "the wait ended before the clearing did";
     EXPECT_TRUE(manager.wasClearedToMakeWay("abs"));
 
     // A stop ends the wait; a clearing that failed is not noted as cleared.
-    manager.beginClearingToMakeWay("kept");
-    manager.waitWhileClearingAbove("kept/x", [] { return true; });
-    manager.endClearingToMakeWay("kept", false);
+    {
+        const KivdtrManager::ClearingToMakeWay kept(manager, "kept");
+        manager.waitWhileClearingAbove("kept/x", [] { return true; });
+    }
     EXPECT_FALSE(manager.wasClearedToMakeWay("kept"));
 }
 
