@@ -338,6 +338,12 @@ void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, cons
     int number = 0;
     while (readPhysicalLine(file, kept, length)) {
         ++number;
+        // An editor that saves UTF-8 with a byte-order mark puts it before the first key.
+        static constexpr const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+        if (number == 1 && kept.compare(0, 3, BYTE_ORDER_MARK) == 0) {
+            kept.erase(0, 3);
+            length = length >= 3 ? length - 3 : 0;
+        }
         const std::string line = trimmedLine(kept, length);
         if (length > MAX_LINE_LENGTH) {
             _setError(ERR_LINE_TOO_LONG, path, "Exceed length in line %d : %s", number, keyOf(line).c_str());

@@ -59,6 +59,13 @@ TEST_F(ConfigurationReader, HostileFiles) {
          {{"a.conf", "\n   \n# TransportTimeout 1\n\t# x\nTransportTimeout 5 # TransportTimeout 6\r\n"}},
          {0, "", ""},
          [](auto& c) { EXPECT_EQ(c.getTransportTimeout(), 5u); }},
+        {"a byte-order mark before the first key",
+         {{"a.conf", "\xEF\xBB\xBFTransportTimeout 9\r\nCompressLevel 3\r\n"}},
+         {0, "", ""},
+         [](auto& c) {
+             EXPECT_EQ(c.getTransportTimeout(), 9u);
+             EXPECT_EQ(c.getCompressLevel(), 3);
+         }},
         {"256 characters pass",
          {{"a.conf", line256 + "   \n"}},
          {0, "", ""},
