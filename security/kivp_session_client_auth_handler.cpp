@@ -879,7 +879,7 @@ void KivpSessionClientAuthHandler::_printKeyLine(KeyLine kind, const std::string
         line += failure->getMessages();
     }
     line += ").";
-    _KIV_CLITerminalLog(true, "%s", line.c_str());
+    _KIV_CLITerminalNamedError("%s", line.c_str());
     if (failure != nullptr && KIVLogGetLevel() <= LUZO_LOG_LEVEL_DEBUG) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s %s", line.c_str(), failure->what());
     } else {

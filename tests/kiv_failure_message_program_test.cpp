@@ -37,6 +37,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 struct RunSetting {
     std::string configuration;
     Environment environment;
+    std::string input;  // standard input's text, a file and so no terminal; /dev/null when empty
 };
 
 // One failure. In the operands and the expected line, {tcp}, {ws} and {wss} stand for the serving
@@ -84,6 +85,12 @@ const std::vector<FailureRow>& rows() {
         {"kivchown", {"0", "alice@127.0.0.1:{tcp}:a"}, "no password", "kivchown: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
         {"kivsync", {"-a", "src/", "alice@127.0.0.1:{tcp}:dst/"}, "no password", "kivsync: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 255},
         {"kivpwd", {"--wss", "alice@127.0.0.1:{wss}"}, "no password", "kivpwd: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        // No user name anywhere and no terminal: the name is not asked, and the piped password is
+        // never taken for one (it would be shown and logged).
+        {"kivpwd", {"127.0.0.1:{tcp}"}, "no user name, password piped", "kivpwd: Authentication required: no terminal to ask for the user name; write USER@HOST or set USER", 72},
+        {"kivpwd", {"127.0.0.1:{tcp}"}, "no user name", "kivpwd: Authentication required: no terminal to ask for the user name; write USER@HOST or set USER", 72},
+        {"kiv-ls", {"--wss", "127.0.0.1:{wss}:x"}, "no user name, password piped", "kiv-ls: Authentication required: no terminal to ask for the user name; write USER@HOST or set USER", 72},
+        {"kivsync", {"-a", "src/", "127.0.0.1:{tcp}:dst/"}, "no user name, password piped", "kivsync: Authentication required: no terminal to ask for the user name; write USER@HOST or set USER", 255},
         // A stored file's number with text after it is read and told; without a number it stays refused.
         {"kivsync", {"-a", "src/", "copy/"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 0},
         {"kivpwd", {"alice@127.0.0.1:{closed}"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 71},
@@ -98,6 +105,13 @@ const std::map<std::string, std::function<void(RunSetting&)>>& setups() {
     static const std::map<std::string, std::function<void(RunSetting&)>> named = {
         {"served", [](RunSetting&) {}},
         {"no password", [](RunSetting& s) { s.environment.erase(s.environment.begin()); }},
+        {"no user name", [](RunSetting& s) { s.environment.insert(s.environment.end(), {{"USER", ""}, {"LOGNAME", ""}}); }},
+        {"no user name, password piped",
+         [](RunSetting& s) {
+             s.environment.erase(s.environment.begin());
+             s.environment.insert(s.environment.end(), {{"USER", ""}, {"LOGNAME", ""}});
+             s.input = "s3cret\n";
+         }},
         {"typo CA", [](RunSetting& s) { s.configuration = "CACertificateFile {dir}/typo.pem\n"; }},
         {"CA directory", [](RunSetting& s) { s.configuration = "CACertificateFile {dir}\n"; }},
         {"typo WSS CA",
@@ -175,11 +189,19 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
         for (const std::string& argument : row.arguments) arguments.push_back(replaced(argument, values));
         const auto program = kiv_testing::programPaths().find(row.program);
         ASSERT_NE(program, kiv_testing::programPaths().end());
-        const Outcome outcome =
-            kiv_testing::chattr_program::runProgram(program->second, row.program, dir, arguments, setting.environment);
+        const Outcome outcome = kiv_testing::chattr_program::finishProgram(
+            kiv_testing::chattr_program::startProgram(program->second, row.program, dir, arguments,
+                                                      setting.environment, setting.input),
+            dir);
         EXPECT_EQ(firstLine(outcome.err), replaced(row.firstErrorLine, values)) << outcome.err;
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.status, row.status) << outcome.err;
+        // What was piped in is a secret: it is neither shown nor logged.
+        if (!setting.input.empty()) {
+            const std::string secret = firstLine(setting.input);
+            EXPECT_EQ(outcome.err.find(secret), std::string::npos) << outcome.err;
+            EXPECT_EQ(kiv_testing::TempDir::read(dir + "/.kiv.diag").find(secret), std::string::npos);
+        }
     }
 }
 

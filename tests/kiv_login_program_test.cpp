@@ -4,13 +4,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_ssh_agent.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
-#include "testing/kiv_ssh_agent.h"
 #include "tests/kiv_login_key_forms.h"
 #include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
@@ -33,7 +33,6 @@
 namespace {
 
 using kiv_testing::chattr_program::Outcome;
-using kiv_testing::chattr_program::runProgram;
 using kiv_testing::TerminalRun;
 using kiv_testing::login::KeyForm;
 using kiv_testing::login::keyForms;
@@ -78,12 +77,15 @@ protected:
     }
     // One login without a terminal; environment as given, no agent unless it names one.
     Outcome run(const std::vector<std::string>& options,
-                std::vector<std::pair<std::string, std::string>> environment = {}) {
+                std::vector<std::pair<std::string, std::string>> environment = {}, const std::string& input = "") {
         kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
         bool agent = false;
         for (const auto& variable : environment) agent = agent || variable.first == "SSH_AUTH_SOCK";
         if (!agent) environment.emplace_back("SSH_AUTH_SOCK", "");
-        Outcome outcome = runProgram(KIVPWD_PROGRAM, "kivpwd", client, arguments(server.port(), options), environment);
+        Outcome outcome = kiv_testing::chattr_program::finishProgram(
+            kiv_testing::chattr_program::startProgram(KIVPWD_PROGRAM, "kivpwd", client, arguments(server.port(), options),
+                                                      environment, input),
+            client);
         server.stop();
         return outcome;
     }
@@ -217,6 +219,43 @@ TEST_F(LoginProgram, TheAgentSignsUnlessTurnedOffOrGone) {
     EXPECT_NE((gone.out + gone.err).find("The SSH agent named by SSH_AUTH_SOCK does not answer"), std::string::npos)
         << gone.out << gone.err;
     EXPECT_NE(gone.out.find(workingDirectory()), std::string::npos) << gone.out;
+}
+
+// Without a terminal each pass-phrase question takes standard input's next line, a locked key's
+// too; an identity file that is not there is said, and the login goes on with what else it has.
+TEST_F(LoginProgram, PipedAnswersAndMissingIdentitiesWithoutATerminal) {
+    const MadeKey locked = makeKey(keyForms().front(), client, "key words");
+    authorize(locked.publicLine);
+    const std::string missing = client + "/no-such-key";
+    struct Case {
+        const char* label;
+        std::string configuration;
+        std::string input;
+        int status;
+        std::string shown;   // on standard output or error
+        std::string absent;  // nowhere in what the program wrote
+    };
+    const std::vector<Case> cases = {
+        // The account's password is another: only the key can log in.
+        {"a locked key's pass phrase piped", "IdentityFile " + locked.privatePath + "\n", "key words\n", 0,
+         workingDirectory(), "Loading the key was skipped"},
+        {"nothing piped for a locked key", "IdentityFile " + locked.privatePath + "\n", "", 72,
+         "kivpwd: Loading the key was skipped (" + locked.privatePath, "key words"},
+        {"a password line ending in CR LF", "", "s3cret\r\n", 0, workingDirectory(), "Permission denied"},
+        {"an identity file that is not there", "IdentityFile " + missing + "\n", "s3cret\n", 0,
+         "kivpwd: no such identity: " + missing + ": No such file or directory\n", "s3cret"},
+    };
+    for (const Case& c : cases) {
+        writeConfiguration(c.configuration);
+        const Outcome outcome = run({}, {}, c.input);
+        const std::string all = outcome.out + outcome.err;
+        EXPECT_EQ(outcome.status, c.status) << c.label << "\n" << all;
+        EXPECT_NE(all.find(c.shown), std::string::npos) << c.label << "\n" << all;
+        EXPECT_EQ(all.find(c.absent), std::string::npos) << c.label << "\n" << all;
+        if (c.status == 0) {
+            EXPECT_NE(outcome.out.find(workingDirectory()), std::string::npos) << c.label;
+        }
+    }
 }
 
 // A locked key with no pass phrase given: the program asks on the terminal with echo off.

@@ -199,6 +199,7 @@ std::string failedFileReasonLine(uint16_t reason, const std::string& name, const
 
 int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
     name_ = argc > 0 && argv[0] != nullptr ? argv[0] : COMPONENT;
+    KIVCLITerminalLogSetProgramName(name_.c_str());
     failedFileProgram() = name_;
     ::_kiv::driver::transfer::initiator::KivdiTransferOutputListenerImpl::setReasonLine(&failedFileReasonLine);
     Luzo_umask_save();

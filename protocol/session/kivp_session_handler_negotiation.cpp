@@ -10,6 +10,7 @@
 #include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -357,7 +358,14 @@ void KivpSessionHandler::nextHello(msg::KivpHelloMessage** out, msg::KivpSignalM
             const KivpString* name = props->getUsernameBytes();
             if (name == nullptr || props->getUsername().empty()) {
                 _setAbortReasonOnNegotiation(REASON_AUTH_REQUIRED);
-                tell(CLAZZ, __LINE__, "No username was found thought the server require authentication.");
+                // Where the name could not be asked, the run's failure line says so instead.
+                const auto detail = ::_kiv::reason::peekFailureDetail();
+                if (detail && detail->reason == REASON_AUTH_REQUIRED) {
+                    _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                                 "No username was found thought the server require authentication.");
+                } else {
+                    tell(CLAZZ, __LINE__, "No username was found thought the server require authentication.");
+                }
                 hello->setAbort(negotiationFailureReason);
                 _finishNegotiation(false);
             }

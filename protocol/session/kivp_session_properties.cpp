@@ -10,6 +10,9 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
+#include "foundation/rt/reasons.h"
+#include "foundation/util/interaction/interaction_exceptions.h"
 #include "foundation/util/luzo_path_text.h"
 #include "protocol/messages/kivp_protocol_version.h"
 #include "protocol/session/records/kivn_initiator_properties.h"
@@ -272,8 +275,15 @@ void KivpSessionProperties::setPeerInetAddress(const void* bytes, size_t length)
 void KivpSessionProperties::requestUsername() {
     KivpUsernameInputEvent event;
     event.setHostname(remoteHostname_);
-    std::unique_ptr<::luzo::util::interaction::LuzoInteractiveEventResponse> response(
-        usernameHandler_->createPerform(event));
+    std::unique_ptr<::luzo::util::interaction::LuzoInteractiveEventResponse> response;
+    try {
+        response.reset(usernameHandler_->createPerform(event));
+    } catch (const ::luzo::util::interaction::LuzoInteractionException& e) {
+        // Nobody to ask: the name stays empty and the run's failure line says why.
+        ::_kiv::reason::noteFailureDetail({::_kiv::reason::AUTH_REQUIRED, "", "", e.getMessage()});
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessage().c_str());
+        return;
+    }
     auto* answer = dynamic_cast<::luzo::util::interaction::LuzoInputEventResponse*>(response.get());
     if (answer == nullptr) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The response of entering user name was not found.");

@@ -392,6 +392,32 @@ void _KIV_CLITerminalNotice(const char* fmt, ...) {
     va_end(args);
 }
 
+namespace {
+// Written once at start-up, before other threads read it.
+char g_programName[256];
+}  // namespace
+
+void KIVCLITerminalLogSetProgramName(const char* name) {
+    (void)std::snprintf(g_programName, sizeof(g_programName), "%s", name != nullptr ? name : "");
+}
+
+void _KIV_CLITerminalNamedError(const char* fmt, ...) {
+    TerminalState* s = g_state.load();
+    if (s == nullptr) {
+        return;
+    }
+    char text[2048];
+    va_list args;
+    va_start(args, fmt);
+    (void)std::vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    if (g_programName[0] != '\0') {
+        _KIV_CLITerminalLog(true, "%s: %s", g_programName, text);
+    } else {
+        _KIV_CLITerminalLog(true, "%s", text);
+    }
+}
+
 void _KIV_CLITerminalAnimationProgress(bool first, const char* fmt, ...) {
     TerminalState* s = g_state.load();
     if (s == nullptr || !s->acceptProgress) {

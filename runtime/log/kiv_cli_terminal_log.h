@@ -45,6 +45,11 @@ void _KIV_CLITerminalLog(bool toStderr, const char* format, ...) LUZO_LOG_PRINTF
 /* A notice or warning: on standard error, so that standard output holds results alone, and
    silenced by quiet mode as a line to standard output is. */
 void _KIV_CLITerminalNotice(const char* format, ...) LUZO_LOG_PRINTF(1, 2);
+/* The program's name as its own lines start ("kivpwd: ..."), set by the front end at start-up,
+   before any other thread runs. */
+void KIVCLITerminalLogSetProgramName(const char* name);
+/* A line on standard error that starts with the program's name, where one was set. */
+void _KIV_CLITerminalNamedError(const char* format, ...) LUZO_LOG_PRINTF(1, 2);
 void _KIV_CLITerminalAnimationProgress(bool first, const char* format, ...) LUZO_LOG_PRINTF(2, 3);
 void _KIV_CLITerminalAnimationResult(const char* format, ...) LUZO_LOG_PRINTF(1, 2);
 

@@ -3,18 +3,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <openssl/crypto.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
-
 #include <boost/filesystem/path.hpp>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/io/io_exceptions.h"
@@ -22,6 +23,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/shown_text.h"
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "security/kivs_caught_log.h"
@@ -312,6 +314,9 @@ KivsKeyFile* KivsaKeyFileFinder::_loadKeyPath(const std::string& path) {
     }
     std::unique_ptr<KivsKeyFile> file(KivsKeyFile::createInstance(expanded, passphrase_));
     if (!file || !file->exists(false)) {
+        if (file && !isDefaultIdentityFile(path)) {
+            _tellMissingIdentity(expanded);
+        }
         return nullptr;
     }
     uint16_t mode = 0;
@@ -534,6 +539,33 @@ bool KivsaKeyFileFinder::_validateOwnership(const std::string& path, uint16_t& m
         }
         at = parent;
     }
+}
+
+bool KivsaKeyFileFinder::isDefaultIdentityFile(const std::string& path) {
+    for (const char* name : DEFAULT_IDENTITY_FILES_) {
+        if (path == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A configured identity that is not there is said once a run, as the login falls back to what
+// else it has.
+void KivsaKeyFileFinder::_tellMissingIdentity(const std::string& path) {
+    struct stat status {};
+    const int error = ::lstat(path.c_str(), &status) != 0 ? errno : ENOENT;
+    static std::mutex lock;
+    static std::set<std::string> told;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        if (!told.insert(path).second) {
+            return;
+        }
+    }
+    const std::string shown = ::luzo::_rt::shownText(path);
+    _KIV_CLITerminalNamedError("no such identity: %s: %s", shown.c_str(), std::strerror(error));
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "no such identity: %s: %s", shown.c_str(), std::strerror(error));
 }
 
 void KivsaKeyFileFinder::_printProtectionWarning(const std::string& path, uint16_t mode) const {

@@ -57,6 +57,12 @@ public:
     static constexpr size_t MAX_RESOLVER_OUTPUT_ = 1024 * 1024;
     static constexpr size_t RESOLVER_READ_CHUNK_ = 8192;
 
+    // The identity files tried when none is configured; one of them missing is no news.
+    static constexpr const char* DEFAULT_IDENTITY_FILES_[] = {"~/.ssh/id_rsa",  "~/.ssh/id_ecdsa",
+                                                              "~/.ssh/id_ed25519", "~/.kiv/id_rsa",
+                                                              "~/.kiv/id_ecdsa", "~/.kiv/id_ed25519"};
+    static bool isDefaultIdentityFile(const std::string& path);
+
     static KivsaKeyFileFinder* createForPrivateKey(const std::string& searchDirectory, const std::string& extension,
                                                    std::list<std::string> keyPaths, const std::string& selector,
                                                    const std::string& user, const std::string& passphrase,
@@ -104,6 +110,7 @@ private:
     ::_kiv::security::KivsKeyFile* _searchDirectory();
     ::_kiv::security::KivsKeyFile* _searchKeyPaths();
     ::_kiv::security::KivsKeyFile* _loadKeyPath(const std::string& path);
+    static void _tellMissingIdentity(const std::string& path);
     void _setupHomeDirectory();
     void _setupExpandedSelector();
     std::string _expandTilde(const std::string& path) const;

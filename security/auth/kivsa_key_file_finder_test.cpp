@@ -1,10 +1,9 @@
 #include "security/auth/kivsa_key_file_finder.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
@@ -210,8 +209,15 @@ TEST(KivsaKeyFileFinder, SearchDirectoryThenKeyPathsThenNothing) {
     auto finder = clientFinder(tmp.path(), {"keys/alice.key", configured, tmp.file("missing")}, "", "alice", "b", dir);
     EXPECT_EQ(pathsOf(*finder), (std::vector<std::string>{alice, configured}));
     terminal.finish();
-    // The relative client path and the missing file are skipped without a word.
-    EXPECT_EQ(terminal.err, "");
+    // The relative client path is skipped without a word; a configured file that is not there is
+    // named, and a default one is not.
+    EXPECT_EQ(terminal.err, "no such identity: " + tmp.file("missing") + ": No such file or directory\n");
+
+    kiv_testing::TerminalCapture quiet;
+    auto defaults = clientFinder(tmp.path(), {"~/.ssh/id_rsa", "~/.kiv/id_ed25519"});
+    EXPECT_FALSE(defaults->hasNext());
+    quiet.finish();
+    EXPECT_EQ(quiet.err, "");
 
     auto nothing = clientFinder(tmp.path(), {});
     EXPECT_FALSE(nothing->hasNext());

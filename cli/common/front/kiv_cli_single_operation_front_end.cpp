@@ -157,6 +157,7 @@ void KivCLISingleOperationFrontEnd::_errorLineWithLog(const char* text, const ::
 int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
     const KivCLISingleOperationTexts& texts = program_.getTexts();
     name_ = argc > 0 && argv[0] != nullptr ? argv[0] : texts.component;
+    KIVCLITerminalLogSetProgramName(name_.c_str());
     Luzo_umask_save();
     KIVCLITerminalLogHandlerSetup();
     // Standard output carries the operation's result alone (dir=$(kivpwd H)).

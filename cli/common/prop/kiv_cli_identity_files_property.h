@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/common/prop/kiv_cli_property.h"
+#include "security/auth/kivsa_key_file_finder.h"
 
 namespace _kiv::_cli::_common::prop {
 
@@ -15,12 +16,12 @@ class KivCLIIdentityFilesProperty : public KivCLICompositeProperty {
 public:
     static constexpr const char* CLAZZ = "_kiv::_cli::_common::prop::KivCLIIdentityFilesProperty";
 
-    static constexpr const char* DEF_SSH_ID_RSA_ = "~/.ssh/id_rsa";
-    static constexpr const char* DEF_SSH_ID_ECDSA_ = "~/.ssh/id_ecdsa";
-    static constexpr const char* DEF_SSH_ID_ED25519_ = "~/.ssh/id_ed25519";
-    static constexpr const char* DEF_ID_RSA_ = "~/.kiv/id_rsa";
-    static constexpr const char* DEF_ID_ECDSA_ = "~/.kiv/id_ecdsa";
-    static constexpr const char* DEF_ID_ED25519_ = "~/.kiv/id_ed25519";
+    static constexpr const char* DEF_SSH_ID_RSA_ = ::_kiv::auth::KivsaKeyFileFinder::DEFAULT_IDENTITY_FILES_[0];
+    static constexpr const char* DEF_SSH_ID_ECDSA_ = ::_kiv::auth::KivsaKeyFileFinder::DEFAULT_IDENTITY_FILES_[1];
+    static constexpr const char* DEF_SSH_ID_ED25519_ = ::_kiv::auth::KivsaKeyFileFinder::DEFAULT_IDENTITY_FILES_[2];
+    static constexpr const char* DEF_ID_RSA_ = ::_kiv::auth::KivsaKeyFileFinder::DEFAULT_IDENTITY_FILES_[3];
+    static constexpr const char* DEF_ID_ECDSA_ = ::_kiv::auth::KivsaKeyFileFinder::DEFAULT_IDENTITY_FILES_[4];
+    static constexpr const char* DEF_ID_ED25519_ = ::_kiv::auth::KivsaKeyFileFinder::DEFAULT_IDENTITY_FILES_[5];
 
     KivCLIIdentityFilesProperty();
     KivCLIIdentityFilesProperty(const std::string& name, const std::string& id, bool given);

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 #include "foundation/cutil/luzo_tty.h"
@@ -106,6 +109,14 @@ bool readHiddenLine(char* buffer, size_t size) {
     return true;
 }
 
+// A line written on another system ends in CR LF; the CR is not part of the answer.
+void dropCarriageReturn(char* line) {
+    const size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\r') {
+        line[length - 1] = '\0';
+    }
+}
+
 void putPrompt(const std::string& text) { (void)tputprompt(text.c_str()); }
 
 // What a pass-phrase prompt asks for: "alice@example.invalid's password" as it stands, "Password:"
@@ -122,8 +133,20 @@ std::string askedFor(const std::string& prompt) {
     return what;
 }
 
-// Set once standard input, being no terminal, gave its pass phrase line.
-std::atomic<bool> g_inputPassphraseRead{false};
+// The questions standard input, being no terminal, has answered, each by its prompt and pre-prompt
+// line: one asked again (a wrong answer tried again) finds no second answer there.
+std::mutex g_inputAnsweredLock;
+std::set<std::string> g_inputAnswered;
+
+bool answeredFromInput(const std::string& question) {
+    const std::lock_guard<std::mutex> lock(g_inputAnsweredLock);
+    return g_inputAnswered.count(question) != 0;
+}
+
+void noteAnsweredFromInput(const std::string& question) {
+    const std::lock_guard<std::mutex> lock(g_inputAnsweredLock);
+    g_inputAnswered.insert(question);
+}
 // Set where standard input is the run's data.
 std::atomic<bool> g_standardInputCarriesData{false};
 
@@ -150,6 +173,12 @@ KivpPassphraseInputEventResponse* passphraseResponse(const char* read) {
 }  // namespace
 
 KivpUsernameInputEventResponse* KivpUsernameInputEventDefaultHandler::_createPerform(const KivpUsernameInputEvent&) {
+    // Without a terminal nobody sees the prompt, and standard input's first line is the password:
+    // taking it as the name would show and log it.
+    if (::isatty(STDIN_FILENO) == 0) {
+        throw LuzoInteractionException(CLAZZ, __LINE__,
+                                       "no terminal to ask for the user name; write USER@HOST or set USER");
+    }
     WipedBuffer<LINE_BUFFER_SIZE> buffer;
     bool fits = false;
     {
@@ -191,16 +220,17 @@ KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_creat
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }
 
-    // Without a terminal on standard input the password is the first line standard input holds
-    // (printf 's3cret\n' | kivpwd H), read once and without a prompt: nobody is there to see one or
-    // to type a second answer. An end of input or an empty line is nobody to ask at all.
+    // Without a terminal on standard input each pass-phrase question takes the next line standard
+    // input holds (printf 's3cret\n' | kivpwd H), in the order asked, without a prompt: nobody is
+    // there to see one. A question is answered from there once, since nobody can type a second
+    // answer; an end of input or an empty line is nobody to ask at all.
     if (::isatty(STDIN_FILENO) == 0) {
-        // A key's pass phrase is not taken from a pipe: the line there is the login's password.
-        if (g_standardInputCarriesData.load() || !event.getPromptMessage().empty()) {
+        if (g_standardInputCarriesData.load()) {
             throw LuzoInteractionException(CLAZZ, __LINE__,
                                            "no terminal to ask for " + askedFor(prompt) + "; set KIV_PASSWORD");
         }
-        if (g_inputPassphraseRead.load()) {
+        const std::string question = prompt + "\n" + prePrompt;
+        if (answeredFromInput(question)) {
             throw LuzoInteractionException(CLAZZ, __LINE__,
                                            askedFor(prompt) +
                                                " was read from standard input once; no terminal to "
@@ -208,11 +238,12 @@ KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_creat
         }
         WipedBuffer<HIDDEN_BUFFER_SIZE> piped;
         const bool fits = readLine(piped.get(), piped.size());
+        dropCarriageReturn(piped.get());
         if (fits && piped.get()[0] == '\0') {
             throw LuzoInteractionException(CLAZZ, __LINE__,
                                            "no terminal to ask for " + askedFor(prompt) + "; set KIV_PASSWORD");
         }
-        g_inputPassphraseRead.store(true);
+        noteAnsweredFromInput(question);
         if (!fits) {
             throw LuzoInteractionException(CLAZZ, __LINE__, "The pass phrase is too long.");
         }
@@ -323,6 +354,11 @@ KivpWebSocketProxyAuthenticationEventResponse* KivpWebSocketProxyAuthenticationE
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }
 
+    // The proxy's name and password are asked only on a terminal: standard input's line is the
+    // login's password.
+    if (::isatty(STDIN_FILENO) == 0) {
+        throw LuzoInteractionException(CLAZZ, __LINE__, "no terminal to ask for the HTTP proxy's user name and password");
+    }
     WipedBuffer<LINE_BUFFER_SIZE> name;
     bool fits = false;
     {

@@ -142,15 +142,26 @@ TEST(KivpDefaultHandlerTest, UserNameReadsWholeLinesAndRefusesLongOnes) {
     EXPECT_EQ(terminal.reports(), "[]\n[" + longest + "]\nrefused\n[bob]\n[carol]\n");
 }
 
-TEST(KivpDefaultHandlerTest, LineReadsAtTheEndOfInputGiveEmptyTexts) {
-    // Pipes and no controlling terminal: the prompts go to standard error.
+// Without a terminal the user name is not asked: nobody sees the prompt, and standard input's
+// line is the password, which would be shown and logged as the name.
+TEST(KivpDefaultHandlerTest, AUserNameIsNotAskedWithoutATerminal) {
     PromptTerminal terminal(PromptTerminal::Kind::PIPES);
-    ASSERT_TRUE(terminal.start([](PromptTerminal& t) { return askInChild(t, 2, askUsername); }));
-    terminal.type("dave");
+    ASSERT_TRUE(terminal.start([](PromptTerminal& t) {
+        for (int i = 0; i < 2; ++i) {
+            try {
+                t.report(askUsername());
+            } catch (const LuzoInteractionException& e) {
+                t.report(e.getMessage());
+            }
+        }
+        return 0;
+    }));
+    terminal.type("s3cret\n");
     terminal.closeInput();
     ASSERT_EQ(terminal.wait(), 0);
-    EXPECT_EQ(terminal.output(), "Login as:Login as:");
-    EXPECT_EQ(terminal.reports(), "[dave]\n[]\n");
+    EXPECT_EQ(terminal.output(), "");
+    const std::string refused = "no terminal to ask for the user name; write USER@HOST or set USER\n";
+    EXPECT_EQ(terminal.reports(), refused + refused);
 }
 
 struct PassphrasePrompt {
@@ -252,25 +263,32 @@ TEST(KivpDefaultHandlerTest, APassphraseWithoutATerminalOrInputIsRefusedWithoutA
 }
 
 // A password given on a pipe (printf 's3cret\n' | kivpwd H) is its first line, read once and
-// without a prompt; a second question is not answered from what follows. An empty line is none.
+// without a prompt; the same question asked again is not answered from what follows. An empty
+// line is none.
 TEST(KivpDefaultHandlerTest, APassphraseOnAPipeIsReadOnceWithoutAPrompt) {
     const PassphrasePrompt alice = {"alice", "h", "", "", ""};
     const PassphrasePrompt key = {"", "", "Passphrase for the key", "Key /k/id_rsa is locked.", ""};
     const std::string again = "alice@h's password was read from standard input once; no terminal to ask again";
-    const std::string noKey = "no terminal to ask for the passphrase for the key; set KIV_PASSWORD";
+    const PassphrasePrompt otherKey = {"", "", "Passphrase for the key", "Key /k/id_ed25519 is locked.", ""};
+    const std::string keyAgain =
+        "the passphrase for the key was read from standard input once; no terminal to ask again";
     const struct {
         std::string input;
         std::vector<PassphrasePrompt> prompts;
         std::string reports;
     } cases[] = {
         {"s3cret\nguess2\n", {alice, alice, alice}, "[s3cret]\n" + again + "\n" + again + "\n"},
-        {" spaced \r\n", {alice, alice, alice}, "[ spaced \r]\n" + again + "\n" + again + "\n"},
+        // A line written with CR LF gives its text without the CR.
+        {" spaced \r\n", {alice, alice, alice}, "[ spaced ]\n" + again + "\n" + again + "\n"},
         {"\ns3cret\n", {alice, alice, alice},
          "no terminal to ask for alice@h's password; set KIV_PASSWORD\n[s3cret]\n" + again + "\n"},
         {std::string(1100, 'q') + "\nnext\n", {alice, alice, alice},
          "The pass phrase is too long.\n" + again + "\n" + again + "\n"},
-        // A key asked for first does not take the login's line.
-        {"s3cret\n", {key, alice, key}, noKey + "\n[s3cret]\n" + noKey + "\n"},
+        // Each question takes the next line in the order asked, a key's as well; asked again, a
+        // key's question finds no second answer either.
+        {"k3y\ns3cret\n", {key, alice, key}, "[k3y]\n[s3cret]\n" + keyAgain + "\n"},
+        {"k3y\n", {key, alice}, "[k3y]\nno terminal to ask for alice@h's password; set KIV_PASSWORD\n"},
+        {"one\ntwo\ns3cret\n", {key, otherKey, alice}, "[one]\n[two]\n[s3cret]\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 20));
@@ -488,6 +506,27 @@ TEST(KivpDefaultHandlerTest, ProxyPromptsByNameAndRealm) {
     ASSERT_EQ(terminal.wait(), 0);
     EXPECT_EQ(terminal.output(), shown);
     EXPECT_EQ(terminal.reports(), "u/pw\nu/pw\nu/pw\nu/pw\n");
+}
+
+// The proxy's name is no pass phrase: without a terminal it is not asked, and standard input's
+// line is left for the login.
+TEST(KivpDefaultHandlerTest, ProxyCredentialsAreNotAskedWithoutATerminal) {
+    PromptTerminal terminal(PromptTerminal::Kind::PIPES);
+    ASSERT_TRUE(terminal.start([](PromptTerminal& t) {
+        std::unique_ptr<ih::KivpWebSocketProxyAuthenticationEventDefaultHandler> handler(
+            ih::KivpWebSocketProxyAuthenticationEventDefaultHandler::createInstance());
+        try {
+            t.report(askProxy(*handler, "p", "r"));
+        } catch (const LuzoInteractionException& e) {
+            t.report(e.getMessage());
+        }
+        return 0;
+    }));
+    terminal.type("s3cret\n");
+    terminal.closeInput();
+    ASSERT_EQ(terminal.wait(), 0);
+    EXPECT_EQ(terminal.output(), "");
+    EXPECT_EQ(terminal.reports(), "no terminal to ask for the HTTP proxy's user name and password\n");
 }
 
 TEST(KivpDefaultHandlerTest, ProxyHandlerAsksOnceAndRefusesLongAnswers) {
