@@ -20,6 +20,7 @@
 #include "testing/kiv_squid_proxy.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
 #include "tests/kiv_tree_test_support.h"
 
@@ -247,11 +248,23 @@ protected:
                 Environment environment = {}) const {
         const std::vector<std::string> all =
             arguments(name, transport, server, std::move(operands), std::move(options), environment);
-        // A Digest proxy's challenge is answered at the prompt, whatever the proxy text carries.
-        const std::string input =
-            transport == Transport::WSS_PROXY_DIGEST ? std::string(PROXY_USER) + "\n" + PROXY_PASSWORD + "\n" : "";
-        return chattr_program::finishProgram(
-            chattr_program::startProgram(program, name, tmp.path(), all, environment, input), tmp.path());
+        if (transport != Transport::WSS_PROXY_DIGEST) {
+            return chattr_program::finishProgram(chattr_program::startProgram(program, name, tmp.path(), all, environment),
+                                                 tmp.path());
+        }
+        // A Digest proxy's challenge is answered at the prompt, whatever the proxy text carries, and
+        // its questions are asked only on a terminal: standard and error output are its screen.
+        TerminalRun terminal(program, name, tmp.path(), all, environment);
+        Outcome outcome;
+        if (terminal.waitFor("Login as for an HTTP proxy")) {
+            terminal.type(std::string(PROXY_USER) + "\n");
+            if (terminal.waitFor("Password for the proxy:")) terminal.type(std::string(PROXY_PASSWORD) + "\n");
+        }
+        outcome.status = terminal.finish();
+        std::string shown = terminal.screen();
+        for (size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.erase(at, 1);
+        outcome.out = outcome.err = shown;
+        return outcome;
     }
     Outcome kivsync(Transport transport, const TestServerProcess& server, std::vector<std::string> operands,
                     std::vector<std::string> options = {}, Environment environment = {}) const {
