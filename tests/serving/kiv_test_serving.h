@@ -57,6 +57,10 @@ struct KivTestServingOperation {
     KivTestServingFunction serve;
 };
 
+// True in a process that serves one session alone, set once before any session starts: only
+// there may a session take on its login's system user, which changes the whole process.
+bool& kivTestServingOwnProcess();
+
 // The operations the process serves; a later operation adds its line to the table.
 const std::vector<KivTestServingOperation>& kivTestServingOperations();
 // The serving function of that name, null for one the process does not serve.
