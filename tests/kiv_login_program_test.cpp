@@ -4,13 +4,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_ssh_agent.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
-#include "testing/kiv_ssh_agent.h"
 #include "tests/kiv_login_key_forms.h"
 #include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
@@ -189,6 +189,48 @@ TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
         if (!c.passphrase.empty()) {
             EXPECT_EQ(diagnostics.find(c.passphrase), std::string::npos) << c.label;
         }
+    }
+}
+
+// A login that takes on a system user logs in with a key only from files that user (or root) owns,
+// up to its home, as sshd reads a user's authorized keys; another user's files speak not for it.
+TEST_F(LoginProgram, AKeyOfALoginWithASystemUserIsTakenFromThatUsersFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the files belong to other users";
+    struct Ids {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        bool found = false;
+    };
+    auto idsOf = [](const char* name) {
+        const struct passwd* entry = ::getpwnam(name);
+        return entry != nullptr ? Ids {entry->pw_uid, entry->pw_gid, true} : Ids {};
+    };
+    const Ids nobody = idsOf("nobody");
+    const Ids daemon = idsOf("daemon");
+    if (!nobody.found || !daemon.found) GTEST_SKIP() << "needs the users nobody and daemon";
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    users = tmp.write("users", kiv_testing::testServerUserLine(home, "nobody"));
+    const MadeKey key = makeKey(keyForms().front(), client, "");
+    authorize(key.publicLine);
+    writeConfiguration("IdentityFile " + key.privatePath + "\n");
+    struct Row {
+        const char* label;
+        Ids owner;  // of the home, its .kiv and the authorized keys
+        int status;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"the files of the login's system user", nobody, 0, workingDirectory()},
+        {"the files of another user", daemon, 72, "kivpwd: Authentication failed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const std::string& path : {home, home + "/.kiv", home + "/.kiv/authorized_keys"}) {
+            ASSERT_EQ(::chown(path.c_str(), row.owner.uid, row.owner.gid), 0) << path;
+        }
+        const Outcome outcome = run({});
+        EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+        EXPECT_NE((outcome.out + outcome.err).find(row.shown), std::string::npos) << outcome.out << outcome.err;
     }
 }
 

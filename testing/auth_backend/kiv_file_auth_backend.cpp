@@ -1,6 +1,7 @@
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 
 #include <openssl/crypto.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -158,8 +159,14 @@ bool KivFileAuthBackend::_verifyPassword(const char* password, const User& user)
 
 bool KivFileAuthBackend::_verifyPublicKey(tk::KivsaAuthToken& token, const User& user) {
     auto& pka = dynamic_cast<tk::KivsaPKAToken&>(token);
+    // The keys speak for the system user the login takes on, else for whoever owns its home.
     struct stat home {};
-    const unsigned uid = ::stat(user.home.c_str(), &home) == 0 ? home.st_uid : 65535;
+    struct passwd mapped {};
+    const unsigned uid = !user.systemUser.empty()
+                             ? (::_kiv::driver::KivdAccessRightsToken::lookupPasswd(user.systemUser, &mapped)
+                                    ? mapped.pw_uid
+                                    : 65535)
+                             : (::stat(user.home.c_str(), &home) == 0 ? home.st_uid : 65535);
     std::unique_ptr<::_kiv::auth::KivsaKeyFileFinder> finder(::_kiv::auth::KivsaKeyFileFinder::createForAuthorizedKeys(
         {AUTHORIZED_KEYS_}, challengedUser_, uid, user.home));
     while (finder->hasNext()) {
