@@ -34,7 +34,7 @@ struct KivTestServingContext {
     KivTestTransport transport = KivTestTransport::TCP;
     // The document area and its settings.
     ::_kiv::node::KivnResponderProperties responder;
-    // "user:<hex SHA-256 of the password>:home" lines for the test password back end.
+    // "user:<hex SHA-256 of the password>:home[:system user]" lines for the test password back end.
     std::string usersFile;
     // Seconds each send and receive of the negotiation waits at most.
     unsigned int transportTimeout = 10;

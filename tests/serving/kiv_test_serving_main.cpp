@@ -23,8 +23,8 @@
 // --home-isolation the area narrows to the home of each login that has one inside it. When FILE
 // maps a login to a system user, each TCP connection is served by a process of its own (this
 // program again, with --serve-connection=DESCRIPTOR), as a daemon serves its sessions: a login's
-// system user is taken on by the whole process, so no other session may share it; a mapped
-// login over another transport is refused. Exits with the
+// system user is taken on by the whole process, so no other session may share it (nor bond to it);
+// a mapped login over another transport is refused. Exits with the
 // first failed session's status, else 0: 2 for a usage error, 3 when a session was not
 // negotiated, 4 when the operation failed. Log lines go to standard error (every one with
 // KIV_TEST_SERVER_LOG set) from a writer of their own, which drops lines rather than let a pipe
