@@ -208,6 +208,23 @@ extern "C" void kiv_platform_timebase_info(uint32_t* numer, uint32_t* denom) {
     if (denom) *denom = 1;
 }
 
+extern "C" int kiv_platform_thread_count(void) {
+    std::ifstream status("/proc/self/status");
+    if (!status) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::string line;
+    while (std::getline(status, line)) {
+        int count = 0;
+        if (std::sscanf(line.c_str(), "Threads: %d", &count) == 1 && count >= 1) {
+            return count;
+        }
+    }
+    errno = EIO;
+    return -1;
+}
+
 extern "C" const char* kiv_platform_name(void) {
 #if defined(__APPLE__)
     return "macOS";

@@ -44,6 +44,12 @@ void kiv_platform_timebase_info(uint32_t* numer, uint32_t* denom);
  */
 int kiv_platform_thread_affinity_tag(pthread_t thread, int tag);
 
+/*
+ * The threads of this process, as task_threads counts them on macOS: at least 1, or -1 with
+ * errno set when the count cannot be had.
+ */
+int kiv_platform_thread_count(void);
+
 /* The name of the platform the program runs on, as the version line shows it: "macOS", "Linux". */
 const char* kiv_platform_name(void);
 

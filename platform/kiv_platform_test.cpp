@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "testing/temp_dir.h"
 
@@ -152,6 +156,33 @@ TEST(PlatformPathCaseSensitive, ExistingAndMissingPathsAnswerForTheirVolume) {
     EXPECT_EQ(kiv_platform_path_case_sensitive(""), -1);
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(kiv_platform_path_case_sensitive(nullptr), -1);
+}
+
+TEST(PlatformThreadCount, CountsAThreadWhileItRuns) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool release = false;
+    const int before = kiv_platform_thread_count();
+    ASSERT_GE(before, 1);
+    std::thread other([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    });
+    int during = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return started; });
+        during = kiv_platform_thread_count();
+        release = true;
+        changed.notify_all();
+    }
+    other.join();
+    // Other tests' threads may come and go; this one is counted while it waits.
+    EXPECT_GE(during, 2);
+    EXPECT_GE(kiv_platform_thread_count(), 1);
 }
 
 TEST(PlatformName, NamesThePlatformItRunsOn) {

@@ -227,10 +227,16 @@ protected:
         return out;
     }
 
-    // servedAsNobody: the serving process runs as nobody, from the case's directory.
+    // servedAsNobody: the serving process runs as nobody, from the case's directory. loginAs: the
+    // serving process runs as root and the login takes on that system user.
     Outcome run(const std::vector<std::string>& options, const std::string& leading,
                 const std::vector<std::string>& targets, const char* password = "s3cret",
-                bool servedAsNobody = false) {
+                bool servedAsNobody = false, const char* loginAs = nullptr) {
+        if (loginAs != nullptr) {
+            // The user reaches the case's area through the test's directory.
+            EXPECT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            std::ofstream(users, std::ios::trunc) << kiv_testing::testServerUserLine(area, loginAs);
+        }
         if (servedAsNobody) {
             // Nobody reaches the case's files and writes its logs in the case's directory.
             EXPECT_EQ(::chmod(tmp.path().c_str(), 0755), 0);

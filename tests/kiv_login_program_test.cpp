@@ -194,6 +194,48 @@ TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
     }
 }
 
+// A login that takes on a system user logs in with a key only from files that user (or root) owns,
+// up to its home, as sshd reads a user's authorized keys; another user's files speak not for it.
+TEST_F(LoginProgram, AKeyOfALoginWithASystemUserIsTakenFromThatUsersFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the files belong to other users";
+    struct Ids {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        bool found = false;
+    };
+    auto idsOf = [](const char* name) {
+        const struct passwd* entry = ::getpwnam(name);
+        return entry != nullptr ? Ids {entry->pw_uid, entry->pw_gid, true} : Ids {};
+    };
+    const Ids nobody = idsOf("nobody");
+    const Ids daemon = idsOf("daemon");
+    if (!nobody.found || !daemon.found) GTEST_SKIP() << "needs the users nobody and daemon";
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    users = tmp.write("users", kiv_testing::testServerUserLine(home, "nobody"));
+    const MadeKey key = makeKey(keyForms().front(), client, "");
+    authorize(key.publicLine);
+    writeConfiguration("IdentityFile " + key.privatePath + "\n");
+    struct Row {
+        const char* label;
+        Ids owner;  // of the home, its .kiv and the authorized keys
+        int status;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"the files of the login's system user", nobody, 0, workingDirectory()},
+        {"the files of another user", daemon, 72, "kivpwd: Authentication failed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const std::string& path : {home, home + "/.kiv", home + "/.kiv/authorized_keys"}) {
+            ASSERT_EQ(::chown(path.c_str(), row.owner.uid, row.owner.gid), 0) << path;
+        }
+        const Outcome outcome = run({});
+        EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+        EXPECT_NE((outcome.out + outcome.err).find(row.shown), std::string::npos) << outcome.out << outcome.err;
+    }
+}
+
 // OpenSSH's agent holds the key: the login signs through it, --no-agent leaves it alone, and an
 // agent that has gone away leaves the password login working.
 TEST_F(LoginProgram, TheAgentSignsUnlessTurnedOffOrGone) {

@@ -2,11 +2,14 @@
 // test serving process, and every failure line names its file or operand and its cause.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -440,6 +443,143 @@ TEST_F(RemoteUse, TheReadmeClaimsHold) {
         arguments.push_back("alice@127.0.0.1:x/");
         const Outcome outcome = kiv_testing::chattr_program::runProgram(KIVSYNC_PROGRAM, "kivsync", work, arguments);
         EXPECT_NE(outcome.out.find(" " + operand + "\n"), std::string::npos) << operand << "\n" << outcome.out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "UID:GID MODE" of an entry (the link itself for a link), "-" when it is not there.
+std::string ownerAndMode(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "-";
+    char mode[8];
+    std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode;
+}
+
+// Logins that map to system users act with those users' rights on the serving side, and one
+// confined to its home does not reach another's: alice is nobody at home in area/alice, bob is
+// daemon at home in area/bob, carol maps to no system user and acts with the serving process's
+// rights. Each row is one run; the entries it names must stand as given after it.
+TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side takes on other users";
+    struct Ids {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        bool found = false;
+    };
+    auto idsOf = [](const char* name) {
+        const struct passwd* entry = ::getpwnam(name);
+        return entry != nullptr ? Ids {entry->pw_uid, entry->pw_gid, true} : Ids {};
+    };
+    const Ids nobody = idsOf("nobody");
+    const Ids daemon = idsOf("daemon");
+    if (!nobody.found || !daemon.found) GTEST_SKIP() << "needs the users nobody and daemon";
+    const std::string alice = std::to_string(nobody.uid) + ":" + std::to_string(nobody.gid);
+    const std::string bob = std::to_string(daemon.uid) + ":" + std::to_string(daemon.gid);
+    // The serving side's users reach their homes through the test's directory.
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const std::string hash = kiv_testing::testServerUserLine("").substr(6, 64);
+    const std::string mappedUsers =
+        tmp.write("mapped-users", "alice:" + hash + ":" + area + "/alice:nobody\nbob:" + hash + ":" + area +
+                                      "/bob:daemon\ncarol:" + hash + ":" + area + "/carol\n");
+    // What the sources of the pushes hold: a set-user-ID program and a device, both root's.
+    ASSERT_EQ(::mknod((work + "/src/dev").c_str(), S_IFCHR | 0644, makedev(1, 1)), 0);
+    tmp.write("work/src/prog", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((work + "/src/prog").c_str(), 04755), 0);
+
+    struct Row {
+        const char* label;
+        bool isolated;  // the area narrows to each login's home
+        const char* program;
+        // "H:" stands for "LOGIN@127.0.0.1:".
+        std::vector<std::string> arguments;
+        const char* login;
+        int status;
+        std::string line;  // standard error holds it
+        // "PATH OWNER MODE" under the test's directory, "PATH -" for an entry that is not there.
+        std::vector<std::string> after;
+    };
+    const std::string secret = "area/bob/secret.txt " + bob + " 0600";
+    const std::vector<Row> rows = {
+        {"a pull of another's file by a relative path", false, "kivsync", {"H:../bob/secret.txt", "got/"}, "alice",
+         23, "kivsync: Permission denied", {"work/got/secret.txt -", secret}},
+        {"a pull of another's file by its absolute path", false, "kivsync",
+         {"H:" + area + "/bob/secret.txt", "got/"}, "alice", 23, "kivsync: Permission denied",
+         {"work/got/secret.txt -"}},
+        {"a pull of another's files by a wildcard", false, "kivsync", {"H:../bob/*.txt", "got/"}, "alice", 23,
+         "kivsync: Permission denied", {"work/got/secret.txt -"}},
+        {"a pull through a link of hers", false, "kivsync", {"-L", "H:mine", "got/"}, "alice", 23,
+         "kivsync: Permission denied", {"work/got/mine -"}},
+        {"a push over another's file", false, "kivsync", {"-a", "src/a", "H:../bob/secret.txt"}, "alice", 23,
+         "Permission denied", {secret}},
+        {"a push that would delete another's file", false, "kivsync", {"-r", "--delete", "src/", "H:../bob/"},
+         "alice", 23, "cannot delete file: secret.txt", {secret, "area/bob/a -"}},
+        {"a mode change of another's file", false, "kivchmod", {"644", "H:../bob/secret.txt"}, "alice", 90,
+         "kivchmod: cannot modify file attribute of \"../bob/secret.txt\": Operation not permitted", {secret}},
+        {"an owner change of another's file", false, "kivchown", {"nobody", "H:../bob/secret.txt"}, "alice", 90,
+         "kivchown: cannot modify file attribute of \"../bob/secret.txt\": Operation not permitted", {secret}},
+        {"a rename of another's file", false, "kivmv", {"H:../bob/secret.txt", ":../bob/taken.txt"}, "alice", 90,
+         "kivmv: cannot rename file \"../bob/secret.txt\" to \"../bob/taken.txt\": Permission denied",
+         {secret, "area/bob/taken.txt -"}},
+        // What the login makes is its own; it makes no device and no set-user-ID file of another's.
+        {"a push makes files of its own", false, "kivsync", {"-a", "src/", "H:made/"}, "alice", 0, "",
+         {"area/alice/made " + alice + " 0755", "area/alice/made/a " + alice + " 0644",
+          "area/alice/made/prog " + alice + " 4755", "area/alice/made/dev -"}},
+        {"a push into another's home", false, "kivsync", {"-a", "src/", "H:../alice/x/"}, "bob", 23,
+         "Permission denied", {"area/alice/x -"}},
+        // Sessions over WebSocket share the serving process, which cannot take on one login's user.
+        {"a login with a system user over WebSocket", false, "kivsync", {"--wss", "-a", "src/", "H:made/"}, "alice",
+         10, "Connection unavailable", {"area/alice/made -"}},
+        // Without a system user the login acts with the serving process's own rights.
+        {"a login without a system user", false, "kivsync", {"-a", "src/", "H:made/"}, "carol", 0, "",
+         {"area/carol/made/a 0:0 0644", "area/carol/made/prog 0:0 4755"}},
+        // Confined to its home, a login does not reach even what others let everyone read.
+        {"an isolated login lists another's home", true, "kiv-ls", {"H:../bob/"}, "alice", 90,
+         "Permission denied out of server document area", {}},
+        {"an isolated login pulls another's open file", true, "kivsync", {"H:" + area + "/bob/notes.txt", "got/"},
+         "alice", 23, "Permission denied out of server document area", {"work/got/notes.txt -"}},
+        {"an open file of another's without isolation", false, "kivsync", {"H:../bob/notes.txt", "got/"}, "alice",
+         0, "", {"work/got/notes.txt 0:0 0644"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(area);
+        fs::remove_all(work + "/got");
+        for (const char* home : {"alice", "bob", "carol"}) {
+            fs::create_directories(area + "/" + home);
+            ASSERT_EQ(::chmod((area + "/" + home).c_str(), 0755), 0);
+        }
+        tmp.write("area/bob/secret.txt", "bob's\n");
+        tmp.write("area/bob/notes.txt", "open\n");
+        ASSERT_EQ(::chmod((area + "/bob/secret.txt").c_str(), 0600), 0);
+        ASSERT_EQ(::chmod((area + "/bob/notes.txt").c_str(), 0644), 0);
+        ASSERT_EQ(::symlink("../bob/secret.txt", (area + "/alice/mine").c_str()), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(area + "/bob")) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), daemon.uid, daemon.gid), 0);
+        }
+        ASSERT_EQ(::lchown((area + "/bob").c_str(), daemon.uid, daemon.gid), 0);
+        ASSERT_EQ(::lchown((area + "/alice").c_str(), nobody.uid, nobody.gid), 0);
+        ASSERT_EQ(::lchown((area + "/alice/mine").c_str(), nobody.uid, nobody.gid), 0);
+        std::vector<std::string> options = serverOptions();
+        if (row.isolated) options.push_back("--home-isolation");
+        kiv_testing::TestServerProcess server("requested", area, mappedUsers, 1000, options);
+        std::vector<std::string> arguments = {"--config-file=" + trusted};
+        for (std::string argument : row.arguments) {
+            if (argument.rfind("H:", 0) == 0) argument = std::string(row.login) + "@127.0.0.1:" + argument.substr(2);
+            arguments.push_back(argument);
+        }
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(
+            kiv_testing::programPaths().at(row.program), row.program, work, arguments, environment(server));
+        EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.err.find(row.line), std::string::npos) << outcome.err;
+        for (const std::string& expected : row.after) {
+            const std::string path = expected.substr(0, expected.find(' '));
+            EXPECT_EQ(path + " " + ownerAndMode(tmp.file(path)), expected);
+        }
+        EXPECT_EQ(kiv_testing::TempDir::read(area + "/bob/secret.txt"), "bob's\n");
     }
 }
 

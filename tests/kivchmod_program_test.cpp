@@ -124,6 +124,7 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
         std::string err;  // the first line of standard error
         std::vector<std::string> results;
         std::vector<std::string> after;
+        const char* loginAs = nullptr;  // the system user of the login (needs root)
     };
     const std::vector<Row> rows = {
         {"07777 (chmod: 7777)", {"f f 0644"}, {}, "07777", {"f"}, false, 0, "",
@@ -174,17 +175,29 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
          {"EXIT 90 REASON B802", "NG B802 CA * t/theirs", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/s",
           "OK 0000 CA * t/s/b"},
          {"t 0700", "t/a 0700", "t/theirs 0644", "t/s 0700", "t/s/b 0700"}},
+        // A login that takes on nobody changes what nobody may, as a serving process of nobody's.
+        {"-R past an entry it may not change, the login nobody's (chmod -R: Operation not permitted, the others "
+         "changed)",
+         {"d t 0755 nobody", "f t/a 0644 nobody", "f t/theirs 0644", "d t/s 0755 nobody", "f t/s/b 0644 nobody"},
+         {"-R"}, "700", {"t"}, false, 90,
+         "kivchmod: cannot modify file attribute of \"t/theirs\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * t/theirs", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/s",
+          "OK 0000 CA * t/s/b"},
+         {"t 0700", "t/a 0700", "t/theirs 0644", "t/s 0700", "t/s/b 0700"}, "nobody"},
+        {"4755 on root's program, the login nobody's (chmod: Operation not permitted)", {"f f 0755"}, {}, "4755",
+         {"f"}, false, 90, "kivchmod: cannot modify file attribute of \"f\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * f"}, {"f 0755"}, "nobody"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.servedAsNobody && ::geteuid() != 0) {
+        if ((row.servedAsNobody || row.loginAs != nullptr) && ::geteuid() != 0) {
             std::cout << "[ SKIPPED  ] " << row.name << ": needs root to serve as nobody\n";
             continue;
         }
         fresh();
         make(row.area);
         if (::testing::Test::HasFatalFailure()) return;
-        const Outcome outcome = run(row.options, row.mode, row.targets, "s3cret", row.servedAsNobody);
+        const Outcome outcome = run(row.options, row.mode, row.targets, "s3cret", row.servedAsNobody, row.loginAs);
         EXPECT_EQ(outcome.status, row.status) << outcome.err;
         EXPECT_EQ(firstLine(outcome.err), row.err);
         EXPECT_EQ(resultLines(), row.results);

@@ -160,6 +160,7 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
         std::string err;  // the first line of standard error
         std::vector<std::string> results;
         std::vector<std::string> after;
+        const char* loginAs = nullptr;  // the system user of the login
     };
     const std::vector<std::string> ok = {"EXIT 0 REASON 0000", "OK 0000 CA * f"};
     const std::vector<Row> rows = {
@@ -198,6 +199,20 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
          {"EXIT 90 REASON B802", "NG B802 CA * t/theirs", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/s",
           "OK 0000 CA * t/s/b"},
          {"t 65534:65534", "t/a 65534:65534", "t/theirs 0:0", "t/s 65534:65534", "t/s/b 65534:65534"}},
+        // A login that takes on nobody changes what nobody may, as a serving process of nobody's.
+        {"-R past an entry it may not change, the login nobody's (chown -R: Operation not permitted, the others "
+         "changed)",
+         {"d t 0755 nobody:root", "f t/a 0644 nobody:root", "f t/theirs 0644", "d t/s 0755 nobody:root",
+          "f t/s/b 0644 nobody:root"},
+         {"-R"}, ":65534", {"t"}, false, 90,
+         "kivchown: cannot modify file attribute of \"t/theirs\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * t/theirs", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/s",
+          "OK 0000 CA * t/s/b"},
+         {"t 65534:65534", "t/a 65534:65534", "t/theirs 0:0", "t/s 65534:65534", "t/s/b 65534:65534"}, "nobody"},
+        {"a file of its own given to daemon, the login nobody's (chown: Operation not permitted)",
+         {"f f 0644 nobody"}, {}, "daemon", {"f"}, false, 90,
+         "kivchown: cannot modify file attribute of \"f\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * f"}, {"f 65534:65534"}, "nobody"},
         // A link out of the area that -D does not follow is an entry like another: the link changes.
         {"-R -D over a link out of the area (chown -R -P: the link itself)",
          {"d t 0755", "f t/a 0644", "l t/out <outside>/x"}, {"-R", "-D"}, "4242", {"t"}, false, 0, "",
@@ -233,7 +248,7 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
         fresh();
         make(row.area);
         if (::testing::Test::HasFatalFailure()) return;
-        const Outcome outcome = run(row.options, row.owner, row.targets, "s3cret", row.servedAsNobody);
+        const Outcome outcome = run(row.options, row.owner, row.targets, "s3cret", row.servedAsNobody, row.loginAs);
         EXPECT_EQ(outcome.status, row.status) << outcome.err;
         EXPECT_EQ(firstLine(outcome.err), row.err);
         EXPECT_EQ(resultLines(), row.results);

@@ -13,6 +13,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/security/luzo_user_security_context.h"
+#include "platform/kiv_platform.h"
 #include "protocol/session/kivp_environment_variable_modifier.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
@@ -250,6 +251,15 @@ void KivpSessionPrivilegeSeparationManager::_performEnvironmentVariableModificat
         if (!isModifiableEnvironmentName(name)) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_env_modifier refused name=%s", name.c_str());
             response->add(command, overwrite, name, "", static_cast<uint16_t>(EPERM));
+            continue;
+        }
+        // setenv and unsetenv may move the environment under a getenv of another thread: with
+        // threads running beside this one (a serving side's sessions have them) nothing changes.
+        if ((command == 1 || command == 2) && kiv_platform_thread_count() != 1) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "The environment variable %s was not changed: other threads of the process run.",
+                         name.c_str());
+            response->add(command, overwrite, name, "", static_cast<uint16_t>(ENOTSUP));
             continue;
         }
         if (command == 1 || command == 2) {

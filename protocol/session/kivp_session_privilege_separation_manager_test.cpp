@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
@@ -241,6 +246,73 @@ TEST(KivpSessionPrivilegeSeparationManagerTest, EnvironmentModifiersTouchOnlyLoc
             return 5;
         }
         return 0;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// With another thread running, as a serving side's sessions always have, a change of the
+// environment could move it under that thread's getenv: set and remove are answered as not done
+// and change nothing; a read is still answered.
+TEST(KivpSessionPrivilegeSeparationManagerTest, EnvironmentStaysAsItIsWhileOtherThreadsRun) {
+    if (!isRoot()) {
+        GTEST_SKIP() << "needs root: modifiers are applied after the switch";
+    }
+    const int code = kiv_testing::runInChild([] {
+        serveAsDaemon(0);
+        ::setenv("TZ", "UTC", 1);
+        ::setenv("LC_ALL", "C", 1);
+        ::unsetenv("LANG");
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        std::thread reader([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        });
+        Session session;
+        session.properties.setRequireAuth(true);
+        session.properties.setUnixUserPermission(0, 0, 0, nullptr, false, "root");
+        auto* modifiers = session.properties.getEnvironmentVariableModifierSet();
+        modifiers->init(false);
+        modifiers->add(1, true, "LANG", "ja_JP.UTF-8", 0);
+        modifiers->add(2, false, "TZ", "", 0);
+        modifiers->add(3, false, "LC_ALL", "", 0);
+        modifiers->fix();
+        KivpSessionPrivilegeSeparationManager manager;
+        manager.init(&session.properties, session.handler.get());
+        manager.applyAccessRights();
+        std::vector<std::pair<std::string, uint16_t>> answers;
+        std::string read;
+        auto* response = session.properties.getEnvironmentVariableModifierSetAsResponse();
+        response->resetIterator();
+        while (response->hasNext()) {
+            uint8_t command = 0;
+            bool overwrite = false;
+            std::string name;
+            std::string value;
+            uint16_t error = 0;
+            response->next(command, overwrite, name, value, error);
+            answers.emplace_back(name, error);
+            if (command == 3) read = value;
+        }
+        const bool unchanged = ::getenv("LANG") == nullptr && ::getenv("TZ") != nullptr &&
+                               std::string(::getenv("TZ")) == "UTC";
+        manager.revertAccessRights();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        reader.join();
+        const std::vector<std::pair<std::string, uint16_t>> expected = {
+            {"LANG", static_cast<uint16_t>(ENOTSUP)}, {"TZ", static_cast<uint16_t>(ENOTSUP)}, {"LC_ALL", 0}};
+        if (answers != expected) {
+            return 1;
+        }
+        if (read != "C") {
+            return 2;
+        }
+        return unchanged ? 0 : 3;
     });
     EXPECT_EQ(code, 0);
 }

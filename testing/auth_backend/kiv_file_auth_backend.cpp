@@ -1,6 +1,7 @@
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 
 #include <openssl/crypto.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -94,10 +95,23 @@ void KivFileAuthBackend::_load(const std::string& usersFile) {
                                                                                      : second - first - 1);
         if (!fromHex(hash, user.passwordHash) || user.passwordHash.size() != 32) continue;
         const std::string name = line.substr(0, first);
+        const size_t third = second == std::string::npos ? std::string::npos : line.find(':', second + 1);
         user.home = second == std::string::npos ? ::luzo::_rt::LuzoSystem::getHomeDirectory(name.c_str())
-                                                : line.substr(second + 1);
+                                                : line.substr(second + 1, third == std::string::npos
+                                                                              ? std::string::npos
+                                                                              : third - second - 1);
+        if (third != std::string::npos) {
+            user.systemUser = line.substr(third + 1);
+        }
         users_[name] = std::move(user);
     }
+}
+
+bool KivFileAuthBackend::mapsSystemUsers() const {
+    for (const auto& entry : users_) {
+        if (!entry.second.systemUser.empty()) return true;
+    }
+    return false;
 }
 
 bool KivFileAuthBackend::open(const void*, size_t) { return true; }
@@ -145,8 +159,14 @@ bool KivFileAuthBackend::_verifyPassword(const char* password, const User& user)
 
 bool KivFileAuthBackend::_verifyPublicKey(tk::KivsaAuthToken& token, const User& user) {
     auto& pka = dynamic_cast<tk::KivsaPKAToken&>(token);
+    // The keys speak for the system user the login takes on, else for whoever owns its home.
     struct stat home {};
-    const unsigned uid = ::stat(user.home.c_str(), &home) == 0 ? home.st_uid : 65535;
+    struct passwd mapped {};
+    const unsigned uid = !user.systemUser.empty()
+                             ? (::_kiv::driver::KivdAccessRightsToken::lookupPasswd(user.systemUser, &mapped)
+                                    ? mapped.pw_uid
+                                    : 65535)
+                             : (::stat(user.home.c_str(), &home) == 0 ? home.st_uid : 65535);
     std::unique_ptr<::_kiv::auth::KivsaKeyFileFinder> finder(::_kiv::auth::KivsaKeyFileFinder::createForAuthorizedKeys(
         {AUTHORIZED_KEYS_}, challengedUser_, uid, user.home));
     while (finder->hasNext()) {
@@ -205,6 +225,7 @@ void KivFileAuthBackend::respond(void* response, size_t length, tk::KivsaTokenDe
     authenticatedHome_.clear();
     moduleName_.clear();
     publicKey_.reset();
+    accessRights_.reset();
     const auto found = users_.find(challengedUser_);
     const uint8_t* at = static_cast<const uint8_t*>(response);
     size_t remaining = response != nullptr ? length : 0;
@@ -221,6 +242,12 @@ void KivFileAuthBackend::respond(void* response, size_t length, tk::KivsaTokenDe
             verified = false;
         }
         if (verified) {
+            // A system user that is not there fails the login rather than leave it the serving
+            // process's rights.
+            if (!found->second.systemUser.empty()) {
+                accessRights_.reset(_accessRightsOf(found->second.systemUser));
+                if (!accessRights_) break;
+            }
             authenticatedUser_ = challengedUser_;
             authenticatedHome_ = found->second.home;
             moduleName_ = token->getTypeName();
@@ -228,6 +255,16 @@ void KivFileAuthBackend::respond(void* response, size_t length, tk::KivsaTokenDe
         }
     }
     throw KivsaAuthException(CLAZZ, __LINE__, "Authentication failed.");
+}
+
+::_kiv::driver::KivdAccessRightsToken* KivFileAuthBackend::_accessRightsOf(const std::string& systemUser) {
+    struct passwd record {};
+    if (!::_kiv::driver::KivdAccessRightsToken::lookupPasswd(systemUser, &record)) {
+        return nullptr;
+    }
+    // Its supplementary groups are looked up by name when the session takes the user on.
+    return ::_kiv::driver::KivdAccessRightsToken::createInstance(record.pw_uid, record.pw_gid, 0, nullptr, true,
+                                                                systemUser);
 }
 
 unsigned short KivFileAuthBackend::queryQwtpCongestionModeFlags(unsigned short requested, unsigned short,

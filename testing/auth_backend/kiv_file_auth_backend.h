@@ -1,6 +1,8 @@
 #pragma once
 // A serving side's authentication back end for tests, over a users file of lines
-// "user:<hex SHA-256 of the password>[:home]". It offers PLAIN, HASHED, ENCRYPTED, KIND_DIGEST
+// "user:<hex SHA-256 of the password>[:home[:system user]]". A login with a system user gets that
+// user's access rights token, as a back end over the system's accounts gives; one without acts
+// with the serving process's own rights. It offers PLAIN, HASHED, ENCRYPTED, KIND_DIGEST
 // and PKA (or the types a test chooses) and accepts the first answer that verifies; public
 // keys come from "%h/.kiv/authorized_keys" through the key file finder.
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/session/kivd_access_rights_token.h"
 #include "security/auth/token/kivsa_challenge_response_token.h"
 #include "security/kivp_server_session_client_auth_handler.h"
 
@@ -36,7 +39,7 @@ public:
     std::string getUserHomeDirectory() override { return authenticatedHome_; }
     unsigned short queryQwtpCongestionModeFlags(unsigned short requested, unsigned short plus,
                                                 unsigned short minus) override;
-    ::_kiv::driver::KivdAccessRightsToken* getAccessRightsToken() override { return nullptr; }
+    ::_kiv::driver::KivdAccessRightsToken* getAccessRightsToken() override { return accessRights_.get(); }
     void queryUmask(::_kiv::proto::security::KivpPrivilegeSeparationUmask& umask) override;
     void queryLocalHashedAccessAuthorizations(
         std::string& hash, std::string& username,
@@ -45,6 +48,9 @@ public:
     std::string getAuthModuleName() override { return moduleName_; }
     bool close() override { return true; }
 
+    // Whether a login of the file maps to a system user.
+    bool mapsSystemUsers() const;
+
     // Forgets the verified key, as a back end may between sessions.
     void dropPublicKey() { publicKey_.reset(); }
 
@@ -52,6 +58,8 @@ private:
     struct User {
         std::vector<uint8_t> passwordHash;
         std::string home;
+        // Empty for a login that maps to no system user.
+        std::string systemUser;
     };
 
     void _load(const std::string& usersFile);
@@ -59,6 +67,8 @@ private:
                  ::_kiv::auth::token::KivsaTokenDecryptionKeyResolver* resolver);
     bool _verifyPassword(const char* password, const User& user) const;
     bool _verifyPublicKey(::_kiv::auth::token::KivsaAuthToken& token, const User& user);
+    // The token of the system user, null when the password database does not know it.
+    static ::_kiv::driver::KivdAccessRightsToken* _accessRightsOf(const std::string& systemUser);
 
     std::vector<uint8_t> types_;
     std::map<std::string, User> users_;
@@ -68,6 +78,7 @@ private:
     std::string authenticatedHome_;
     std::string moduleName_;
     std::unique_ptr<::luzo::security::key::LuzoPublicKey> publicKey_;
+    std::unique_ptr<::_kiv::driver::KivdAccessRightsToken> accessRights_;
 };
 
 }  // namespace kiv_testing

@@ -34,7 +34,7 @@ struct KivTestServingContext {
     KivTestTransport transport = KivTestTransport::TCP;
     // The document area and its settings.
     ::_kiv::node::KivnResponderProperties responder;
-    // "user:<hex SHA-256 of the password>:home" lines for the test password back end.
+    // "user:<hex SHA-256 of the password>:home[:system user]" lines for the test password back end.
     std::string usersFile;
     // Seconds each send and receive of the negotiation waits at most.
     unsigned int transportTimeout = 10;
@@ -56,6 +56,10 @@ struct KivTestServingOperation {
     const char* name;
     KivTestServingFunction serve;
 };
+
+// True in a process that serves one session alone, set once before any session starts: only
+// there may a session take on its login's system user, which changes the whole process.
+bool& kivTestServingOwnProcess();
 
 // The operations the process serves; a later operation adds its line to the table.
 const std::vector<KivTestServingOperation>& kivTestServingOperations();

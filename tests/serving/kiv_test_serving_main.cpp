@@ -2,7 +2,7 @@
 //                 [--listen=tcp,ws,wss,qwtp] [--tls-certificate=FILE --tls-key=FILE]
 //                 [--max-connections=M] [--bonded=B] [--report=FILE]
 //                 [--server-key=FILE --server-certificate=FILE --certificate-chain=FILE
-//                  --ca-certificate=FILE] [--bare-server-key]
+//                  --ca-certificate=FILE] [--bare-server-key] [--home-isolation]
 //
 // Listens on 127.0.0.1 on free ports on each transport of --listen (TCP alone by default), tells
 // them on its standard output, one line each in the order given ("PORT <n>" for TCP, "WS <n>",
@@ -19,7 +19,12 @@
 // sessions offer server certificate security and require it; with --bare-server-key they offer
 // the server's bare public key, read from the key file's name followed by ".pub", instead of a
 // certificate, so the client judges it against its known-hosts file. A ".pub" key that is not the
-// private key's own half makes a server that cannot sign for the key it shows. Exits with the
+// private key's own half makes a server that cannot sign for the key it shows. With
+// --home-isolation the area narrows to the home of each login that has one inside it. When FILE
+// maps a login to a system user, each TCP connection is served by a process of its own (this
+// program again, with --serve-connection=DESCRIPTOR), as a daemon serves its sessions: a login's
+// system user is taken on by the whole process, so no other session may share it (nor bond to it);
+// a mapped login over another transport is refused. Exits with the
 // first failed session's status, else 0: 2 for a usage error, 3 when a session was not
 // negotiated, 4 when the operation failed. Log lines go to standard error (every one with
 // KIV_TEST_SERVER_LOG set) from a writer of their own, which drops lines rather than let a pipe
@@ -27,9 +32,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +57,7 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/kiv_system.h"
 #include "security/kivs_key_store.h"
+#include "testing/auth_backend/kiv_file_auth_backend.h"
 #include "testing/kiv_loopback_port.h"
 #include "tests/serving/kiv_test_serving.h"
 #include "tests/serving/kiv_test_serving_log.h"
@@ -69,7 +80,7 @@ bool option(const char* argument, const char* name, std::string& value) {
 }
 
 int listenOnLoopback(uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
     }
@@ -109,10 +120,46 @@ std::vector<std::string> split(const std::string& text) {
 // The sessions served so far and those still running, shared by the listening threads. Each
 // connection's thread is joined once it has ended, so threads and their stacks stay as many as
 // the connections open.
+// Serves one accepted TCP connection in a process of its own, this program again with the
+// descriptor named; the child's exit status, 4 when it did not exit.
+int serveInProcessOfItsOwn(const std::vector<std::string>& arguments, int descriptor) {
+    // The child takes the connection as a low descriptor of its own; every other one is closed on exec.
+    const int given = descriptor == 3 ? 4 : 3;
+    std::vector<std::string> words = arguments;
+    words.push_back("--serve-connection=" + std::to_string(given));
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, descriptor, given);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(descriptor);
+    if (spawned != 0) {
+        ::kiv_testing::serving::kivTestServingLogLine("kiv_test_server: no process to serve a connection: %s",
+                                                      std::strerror(spawned));
+        return 4;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+}
+
 class Sessions {
 public:
-    Sessions(KivTestServingFunction serve, KivTestServingContext templateContext, int sessions, int open)
-        : serve_(serve), template_(std::move(templateContext)), wanted_(sessions), openLimit_(open) {}
+    // With arguments, each TCP connection is served by a process of its own started with them.
+    Sessions(KivTestServingFunction serve, KivTestServingContext templateContext, int sessions, int open,
+             std::vector<std::string> arguments)
+        : serve_(serve),
+          template_(std::move(templateContext)),
+          wanted_(sessions),
+          openLimit_(open),
+          arguments_(std::move(arguments)) {}
 
     // Serves one accepted connection on a thread of its own, or closes it when too many are open.
     void start(int descriptor, KivTestTransport transport) {
@@ -159,7 +206,9 @@ private:
         KivTestServingContext context = template_;
         context.descriptor = descriptor;
         context.transport = transport;
-        const int status = serve_(context);
+        const int status = !arguments_.empty() && transport == KivTestTransport::TCP
+                               ? serveInProcessOfItsOwn(arguments_, descriptor)
+                               : serve_(context);
         std::lock_guard<std::mutex> lock(mutex_);
         --open_;
         // The next start or the wait joins this thread; it only returns from here on.
@@ -193,6 +242,7 @@ private:
     const KivTestServingContext template_;
     const int wanted_;
     const int openLimit_;
+    const std::vector<std::string> arguments_;
     std::mutex mutex_;
     std::condition_variable ended_;
     std::map<uint64_t, std::thread> running_;
@@ -221,10 +271,19 @@ int main(int argc, char** argv) {
     std::string serverCertificate;
     std::string chain;
     std::string caCertificate;
+    std::string servedConnection;
     bool bareServerKey = false;
+    bool homeIsolation = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--bare-server-key") == 0) {
             bareServerKey = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--home-isolation") == 0) {
+            homeIsolation = true;
+            continue;
+        }
+        if (option(argv[i], "--serve-connection", servedConnection)) {
             continue;
         }
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
@@ -246,11 +305,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kiv_test_server: usage: --operation=NAME --area=DIR --users=FILE\n");
         return 2;
     }
+    const bool ownProcess = !servedConnection.empty();
+    if (ownProcess && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        return 2;
+    }
     // What the serving side creates takes the process's umask, as a daemon's sessions take the one
     // their login applies: without it new entries kept the sender's bits, world-writable ones too.
     Luzo_umask_save();
-    ::_kiv::_rt::KivSystem::init();
-    ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+    if (ownProcess) {
+        // A daemon's runtime, which lets a session take on its login's system user (never root).
+        ::kiv_testing::serving::kivTestServingOwnProcess() = true;
+        ::_kiv::_rt::KivSystem::__init(true);
+        ::_kiv::_rt::KivSystem::_setup(4, 0, false, 1, 1, false, false, false, false, "", "", -1, false, 0, false,
+                                       16384, 16384);
+    } else {
+        ::_kiv::_rt::KivSystem::init();
+        ::_kiv::_rt::KivSystem::setup(4, 0, false, 16384, 16384);
+    }
     // The engine's log lines go to standard error through the writer that never holds a session;
     // standard output carries the listeners' lines alone. KIV_TEST_SERVER_LOG asks for every line.
     using ::kiv_testing::serving::kivTestServingLogEntry;
@@ -285,10 +356,28 @@ int main(int argc, char** argv) {
     context.usersFile = users;
     context.transportTimeout = static_cast<unsigned int>(std::atoi(timeout.c_str()));
     context.serverCertificateSecurity = !serverKey.empty();
-    context.responder.addDocumentRootProperty("area", false, area, 2, false, true, true, true, true);
+    context.responder.addDocumentRootProperty("area", false, area, 2, homeIsolation, true, true, true, true);
     context.responder.setMaximumAuthenticationTries(3);
     context.bondedConnections = static_cast<uint16_t>(std::atoi(bonded.c_str()));
     context.reportFile = report;
+    if (ownProcess) {
+        context.descriptor = std::atoi(servedConnection.c_str());
+        context.transport = KivTestTransport::TCP;
+        // Further connections would reach the listening process, not this one.
+        context.bondedConnections = 0;
+        // As a daemon that switches users is configured: access is judged by the effective ids.
+        context.responder.setUsePrivilegeSeparation(true);
+        const int status = serve(context);
+        ::_kiv::_rt::KivSystem::teardown();
+        ::kiv_testing::serving::kivTestServingLogFlush(1000);
+        std::fflush(nullptr);
+        ::_exit(status == ::kiv_testing::serving::SECONDARY_CHANNEL_BOUND ? 0 : status);
+    }
+    // A login's system user is taken on by the whole process: sessions of mapped logins get one each.
+    std::vector<std::string> ownProcessArguments;
+    if (::kiv_testing::KivFileAuthBackend(users).mapsSystemUsers()) {
+        ownProcessArguments.assign(argv, argv + argc);
+    }
     // The TCP port is known before any session starts: a bonded session's offer names it.
     const std::vector<std::string> transports = split(listen);
     int tcpListening = -1;
@@ -301,7 +390,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    Sessions sessions(serve, context, count, open);
+    Sessions sessions(serve, context, count, open, ownProcessArguments);
 
     // Each listener accepts on a thread of its own for the life of the process.
     for (const std::string& transport : transports) {
@@ -310,7 +399,7 @@ int main(int argc, char** argv) {
             std::printf("PORT %u\n", context.tcpPort);
             std::thread([&sessions, listening] {
                 for (;;) {
-                    const int accepted = ::accept(listening, nullptr, nullptr);
+                    const int accepted = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
                     if (accepted >= 0) {
                         sessions.start(accepted, KivTestTransport::TCP);
                     }

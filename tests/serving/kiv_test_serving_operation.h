@@ -56,7 +56,8 @@ public:
     KivTestServedOperationOf(::_kiv::proto::KivpSessionProperties* properties,
                              const ::_kiv::node::KivnResponderProperties& responder, const char* clazz,
                              const char* name)
-        : handler_(OperationHandler::createInstanceAsSession(properties, nullptr, nullptr, responder)),
+        : properties_(properties),
+          handler_(OperationHandler::createInstanceAsSession(properties, nullptr, nullptr, responder)),
           intercepter_(new Intercepter(properties, handler_.get(), responder)),
           responder_(responder),
           clazz_(clazz),
@@ -76,15 +77,35 @@ public:
         // A serving side registers its end points, so that the further connections of a bonded
         // session find theirs by the session's identifier.
         bool registered = false;
+        bool switched = false;
         int status = 0;
         try {
             ::_kiv::proto::KivpSession::registerEndPoint(point.get());
             registered = true;
+            // A login with a system user acts with that user's rights, as a daemon's sessions do;
+            // one without acts with this process's own.
+            if (properties_->hasUnixUserPermissioin()) {
+                if (!kivTestServingOwnProcess()) {
+                    throw ::luzo::_rt::LuzoSecurityException(
+                        clazz_, __LINE__, "A login with a system user is served over TCP in a process of its own.");
+                }
+                point->performPrivilegeSeparation();
+                switched = true;
+            }
             point->execute();
         } catch (const ::luzo::_rt::LuzoException& e) {
             _LUZOLogInfo(clazz_, 0, __LINE__, "The %s operation failed. %s", name_, e.what());
             kivTestServingLogLine("kiv_test_server: the %s operation failed: %s", name_, e.what());
             status = 4;
+        }
+        if (switched) {
+            try {
+                point->revertPrivilegeSeparation();
+            } catch (const ::luzo::_rt::LuzoException& e) {
+                kivTestServingLogLine("kiv_test_server: the %s session did not give back its rights: %s", name_,
+                                      e.what());
+                status = 4;
+            }
         }
         if (registered) {
             try {
@@ -98,6 +119,7 @@ public:
     }
 
 private:
+    ::_kiv::proto::KivpSessionProperties* const properties_;
     std::unique_ptr<OperationHandler> handler_;
     std::unique_ptr<Intercepter> intercepter_;
     const ::_kiv::node::KivnResponderProperties& responder_;

@@ -1,7 +1,6 @@
-#include <cstdint>
-
 #include <unistd.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -27,6 +26,11 @@ void kivTestServingClose(int descriptor, KivTestTransport transport) {
             qwtp_socket_close(descriptor);
             break;
     }
+}
+
+bool& kivTestServingOwnProcess() {
+    static bool own = false;
+    return own;
 }
 
 const std::vector<KivTestServingOperation>& kivTestServingOperations() {
