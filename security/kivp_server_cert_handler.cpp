@@ -20,6 +20,7 @@
 #include "security/interaction/kivp_question_events.h"
 #include "security/kivs_caught_log.h"
 #include "security/kivs_cert_path_validator.h"
+#include "security/kivs_cert_store.h"
 #include "security/kivs_key_store.h"
 #include "security/kivs_known_hosts.h"
 #include "security/kivs_utility.h"
@@ -268,10 +269,16 @@ bool KivpSessionServerCertHandler::_validateChain() {
     // The reason reaches the terminal with the run's failure line, not only the diagnostic log.
     const std::string unreadable =
         ::_kiv::security::KivsKeyStore::getTrustFileProblem(::_kiv::security::KivsKeyStore::TrustFile::KIVP);
-    ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "",
-                                       !unreadable.empty() ? unreadable
-                                                           : "the server certificate could not be verified (" +
-                                                                 validator->getFailure() + "); see CACertificateFile"});
+    const std::string& revocation = ::_kiv::security::KivsCertStore::getSystemCertStore().getRevocationFileProblem();
+    std::string cause;
+    if (!unreadable.empty()) {
+        cause = unreadable;
+    } else if (!ignoreRevocation_ && !revocation.empty()) {
+        cause = revocation;
+    } else {
+        cause = "the server certificate could not be verified (" + validator->getFailure() + "); see CACertificateFile";
+    }
+    ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "", cause});
     return false;
 }
 
