@@ -210,6 +210,11 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
          KEY_EXCHANGE_REQUIRED, {ioFailure + "Opening a file to write known_hosts was failed."}, After::UNTOUCHED},
         {"unreadable file", no, Before::UNREADABLE, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {ioFailure + "Opening a file of known_hosts was failed."}, After::UNTOUCHED},
+        // A file that is there but unread may hold the host under another key: nothing is asked.
+        {"unreadable file, ask", ask, Before::UNREADABLE, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
+         {ioFailure + "Opening a file of known_hosts was failed. Permission denied"}, After::UNTOUCHED},
+        {"unreadable file under yes", yes, Before::UNREADABLE, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
+         {ioFailure + "Opening a file of known_hosts was failed. Permission denied"}, After::UNTOUCHED},
     };
     for (const HostCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -246,6 +251,12 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
         ::chmod(knownHosts.c_str(), 0600);
         if (c.after == After::SAVED) {
             EXPECT_EQ(TempDir::read(knownHosts), kept + shown.knownHostsLine());
+            if (c.before == Before::NOTHING) {
+                // The directory made for the file is the user's alone, as ssh makes ~/.ssh.
+                struct stat st {};
+                EXPECT_EQ(::stat((client + "/.kiv").c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0700u);
+            }
         } else if (c.before == Before::NOTHING) {
             EXPECT_FALSE(exists(client + "/.kiv")) << TempDir::read(knownHosts);
         } else if (before.empty()) {
