@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ private:
     std::string _authenticatingLine(bool viaAgent, const std::string& path, const std::string& comment,
                                     const std::string& algorithm) const;
     void _printKeyLine(KeyLine kind, const std::string& path, const ::luzo::_rt::LuzoException* failure) const;
+    // Says once per file why a key file that gave no private key is not used, where the reason
+    // is known: an encrypted PKCS #8 block, or public keys only.
+    void _printUnusedKeyFileLine(const ::_kiv::security::KivsKeyFile& file, bool heldPublicKey);
     void _printPermissionLine() const;
     void _printSkipLine(uint8_t module);
     bool _prefetchKeys();
@@ -170,15 +174,19 @@ private:
     bool prefetched_ = false;
     std::unique_ptr<::_kiv::auth::KivsaKeyFileFinder> finder_;
     std::unique_ptr<::_kiv::security::KivsKeyFile> currentKeyFile_;
+    bool currentKeyFileHeldPrivateKey_ = false;
+    bool currentKeyFileHeldPublicKey_ = false;
     std::list<std::unique_ptr<KivpSessionClientAuthKey>> candidates_;
     int32_t passwordPromptsMade_ = 0;
     bool noOneToAsk_ = false;
+    bool passwordTooLong_ = false;
     int32_t hashedAccessAttempts_ = 0;
     uint8_t lastAnsweredType_ = 0;
     bool challengeHasPassword_ = false;
     bool challengeHasPublicKey_ = false;
     bool skipNoticePrinted_[5] = {};
     bool secretNoticePrinted_ = false;
+    std::set<std::string> unusedKeyFilesShown_;
 };
 
 }  // namespace _kiv::proto::security

@@ -92,6 +92,8 @@ const std::vector<FailureRow>& rows() {
         {"kivchown", {"0", "alice@127.0.0.1:{tcp}:a"}, "no password", "kivchown: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
         {"kivsync", {"-a", "src/", "alice@127.0.0.1:{tcp}:dst/"}, "no password", "kivsync: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 255},
         {"kivpwd", {"--wss", "alice@127.0.0.1:{wss}"}, "no password", "kivpwd: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
+        // A password too long for a login answer: the limit, not a failed set-up without a cause.
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "long password", "kivpwd: Authentication failed: the password (8191 bytes) is too long: its answer needs 8197 bytes, and a login answer holds at most 8192", 72},
         // A stored file's number with text after it is read and told; without a number it stays refused.
         {"kivsync", {"-a", "src/", "copy/"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 0},
         {"kivpwd", {"alice@127.0.0.1:{closed}"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 71},
@@ -110,6 +112,7 @@ const std::map<std::string, std::function<void(RunSetting&)>>& setups() {
         {"CA directory", [](RunSetting& s) { s.configuration = "CACertificateFile {dir}\n"; }},
         {"typo WSS CA",
          [](RunSetting& s) { s.configuration = "CACertificateFile {ca}\nWSSCACertificateFile {dir}/typo.pem\n"; }},
+        {"long password", [](RunSetting& s) { s.environment.front().second = std::string(8191, 'p'); }},
         {"typo CRL", [](RunSetting& s) { s.configuration += "CARevocationFile {dir}/typo.crl\n"; }},
         {"CRL directory", [](RunSetting& s) { s.configuration += "CARevocationFile {dir}\n"; }},
         {"CRL file without a list", [](RunSetting& s) { s.configuration += "CARevocationFile {ca}\n"; }},

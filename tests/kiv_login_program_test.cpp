@@ -4,13 +4,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_ssh_agent.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
-#include "testing/kiv_ssh_agent.h"
 #include "tests/kiv_login_key_forms.h"
 #include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
@@ -144,7 +144,12 @@ TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
     const std::string loose = client + "/loose";
     std::filesystem::copy_file(known.privatePath, loose);
     ::chmod(loose.c_str(), 0644);
-    authorize(known.publicLine + locked.publicLine);
+    // Files that give no private key, each said with its reason: an encrypted PKCS #8 block and a
+    // public key named as the identity (kept to its owner, so no permission line stands for it).
+    const MadeKey encrypted = makeKey(keyForms()[2], keys, "pkcs8 words");
+    const std::string publicHalf = known.privatePath + ".pub";
+    ::chmod(publicHalf.c_str(), 0600);
+    authorize(known.publicLine + locked.publicLine + encrypted.publicLine);
 
     struct Case {
         const char* label;
@@ -172,6 +177,12 @@ TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
          "kivpwd: Authentication failed", ""},
         {"a key file others can read", "IdentityFile " + loose + "\n", {}, "", 72,
          "Permissions 0644 for '" + loose + "'.", ""},
+        {"an encrypted PKCS #8 key", "IdentityFile " + encrypted.privatePath + "\n", {}, "", 72,
+         "Loading the key was skipped (" + encrypted.privatePath +
+             ", an encrypted PKCS #8 key (ENCRYPTED PRIVATE KEY) is not read).",
+         ""},
+        {"a public key named as the identity", "IdentityFile " + publicHalf + "\n", {}, "", 72,
+         "Loading the key was skipped (" + publicHalf + ", the file holds a public key, not a private key).", ""},
     };
     for (const Case& c : cases) {
         writeConfiguration("ApplicationLogLevel DEBUG\n" + c.configuration);
