@@ -364,7 +364,15 @@ KivpSessionServerCertHandler::HostDecision KivpSessionServerCertHandler::_decide
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The response of confirmation about known_hosts was not found.");
         return HostDecision::REJECT;
     }
-    return answer->getValue() ? HostDecision::ACCEPT_AND_SAVE : HostDecision::REJECT;
+    if (!answer->getValue()) {
+        // The run's failure line says the user turned the key down, as ssh's "Host key verification failed."
+        ::_kiv::reason::noteFailureDetail(
+            {::_kiv::reason::KEY_EXHG_REQUIRED, "", "",
+             std::string("host key verification failed: the ") + (hitAlternative ? "changed" : "unknown") +
+                 " key SHA256:" + fingerPrint_ + " of host " + remoteHostname_ + " was not accepted"});
+        return HostDecision::REJECT;
+    }
+    return HostDecision::ACCEPT_AND_SAVE;
 }
 
 void KivpSessionServerCertHandler::_computeFingerPrint() {

@@ -10,6 +10,7 @@
 #include "crypto/security/security_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
@@ -220,6 +221,9 @@ void KivpSessionHandler::_collectServerCertificateAndChain(msg::KivpWelcomeMessa
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "collect_server_cert_and_chain skipped [nothing_received].");
             return;
         }
+        ::_kiv::reason::noteFailureDetail(
+            {REASON_KEY_EXHG_REQUIRED, "", "",
+             "the server offered no certificate or key, and RequireServerCertificateSecurity is yes"});
         throw KivpException(CLAZZ, __LINE__,
                             "RequireServerCertifycateSecurity is on, but the server did not send any keys for the "
                             "security required.",
