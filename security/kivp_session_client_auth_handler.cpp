@@ -490,6 +490,9 @@ void KivpSessionClientAuthHandler::makeResponse() {
         } else {
             _pass({.password = true, .publicKey = true, .hash = false});
         }
+        if (responseLength_ > 0) {
+            ++answersMade_;
+        }
     } catch (const KivpException&) {
         if (!passphrasePreset_) {
             p.erasePassphrase();

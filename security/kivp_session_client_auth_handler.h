@@ -110,6 +110,8 @@ public:
     // The response's length; a null or short buffer raises LuzoInsufficientBufferException.
     unsigned short getResponse(void* buffer, unsigned short size) const;
     bool canMakeFurtherResponse() const;
+    // How many responses with an answer were made so far.
+    int32_t getNumberOfAnswersMade() const { return answersMade_; }
     // Erases the session's pass phrase unless it was preset and force is false; force also
     // wipes the response, as authentication is over.
     void clearPassphrase(bool force);
@@ -180,6 +182,7 @@ private:
     int32_t passwordPromptsMade_ = 0;
     bool noOneToAsk_ = false;
     bool passwordTooLong_ = false;
+    int32_t answersMade_ = 0;
     int32_t hashedAccessAttempts_ = 0;
     uint8_t lastAnsweredType_ = 0;
     bool challengeHasPassword_ = false;

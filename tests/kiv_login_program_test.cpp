@@ -230,6 +230,25 @@ TEST_F(LoginProgram, TheAgentSignsUnlessTurnedOffOrGone) {
     EXPECT_NE(gone.out.find(workingDirectory()), std::string::npos) << gone.out;
 }
 
+// More agent keys than the server's three trials, none of them listed: the run says the trials ran
+// out while keys were left, not only that the login failed.
+TEST_F(LoginProgram, ManyAgentKeysRunOutTheServersTrials) {
+    kiv_testing::SshAgentProcess agent;
+    for (int i = 0; i < 5; ++i) {
+        const std::string directory = client + "/agent" + std::to_string(i);
+        std::filesystem::create_directories(directory);
+        const MadeKey key = makeKey(keyForms().front(), directory, "");
+        ASSERT_TRUE(agent.add(key.privatePath));
+    }
+    authorize(makeKey(keyForms().front(), client, "").publicLine);
+    const Outcome outcome = run({}, {{"SSH_AUTH_SOCK", agent.socketPath()}});
+    EXPECT_EQ(outcome.status, 72) << outcome.err;
+    EXPECT_NE(outcome.err.find("kivpwd: Authentication failed for alice@127.0.0.1: the server's login trials ran out "
+                               "after 3 refused answers, with more left to try"),
+              std::string::npos)
+        << outcome.err;
+}
+
 // A locked key with no pass phrase given: the program asks on the terminal with echo off.
 TEST_F(LoginProgram, APassPhraseIsTypedAtThePrompt) {
     const MadeKey key = makeKey(keyForms().front(), client, "typed words");

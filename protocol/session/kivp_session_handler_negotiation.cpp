@@ -393,6 +393,7 @@ void KivpSessionHandler::_notifyResponseOnNegotiation(msg::KivpResponseMessage* 
         if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             if (supportsAuthenticationRetry() && abortReason == REASON_AUTH_FAILED) {
+                serverEndedLogin = true;
                 _finishAuthentication(false);
             }
             _finishNegotiation(false);
@@ -1134,6 +1135,7 @@ void KivpSessionHandler::_notifyRequestOnNegotiation(msg::KivpRequestMessage* re
         if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             if (supportsAuthenticationRetry() && abortReason == REASON_AUTH_FAILED) {
+                loginFailureCause = "the client had no further answer";
                 _finishAuthentication(false);
             }
             _finishNegotiation(false);
