@@ -692,8 +692,7 @@ size_t KivpSessionClientAuthHandler::_answer(KivsaAuthToken& token, unsigned cha
             passwordTooLong_ = true;
             const std::string cause = "the password (" + std::to_string(p.getPassphrase().size()) +
                                       " bytes) is too long: its answer needs " + std::to_string(length) +
-                                      " bytes, and a login answer holds at most " +
-                                      std::to_string(RESPONSE_CAPACITY_);
+                                      " bytes, and a login answer holds at most " + std::to_string(RESPONSE_CAPACITY_);
             ::_kiv::reason::noteFailureDetail({::_kiv::reason::AUTH_FAILED, "", "", cause});
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", cause.c_str());
             return 0;
@@ -794,7 +793,8 @@ void KivpSessionClientAuthHandler::_printUnusedKeyFileLine(const KivsKeyFile& fi
     if (why == nullptr || !unusedKeyFilesShown_.insert(file.getPath()).second) {
         return;
     }
-    const std::string line = "Loading the key was skipped (" + ::luzo::_rt::shownText(file.getPath()) + ", " + why + ").";
+    const std::string line =
+        "Loading the key was skipped (" + ::luzo::_rt::shownText(file.getPath()) + ", " + why + ").";
     _KIV_CLITerminalLog(true, "%s", line.c_str());
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", line.c_str());
 }

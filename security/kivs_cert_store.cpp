@@ -63,7 +63,8 @@ std::string KivsCertStore::_collectRevocations(LuzoCollectionCertStoreParameters
                       LuzoPKIUtility::getIssuerName(*crl).c_str());
         ++index;
     }
-    const std::string shown = std::string(CA_REVOCATION_FILE_) + " \"" + ::luzo::_rt::shownText(caRevocationFile) + "\"";
+    const std::string shown =
+        std::string(CA_REVOCATION_FILE_) + " \"" + ::luzo::_rt::shownText(caRevocationFile) + "\"";
     if (file->getReadError() != 0) {
         return "cannot read " + shown + ": " + ::luzo::_rt::LuzoStdException::toErrorMessage(file->getReadError());
     }
@@ -73,8 +74,8 @@ std::string KivsCertStore::_collectRevocations(LuzoCollectionCertStoreParameters
     return std::string();
 }
 
-void KivsCertStore::setup(const std::string& caCertificateFile, const std::string&,
-                          const std::string& caRevocationFile, const std::string&, bool revocationFileNamed) {
+void KivsCertStore::setup(const std::string& caCertificateFile, const std::string&, const std::string& caRevocationFile,
+                          const std::string&, bool revocationFileNamed) {
     std::unique_ptr<LuzoCollectionCertStoreParameters> collection(LuzoCollectionCertStoreParameters::createInstance());
     _collectIntermediates(*collection, caCertificateFile);
     const std::string problem = _collectRevocations(*collection, caRevocationFile);

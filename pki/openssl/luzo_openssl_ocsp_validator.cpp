@@ -81,7 +81,8 @@ int connectTo(const std::string& url, const char* host, const char* port, int ti
         }
         int error = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
         if (error == EINPROGRESS) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd waited{fd, POLLOUT, 0};
             const int ready = left.count() > 0 ? poll(&waited, 1, static_cast<int>(left.count())) : 0;
             socklen_t length = sizeof(error);
