@@ -170,6 +170,7 @@ TEST(KivsCertPathValidator, ARevocationFileThatCannotServeRefusesThePath) {
         bool ignoreRevocation;
         bool valid;
         std::string failure;
+        std::string directory = "";  // CARevocationPath
     } cases[] = {
         {"a named file that does not exist", missing, true, false, false,
          "cannot read CARevocationFile \"" + missing + "\": No such file or directory"},
@@ -181,11 +182,14 @@ TEST(KivsCertPathValidator, ARevocationFileThatCannotServeRefusesThePath) {
         {"a named file with every issuer's list", both, true, false, true, ""},
         {"a named file that does not exist, revocation ignored", missing, true, true, true, ""},
         {"a default file that does not exist", missing, false, false, true, ""},
+        {"a revocation directory, which is not read", both, true, false, false,
+         "CARevocationPath \"" + c.tmp.path() + "\" is not read; name the revocation lists in CARevocationFile",
+         c.tmp.path()},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         KivsKeyStore::setup(ca, "");
-        KivsCertStore::setup(ca, "", k.file, "", k.named);
+        KivsCertStore::setup(ca, "", k.file, k.directory, k.named);
         std::string failure;
         EXPECT_EQ(c.validate(c.leaf, "www.example.com", false, k.ignoreRevocation, &failure), k.valid);
         EXPECT_EQ(failure, k.failure);

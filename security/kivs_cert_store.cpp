@@ -75,7 +75,7 @@ std::string KivsCertStore::_collectRevocations(LuzoCollectionCertStoreParameters
 }
 
 void KivsCertStore::setup(const std::string& caCertificateFile, const std::string&, const std::string& caRevocationFile,
-                          const std::string&, bool revocationFileNamed) {
+                          const std::string& caRevocationPath, bool revocationFileNamed) {
     std::unique_ptr<LuzoCollectionCertStoreParameters> collection(LuzoCollectionCertStoreParameters::createInstance());
     _collectIntermediates(*collection, caCertificateFile);
     const std::string problem = _collectRevocations(*collection, caRevocationFile);
@@ -83,6 +83,12 @@ void KivsCertStore::setup(const std::string& caCertificateFile, const std::strin
     KivsCertStore& instance = _getSystemCertStore();
     instance.certStore_ = std::move(store);
     instance.revocationFileProblem_ = revocationFileNamed ? problem : std::string();
+    // Lists in a directory are not read: one named there would go unchecked, so the setting refuses.
+    if (instance.revocationFileProblem_.empty() && !caRevocationPath.empty()) {
+        instance.revocationFileProblem_ = std::string(CA_REVOCATION_PATH_) + " \"" +
+                                          ::luzo::_rt::shownText(caRevocationPath) +
+                                          "\" is not read; name the revocation lists in " + CA_REVOCATION_FILE_;
+    }
 }
 
 }  // namespace _kiv::security

@@ -14,11 +14,13 @@ public:
     static constexpr const char* CLAZZ = "_kiv::security::KivsCertStore";
 
     static constexpr const char* CA_REVOCATION_FILE_ = "CARevocationFile";
+    static constexpr const char* CA_REVOCATION_PATH_ = "CARevocationPath";
 
     // The CA certificates of the CA file that are not self-signed and the revocation lists of
     // the revocation file, in a "Collection" store. The two paths are not read. A revocation file
     // the user named (revocationFileNamed) that cannot be read or holds no list is kept as the
-    // revocation file problem; a default one that is missing only contributes nothing.
+    // revocation file problem, and so is a revocation path given at all (empty when none is set);
+    // a default file that is missing only contributes nothing.
     static void setup(const std::string& caCertificateFile, const std::string& caCertificatePath,
                       const std::string& caRevocationFile, const std::string& caRevocationPath,
                       bool revocationFileNamed = false);

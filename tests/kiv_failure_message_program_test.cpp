@@ -81,6 +81,7 @@ const std::vector<FailureRow>& rows() {
         {"kivpwd", {"--wss", "alice@127.0.0.1:{wss}"}, "typo CRL", "kivpwd: Key exchange required: cannot read CARevocationFile \"{dir}/typo.crl\": No such file or directory", 79},
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CRL directory", "kivpwd: Key exchange required: cannot read CARevocationFile \"{dir}\": Is a directory", 79},
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CRL file without a list", "kivpwd: Key exchange required: CARevocationFile \"{ca}\" holds no revocation list", 79},
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CRL directory setting", "kivpwd: Key exchange required: CARevocationPath \"{dir}\" is not read; name the revocation lists in CARevocationFile", 79},
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CRL of another issuer", "kivpwd: Key exchange required: the server certificate could not be verified (unable to get certificate CRL); see CACertificateFile", 79},
         {"kivpwd", {"--wss", "alice@127.0.0.1:{wss}"}, "typo WSS CA", "kivpwd: connect to host 127.0.0.1 port {wss} : cannot read WSSCACertificateFile \"{dir}/typo.pem\": No such file or directory", 71},
         // No terminal and no KIV_PASSWORD: nobody is asked, every program says how to give it.
@@ -116,6 +117,7 @@ const std::map<std::string, std::function<void(RunSetting&)>>& setups() {
         {"typo CRL", [](RunSetting& s) { s.configuration += "CARevocationFile {dir}/typo.crl\n"; }},
         {"CRL directory", [](RunSetting& s) { s.configuration += "CARevocationFile {dir}\n"; }},
         {"CRL file without a list", [](RunSetting& s) { s.configuration += "CARevocationFile {ca}\n"; }},
+        {"CRL directory setting", [](RunSetting& s) { s.configuration += "CARevocationPath {dir}\n"; }},
         {"CRL of another issuer", [](RunSetting& s) { s.configuration += "CARevocationFile {stranger-crl}\n"; }},
         {"stored number", [](RunSetting& s) { s.configuration += "TransportTimeout 180s\n"; }},
         {"no number", [](RunSetting& s) { s.configuration += "TransportTimeout s180\n"; }},
