@@ -1,6 +1,8 @@
 #include "pki/luzo_cert_path_validator_impl.h"
 
 #include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <new>
 
@@ -76,12 +78,18 @@ support::X509CrlPtr crlOf(const LuzoCRL& crl) {
     return support::X509CrlPtr(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
 }
 
-// A list missing for an issuer is no failure: only the lists the stores hold count.
-int verifyCallback(int ok, X509_STORE_CTX* ctx) {
-    if (!ok && X509_STORE_CTX_get_error(ctx) == X509_V_ERR_UNABLE_TO_GET_CRL) {
-        return 1;
-    }
-    return ok;
+// The level a TLS context of this library asks by default (the build's and the configuration's):
+// a key or digest too weak for a TLS peer is as weak in a session's certificate.
+int defaultSecurityLevel(const char* clazz) {
+    static const int level = [clazz] {
+        std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_method()), SSL_CTX_free);
+        if (!context) {
+            ERR_clear_error();
+            throw LuzoStdException(clazz, __LINE__, std::bad_alloc());
+        }
+        return SSL_CTX_get_security_level(context.get());
+    }();
+    return level;
 }
 
 struct Verdict {
@@ -112,8 +120,13 @@ Verdict verdictOf(int error) {
 LuzoBaseCertPathChecker::LuzoBaseCertPathChecker(const LuzoCertPath& path,
                                                  const std::vector<support::X509Ptr>& certificates,
                                                  const LuzoTrustAnchor& anchor, time_t at,
-                                                 const LuzoRevocationChecker* revocation)
-    : path_(path), certificates_(certificates), anchor_(anchor), at_(at), revocation_(revocation) {}
+                                                 const LuzoRevocationChecker* revocation, bool serverPurpose)
+    : path_(path),
+      certificates_(certificates),
+      anchor_(anchor),
+      at_(at),
+      revocation_(revocation),
+      serverPurpose_(serverPurpose) {}
 
 void LuzoBaseCertPathChecker::init(bool /*forward*/) {
     failed_ = false;
@@ -174,14 +187,23 @@ void LuzoBaseCertPathChecker::verify() {
     if (X509_STORE_CTX_init(ctx_.get(), store_.get(), certificates_[0].get(), untrusted_.get()) != 1) {
         throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
     }
-    X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(ctx_.get()), at_);
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx_.get());
+    X509_VERIFY_PARAM_set_time(param, at_);
+    X509_VERIFY_PARAM_set_auth_level(param, defaultSecurityLevel(CLAZZ));
+    if (serverPurpose_ && X509_STORE_CTX_set_purpose(ctx_.get(), X509_PURPOSE_SSL_SERVER) != 1) {
+        ERR_clear_error();
+        throw LuzoStdException(CLAZZ, __LINE__, "The server purpose cannot be set.");
+    }
     if (revocation_ != nullptr) {
         lists_.reset(revocation_->createListsFor(certificates_, anchorCert.get(), anchorKey.get()));
         X509_STORE_CTX_set0_crls(ctx_.get(), lists_.get());
-        flags |= X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL;
+        // With revocation lists at hand, a certificate whose issuer has no valid one among them is
+        // of unknown standing and refused; without any, only OCSP can speak.
+        if (revocation_->holdsLists()) {
+            flags |= X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL;
+        }
     }
-    X509_VERIFY_PARAM_set_flags(X509_STORE_CTX_get0_param(ctx_.get()), flags);
-    X509_STORE_CTX_set_verify_cb(ctx_.get(), verifyCallback);
+    X509_VERIFY_PARAM_set_flags(param, flags);
     int rc = X509_verify_cert(ctx_.get());
     ERR_clear_error();
     if (rc != 1) {
@@ -364,7 +386,7 @@ void LuzoCertPathValidatorImpl::walk(LuzoCertPathChecker& checker) const {
 }
 
 void LuzoCertPathValidatorImpl::checkPath(const LuzoTrustAnchor& anchor, LuzoRevocationChecker* revocation) const {
-    LuzoBaseCertPathChecker base(path_, certificates_, anchor, at_, revocation);
+    LuzoBaseCertPathChecker base(path_, certificates_, anchor, at_, revocation, parameters_.isServerPurposeRequired());
     walk(base);
     if (revocation != nullptr) {
         revocation->setVerified(&base);

@@ -43,11 +43,12 @@ public:
     static constexpr const char* CLAZZ = "luzo::security::_pki::LuzoBaseCertPathChecker";
 
     // certificates are the path's, index 0 the target; at is the validation time. The
-    // revocation checker, when given, adds its lists to the verification.
+    // revocation checker, when given, adds its lists to the verification; serverPurpose asks the
+    // target to be fit to serve TLS. Keys and digests are held to the TLS default security level.
     LuzoBaseCertPathChecker(const ::luzo::security::cert::LuzoCertPath& path,
                             const std::vector<openssl::_support::X509Ptr>& certificates,
                             const ::luzo::security::cert::LuzoTrustAnchor& anchor, time_t at,
-                            const LuzoRevocationChecker* revocation);
+                            const LuzoRevocationChecker* revocation, bool serverPurpose);
 
     void check(const ::luzo::security::cert::LuzoCertificate& certificate) override;
     void init(bool forward) override;
@@ -67,6 +68,7 @@ private:
     const ::luzo::security::cert::LuzoTrustAnchor& anchor_;
     time_t at_;
     const LuzoRevocationChecker* revocation_;
+    bool serverPurpose_;
     std::unique_ptr<X509_STORE, _validator::StoreFree> store_;
     std::unique_ptr<STACK_OF(X509), _validator::X509StackFree> untrusted_;
     std::unique_ptr<X509_STORE_CTX, _validator::StoreCtxFree> ctx_;
@@ -94,6 +96,9 @@ public:
     // the caller owns the stack.
     STACK_OF(X509_CRL) * createListsFor(const std::vector<openssl::_support::X509Ptr>& certificates, X509* anchorCert,
                                        EVP_PKEY* anchorKey) const;
+
+    // Whether the stores hold any revocation list at all.
+    bool holdsLists() const { return !lists_.empty(); }
 
     // The verified chain the responders are asked along; set before init().
     void setVerified(const LuzoBaseCertPathChecker* verified) { verified_ = verified; }

@@ -184,32 +184,102 @@ TEST_F(LuzoCertPathValidatorTest, RevocationListsOfTheStoresCountForTheirIssuerO
         return crlOf(fx::der(fx::makeCrl(spec, issuer).get()));
     };
     auto path = pathOf({leaf_->der(), sub_->der()});
-    const struct {
+    enum class Verdict { VALID, REVOKED_LEAF, REVOKED_SUB, NO_LIST_FOR_AN_ISSUER };
+    // Every case but the last two has the root's list, which revokes nothing of the path.
+    struct Case {
         const char* what;
-        std::unique_ptr<luzo::security::cert::LuzoX509CRL> list;
-        bool revoked;
-    } cases[] = {
-        {"the intermediate's list", listOf(*sub_, 3, 2), true},
-        {"a version 1 list without number", listOf(*sub_, 3, 1), true},
-        {"another authority's list", listOf(*other_, 3, 2), false},
-        {"the intermediate's list of another serial", listOf(*sub_, 4, 2), false},
+        std::vector<std::unique_ptr<luzo::security::cert::LuzoX509CRL>> lists;
+        Verdict verdict;
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases;
+    auto add = [&](const char* what, Verdict verdict, auto... lists) {
+        Case c{what, {}, verdict};
+        (c.lists.push_back(std::move(lists)), ...);
+        cases.push_back(std::move(c));
+    };
+    add("the intermediate's list", Verdict::REVOKED_LEAF, listOf(*sub_, 3, 2), listOf(*root_, 9, 2));
+    add("a version 1 list without number", Verdict::REVOKED_LEAF, listOf(*sub_, 3, 1), listOf(*root_, 9, 2));
+    add("another authority's list", Verdict::NO_LIST_FOR_AN_ISSUER, listOf(*other_, 3, 2), listOf(*root_, 9, 2));
+    add("another authority's list beside the intermediate's", Verdict::VALID, listOf(*other_, 3, 2),
+        listOf(*sub_, 4, 2), listOf(*root_, 9, 2));
+    add("the intermediate's list of another serial", Verdict::VALID, listOf(*sub_, 4, 2), listOf(*root_, 9, 2));
+    add("the root's list revoking the intermediate", Verdict::REVOKED_SUB, listOf(*sub_, 4, 2), listOf(*root_, 2, 2));
+    add("no list of the intermediate's issuer", Verdict::NO_LIST_FOR_AN_ISSUER, listOf(*sub_, 4, 2));
+    add("no list of the leaf's issuer", Verdict::NO_LIST_FOR_AN_ISSUER, listOf(*root_, 9, 2));
+    for (const Case& c : cases) {
         std::unique_ptr<LuzoCollectionCertStoreParameters> collection(
             LuzoCollectionCertStoreParameters::createInstance());
-        collection->addCRL(*c.list);
+        for (const auto& list : c.lists) collection->addCRL(*list);
         std::unique_ptr<LuzoCertStore> store(LuzoCertStore::createInstance("Collection", *collection));
         auto parameters = anchoredAt(*root_);
         parameters->addCertStore(store.get());
         EXPECT_NO_THROW(validate(*path, *parameters)) << c.what << " with revocation off";
         parameters->setRevocationEnabled(true);
-        if (c.revoked) {
-            LuzoCertPathValidatorException e = failureOf(*path, *parameters);
-            EXPECT_EQ(e.getReason(), 4) << c.what;
-            EXPECT_EQ(e.getIndex(), 0) << c.what;
-            EXPECT_EQ(e.getMessage(), "A certificate is revoked detected by a local CRL.");
-        } else {
+        if (c.verdict == Verdict::VALID) {
             EXPECT_NO_THROW(validate(*path, *parameters)) << c.what;
+            continue;
+        }
+        LuzoCertPathValidatorException e = failureOf(*path, *parameters);
+        if (c.verdict == Verdict::NO_LIST_FOR_AN_ISSUER) {
+            EXPECT_EQ(e.getReason(), LuzoCertPathValidatorException::UNDETERMINED_REVOCATION_STATUS) << c.what;
+            EXPECT_EQ(e.getMessage(), "unable to get certificate CRL") << c.what;
+            continue;
+        }
+        EXPECT_EQ(e.getReason(), 4) << c.what;
+        EXPECT_EQ(e.getIndex(), c.verdict == Verdict::REVOKED_LEAF ? 0 : 1) << c.what;
+        EXPECT_EQ(e.getMessage(), "A certificate is revoked detected by a local CRL.");
+    }
+    // Without any list only OCSP could speak: a path is not refused for lists nobody configured.
+    auto parameters = anchoredAt(*root_);
+    parameters->setRevocationEnabled(true);
+    parameters->setOCSPRevocationEnabled(false);
+    EXPECT_NO_THROW(validate(*path, *parameters));
+}
+
+// A path for a session's server is held to what a TLS client of this library asks: the server
+// purpose when asked for, and the default security level always.
+TEST_F(LuzoCertPathValidatorTest, TheServerPurposeAndTheSecurityLevelAreChecked) {
+    struct Case {
+        const char* what;
+        std::vector<fx::Extension> extensions;
+        size_t rsaBits;  // 0: an EC key
+        const char* digest;
+        const char* refusal;  // null: accepted
+        bool onlyForTheServerPurpose;
+    };
+    const Case cases[] = {
+        {"a plain leaf", {}, 0, "SHA256", nullptr, false},
+        {"a leaf for TLS servers",
+         {{"keyUsage", "critical,digitalSignature,keyEncipherment"}, {"extendedKeyUsage", "serverAuth"}},
+         0, "SHA256", nullptr, false},
+        {"a leaf for CRL signing and TLS clients", {{"keyUsage", "critical,cRLSign"}, {"extendedKeyUsage", "clientAuth"}},
+         0, "SHA256", "unsuitable certificate purpose", true},
+        {"a leaf for certificate signing only", {{"keyUsage", "critical,keyCertSign"}}, 0, "SHA256",
+         "unsuitable certificate purpose", true},
+        {"a leaf for code signing", {{"extendedKeyUsage", "codeSigning"}}, 0, "SHA256",
+         "unsuitable certificate purpose", true},
+        {"an RSA 1024 leaf", {}, 1024, "SHA256", "EE certificate key too weak", false},
+        {"a SHA-1 signed leaf", {}, 0, "SHA1", "CA signature digest algorithm too weak", false},
+    };
+    long serial = 40;
+    for (const Case& c : cases) {
+        fx::CertSpec spec(name("www.example.com"), serial++, c.extensions);
+        spec.digest = c.digest;
+        const fx::KeyPtr key = c.rsaBits == 0 ? fx::makeKey() : fx::makeRsaKey(c.rsaBits);
+        const fx::CertPtr leaf = fx::signCertificate(spec, key.get(), sub_->cert.get(), sub_->key.get());
+        auto path = pathOf({fx::der(leaf.get()), sub_->der()});
+        for (const bool server : {false, true}) {
+            auto parameters = anchoredAt(*root_);
+            parameters->setServerPurposeRequired(server);
+            std::unique_ptr<LuzoPKIXParameters> clone(parameters->createClone());
+            EXPECT_EQ(clone->isServerPurposeRequired(), server);
+            if (c.refusal == nullptr || (c.onlyForTheServerPurpose && !server)) {
+                EXPECT_NO_THROW(validate(*path, *clone)) << c.what << (server ? " for a server" : "");
+                continue;
+            }
+            LuzoCertPathValidatorException e = failureOf(*path, *clone);
+            EXPECT_EQ(e.getMessage(), c.refusal) << c.what << (server ? " for a server" : "");
+            EXPECT_EQ(e.getIndex(), 0) << c.what;
         }
     }
 }

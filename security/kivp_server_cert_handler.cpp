@@ -20,6 +20,7 @@
 #include "security/interaction/kivp_question_events.h"
 #include "security/kivs_caught_log.h"
 #include "security/kivs_cert_path_validator.h"
+#include "security/kivs_cert_store.h"
 #include "security/kivs_key_store.h"
 #include "security/kivs_known_hosts.h"
 #include "security/kivs_utility.h"
@@ -268,10 +269,16 @@ bool KivpSessionServerCertHandler::_validateChain() {
     // The reason reaches the terminal with the run's failure line, not only the diagnostic log.
     const std::string unreadable =
         ::_kiv::security::KivsKeyStore::getTrustFileProblem(::_kiv::security::KivsKeyStore::TrustFile::KIVP);
-    ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "",
-                                       !unreadable.empty() ? unreadable
-                                                           : "the server certificate could not be verified (" +
-                                                                 validator->getFailure() + "); see CACertificateFile"});
+    const std::string& revocation = ::_kiv::security::KivsCertStore::getSystemCertStore().getRevocationFileProblem();
+    std::string cause;
+    if (!unreadable.empty()) {
+        cause = unreadable;
+    } else if (!ignoreRevocation_ && !revocation.empty()) {
+        cause = revocation;
+    } else {
+        cause = "the server certificate could not be verified (" + validator->getFailure() + "); see CACertificateFile";
+    }
+    ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "", cause});
     return false;
 }
 
@@ -357,7 +364,15 @@ KivpSessionServerCertHandler::HostDecision KivpSessionServerCertHandler::_decide
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The response of confirmation about known_hosts was not found.");
         return HostDecision::REJECT;
     }
-    return answer->getValue() ? HostDecision::ACCEPT_AND_SAVE : HostDecision::REJECT;
+    if (!answer->getValue()) {
+        // The run's failure line says the user turned the key down, as ssh's "Host key verification failed."
+        ::_kiv::reason::noteFailureDetail(
+            {::_kiv::reason::KEY_EXHG_REQUIRED, "", "",
+             std::string("host key verification failed: the ") + (hitAlternative ? "changed" : "unknown") +
+                 " key SHA256:" + fingerPrint_ + " of host " + remoteHostname_ + " was not accepted"});
+        return HostDecision::REJECT;
+    }
+    return HostDecision::ACCEPT_AND_SAVE;
 }
 
 void KivpSessionServerCertHandler::_computeFingerPrint() {

@@ -125,6 +125,15 @@ bool isPasswordStyle(const KivsaAuthToken& token) {
     }
 }
 
+bool isPublicKeyText(const LuzoPKITextEncodedCredential& entry) {
+    return entry.hasSignature(LuzoPKITextEncodedCredential::SIG_PUBLIC_KEY_) ||
+           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_RSA_PUBLIC_KEY_) ||
+           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_OPENSSH_RFC4253_KEY_) ||
+           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_SSH2_PUBLIC_KEY_) ||
+           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_CERT_) ||
+           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_TRUSTED_CERT_);
+}
+
 bool isPrivateKeyText(const LuzoPKITextEncodedCredential& entry) {
     return entry.hasSignature(LuzoPKITextEncodedCredential::SIG_PRIVATE_KEY_) ||
            entry.hasSignature(LuzoPKITextEncodedCredential::SIG_RSA_PRIVATE_KEY_) ||
@@ -380,11 +389,15 @@ bool KivpSessionClientAuthHandler::_prefetchKeys() {
         } catch (const LuzoException& e) {
             throw KivsaAuthException(CLAZZ, __LINE__, &e);
         }
+        bool heldPrivateKey = false;
+        bool heldPublicKey = false;
         while (file->hasNextKey()) {
             std::unique_ptr<LuzoPKITextEncodedCredential> entry(file->createNextKeyAsPEM());
             if (!entry || !isPrivateKeyText(*entry)) {
+                heldPublicKey = heldPublicKey || (entry && isPublicKeyText(*entry));
                 continue;
             }
+            heldPrivateKey = true;
             std::string text = entry->getContent();
             std::vector<unsigned char> blob = rfc4253Of(text);
             KivpSessionClientAuthKey* match = nullptr;
@@ -405,6 +418,9 @@ bool KivpSessionClientAuthHandler::_prefetchKeys() {
             ++fileIndex;
             wipe(text);
             wipe(blob);
+        }
+        if (!heldPrivateKey) {
+            _printUnusedKeyFileLine(*file, heldPublicKey);
         }
     }
     candidates_.sort([](const std::unique_ptr<KivpSessionClientAuthKey>& a,
@@ -473,6 +489,9 @@ void KivpSessionClientAuthHandler::makeResponse() {
             }
         } else {
             _pass({.password = true, .publicKey = true, .hash = false});
+        }
+        if (responseLength_ > 0) {
+            ++answersMade_;
         }
     } catch (const KivpException&) {
         if (!passphrasePreset_) {
@@ -634,7 +653,7 @@ size_t KivpSessionClientAuthHandler::_answer(KivsaAuthToken& token, unsigned cha
     } else if (type == KivsaAuthToken::TYPE_PASSWORD_ || type == KivsaAuthToken::TYPE_HASHED_ ||
                type == KivsaAuthToken::TYPE_CHRESP_ || type == KivsaAuthToken::TYPE_ENCRYPTED_) {
         _requestPasswordIfNeeded();
-        if (noOneToAsk_ && !passphrasePreset_) {
+        if ((noOneToAsk_ && !passphrasePreset_) || passwordTooLong_) {
             return 0;
         }
         if (type == KivsaAuthToken::TYPE_CHRESP_) {
@@ -663,7 +682,22 @@ size_t KivpSessionClientAuthHandler::_answer(KivsaAuthToken& token, unsigned cha
             wipe(key);
         }
         token.makeResponse(p.getPassphrase());
-        produced = _query(token, out, space);
+        size_t length = space;
+        int error = KivsaAuthToken::ERROR_OK_;
+        if (!token.queryResponse(out, &length, &error)) {
+            if (error != KivsaAuthToken::ERROR_ISB_) {
+                throw KivpException(CLAZZ, __LINE__, "Querying a response was failed.", 0);
+            }
+            // No answer can carry it: the login fails saying why, and the password is not tried again.
+            passwordTooLong_ = true;
+            const std::string cause = "the password (" + std::to_string(p.getPassphrase().size()) +
+                                      " bytes) is too long: its answer needs " + std::to_string(length) +
+                                      " bytes, and a login answer holds at most " + std::to_string(RESPONSE_CAPACITY_);
+            ::_kiv::reason::noteFailureDetail({::_kiv::reason::AUTH_FAILED, "", "", cause});
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", cause.c_str());
+            return 0;
+        }
+        produced = length;
         if (!passwordAnsweredInPass) {
             passwordAnsweredInPass = true;
             ++passwordPromptsMade_;
@@ -711,12 +745,16 @@ size_t KivpSessionClientAuthHandler::_makePublicKeyResponse(KivsaPKAToken& token
             if (!currentKeyFile_) {
                 return total;
             }
+            currentKeyFileHeldPrivateKey_ = false;
+            currentKeyFileHeldPublicKey_ = false;
         }
         while (currentKeyFile_->hasNextKey()) {
             std::unique_ptr<LuzoPKITextEncodedCredential> entry(currentKeyFile_->createNextKeyAsPEM());
             if (!entry || !isPrivateKeyText(*entry)) {
+                currentKeyFileHeldPublicKey_ = currentKeyFileHeldPublicKey_ || (entry && isPublicKeyText(*entry));
                 continue;
             }
+            currentKeyFileHeldPrivateKey_ = true;
             std::string text = entry->getContent();
             std::vector<unsigned char> blob;
             if (p.getSshKeyAgentAuthentication()) {
@@ -741,8 +779,24 @@ size_t KivpSessionClientAuthHandler::_makePublicKeyResponse(KivsaPKAToken& token
                 return total;
             }
         }
+        if (!currentKeyFileHeldPrivateKey_) {
+            _printUnusedKeyFileLine(*currentKeyFile_, currentKeyFileHeldPublicKey_);
+        }
         currentKeyFile_.reset();
     }
+}
+
+void KivpSessionClientAuthHandler::_printUnusedKeyFileLine(const KivsKeyFile& file, bool heldPublicKey) {
+    const char* why = file.holdsEncryptedPKCS8() ? "an encrypted PKCS #8 key (ENCRYPTED PRIVATE KEY) is not read"
+                      : heldPublicKey            ? "the file holds a public key, not a private key"
+                                                 : nullptr;
+    if (why == nullptr || !unusedKeyFilesShown_.insert(file.getPath()).second) {
+        return;
+    }
+    const std::string line =
+        "Loading the key was skipped (" + ::luzo::_rt::shownText(file.getPath()) + ", " + why + ").";
+    _KIV_CLITerminalNamedError("%s", line.c_str());
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", line.c_str());
 }
 
 std::string KivpSessionClientAuthHandler::_authenticatingLine(bool viaAgent, const std::string& path,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ public:
     // The response's length; a null or short buffer raises LuzoInsufficientBufferException.
     unsigned short getResponse(void* buffer, unsigned short size) const;
     bool canMakeFurtherResponse() const;
+    // How many responses with an answer were made so far.
+    int32_t getNumberOfAnswersMade() const { return answersMade_; }
     // Erases the session's pass phrase unless it was preset and force is false; force also
     // wipes the response, as authentication is over.
     void clearPassphrase(bool force);
@@ -149,6 +152,9 @@ private:
     std::string _authenticatingLine(bool viaAgent, const std::string& path, const std::string& comment,
                                     const std::string& algorithm) const;
     void _printKeyLine(KeyLine kind, const std::string& path, const ::luzo::_rt::LuzoException* failure) const;
+    // Says once per file why a key file that gave no private key is not used, where the reason
+    // is known: an encrypted PKCS #8 block, or public keys only.
+    void _printUnusedKeyFileLine(const ::_kiv::security::KivsKeyFile& file, bool heldPublicKey);
     void _printPermissionLine() const;
     void _printSkipLine(uint8_t module);
     bool _prefetchKeys();
@@ -170,15 +176,20 @@ private:
     bool prefetched_ = false;
     std::unique_ptr<::_kiv::auth::KivsaKeyFileFinder> finder_;
     std::unique_ptr<::_kiv::security::KivsKeyFile> currentKeyFile_;
+    bool currentKeyFileHeldPrivateKey_ = false;
+    bool currentKeyFileHeldPublicKey_ = false;
     std::list<std::unique_ptr<KivpSessionClientAuthKey>> candidates_;
     int32_t passwordPromptsMade_ = 0;
     bool noOneToAsk_ = false;
+    bool passwordTooLong_ = false;
+    int32_t answersMade_ = 0;
     int32_t hashedAccessAttempts_ = 0;
     uint8_t lastAnsweredType_ = 0;
     bool challengeHasPassword_ = false;
     bool challengeHasPublicKey_ = false;
     bool skipNoticePrinted_[5] = {};
     bool secretNoticePrinted_ = false;
+    std::set<std::string> unusedKeyFilesShown_;
 };
 
 }  // namespace _kiv::proto::security

@@ -159,6 +159,13 @@ void KivsCertPathValidator::setup(std::string expectedHostName, bool ignoreCertC
 
 bool KivsCertPathValidator::validate() const {
     failure_.clear();
+    // A revocation file named and unusable leaves revocation undecided: no path passes on it.
+    const std::string& revocationProblem = KivsCertStore::getSystemCertStore().getRevocationFileProblem();
+    if (!ignoreRevocation_ && !revocationProblem.empty()) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "Validation of certificate path was failed (%s).", revocationProblem.c_str());
+        failure_ = revocationProblem;
+        return false;
+    }
     try {
         std::unique_ptr<LuzoCertPathValidator> validator(LuzoCertPathValidator::createInstance("PKIX"));
         std::unique_ptr<LuzoPKIXParameters> parameters(
@@ -166,6 +173,7 @@ bool KivsCertPathValidator::validate() const {
         // The process-wide lists count whenever revocation is not ignored; OCSP only when on.
         parameters->setRevocationEnabled(!ignoreRevocation_);
         parameters->setOCSPRevocationEnabled(ocspRevocationEnabled_);
+        parameters->setServerPurposeRequired(serverPurposeRequired_);
         LuzoCertStore* store = KivsCertStore::getSystemCertStore().getCertStore();
         if (store != nullptr) {
             parameters->addCertStore(store);

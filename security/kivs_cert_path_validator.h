@@ -28,6 +28,9 @@ public:
 
     virtual void setup(std::string expectedHostName, bool ignoreCertCNInvalid, bool ignoreCertDateAndTimeInvalid,
                        bool ignoreUnknownCA, bool ignoreRevocation, bool ocspRevocationEnabled);
+    // Whether the end entity must be fit to serve TLS (true, the default, for a server's
+    // certificate); a certificate that speaks for a client is judged without it.
+    void setServerPurposeRequired(bool required) { serverPurposeRequired_ = required; }
     // True when the path is acceptable; never raises for a rejection.
     virtual bool validate() const;
     // Why the last validate() refused the path, in the certificate check's words; empty after an
@@ -50,6 +53,7 @@ private:
     bool ignoreUnknownCA_ = false;
     bool ignoreRevocation_ = false;
     bool ocspRevocationEnabled_ = false;
+    bool serverPurposeRequired_ = true;
     mutable std::string failure_;
 };
 

@@ -43,11 +43,14 @@ struct Chain {
         KivsCertStore::setup(ca, "", crl, "");
     }
     bool validate(const pki::Identity& target, const std::string& host, bool ignoreUnknownCA = false,
-                  bool ignoreRevocation = false) {
+                  bool ignoreRevocation = false, std::string* failure = nullptr, bool serverPurpose = true) {
         std::unique_ptr<LuzoCertificate> certificate = certificateOf(target);
         std::unique_ptr<KivsCertPathValidator> validator(KivsCertPathValidator::createInstance(*certificate));
         validator->setup(host, false, false, ignoreUnknownCA, ignoreRevocation, false);
-        return validator->validate();
+        validator->setServerPurposeRequired(serverPurpose);
+        const bool valid = validator->validate();
+        if (failure != nullptr) *failure = validator->getFailure();
+        return valid;
     }
 };
 
@@ -146,6 +149,90 @@ TEST(KivsCertPathValidator, TheIssuerWalkStopsAtACertificateAlreadyInThePath) {
     std::unique_ptr<KivsCertPathValidator> validator(KivsCertPathValidator::createInstance(*certificate));
     validator->setup("www.example.com", false, false, true, true, false);
     EXPECT_TRUE(validator->validate());
+}
+
+// A revocation file the user named must serve: one that cannot be read or holds no list refuses
+// every path unless revocation is ignored, and with lists at hand a certificate whose issuer has
+// none is refused. A default file that is missing is no revocation file.
+TEST(KivsCertPathValidator, ARevocationFileThatCannotServeRefusesThePath) {
+    Chain c;
+    const std::string ca = c.tmp.write("ca.pem", c.root.pem() + c.inter.pem());
+    pki::Identity stranger = pki::makeCertificate({{{"CN", "stranger"}}, 9, {pki::caConstraints()}}, nullptr);
+    const std::string strangers = c.tmp.write("strangers.crl", pki::pem(pki::makeCrl({}, stranger).get()));
+    const std::string both = c.tmp.write(
+        "both.crl", pki::pem(pki::makeCrl({}, c.inter).get()) + pki::pem(pki::makeCrl({}, c.root).get()));
+    const std::string missing = c.tmp.file("missing.crl");
+    const std::string certificates = c.tmp.write("certificates.crl", c.root.pem());
+    const struct {
+        const char* what;
+        std::string file;
+        bool named;
+        bool ignoreRevocation;
+        bool valid;
+        std::string failure;
+        std::string directory = "";  // CARevocationPath
+    } cases[] = {
+        {"a named file that does not exist", missing, true, false, false,
+         "cannot read CARevocationFile \"" + missing + "\": No such file or directory"},
+        {"a named directory", c.tmp.path(), true, false, false,
+         "cannot read CARevocationFile \"" + c.tmp.path() + "\": Is a directory"},
+        {"a named file without a list", certificates, true, false, false,
+         "CARevocationFile \"" + certificates + "\" holds no revocation list"},
+        {"a named file of another issuer's list", strangers, true, false, false, "unable to get certificate CRL"},
+        {"a named file with every issuer's list", both, true, false, true, ""},
+        {"a named file that does not exist, revocation ignored", missing, true, true, true, ""},
+        {"a default file that does not exist", missing, false, false, true, ""},
+        {"a revocation directory, which is not read", both, true, false, false,
+         "CARevocationPath \"" + c.tmp.path() + "\" is not read; name the revocation lists in CARevocationFile",
+         c.tmp.path()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        KivsKeyStore::setup(ca, "");
+        KivsCertStore::setup(ca, "", k.file, k.directory, k.named);
+        std::string failure;
+        EXPECT_EQ(c.validate(c.leaf, "www.example.com", false, k.ignoreRevocation, &failure), k.valid);
+        EXPECT_EQ(failure, k.failure);
+    }
+    KivsCertStore::setup(ca, "", missing, "");
+}
+
+// A server's certificate must be fit to serve TLS and as strong as TLS asks by default; a
+// certificate that speaks for a client is not held to the server purpose.
+TEST(KivsCertPathValidator, AServersCertificateIsCheckedForItsPurposeAndStrength) {
+    Chain c;
+    c.install(c.root.pem() + c.inter.pem());
+    const struct {
+        const char* what;
+        std::vector<pki::Extension> extensions;
+        size_t rsaBits;  // 0: an EC key
+        const char* digest;
+        const char* failure;  // null: accepted
+        bool forClients;      // accepted without the server purpose
+    } cases[] = {
+        {"a TLS server's leaf", {{"extendedKeyUsage", "serverAuth"}}, 0, "SHA256", nullptr, true},
+        {"a leaf for CRL signing and TLS clients", {{"keyUsage", "critical,cRLSign"}, {"extendedKeyUsage", "clientAuth"}},
+         0, "SHA256", "unsuitable certificate purpose", true},
+        {"a leaf for certificate signing only", {{"keyUsage", "critical,keyCertSign"}}, 0, "SHA256",
+         "unsuitable certificate purpose", true},
+        {"a leaf for code signing", {{"extendedKeyUsage", "codeSigning"}}, 0, "SHA256",
+         "unsuitable certificate purpose", true},
+        {"an RSA 1024 leaf", {}, 1024, "SHA256", "EE certificate key too weak", false},
+        {"a SHA-1 signed leaf", {}, 0, "SHA1", "CA signature digest algorithm too weak", false},
+    };
+    long serial = 30;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        pki::CertSpec spec({{"CN", "www.example.com"}}, serial++, k.extensions);
+        spec.digest = k.digest;
+        const pki::KeyPtr key = k.rsaBits == 0 ? pki::makeKey() : pki::makeRsaKey(k.rsaBits);
+        pki::Identity leaf;
+        leaf.cert = pki::signCertificate(spec, key.get(), c.inter.cert.get(), c.inter.key.get());
+        std::string failure;
+        EXPECT_EQ(c.validate(leaf, "www.example.com", false, false, &failure), k.failure == nullptr);
+        EXPECT_EQ(failure, k.failure == nullptr ? "" : k.failure);
+        EXPECT_EQ(c.validate(leaf, "www.example.com", false, false, &failure, false), k.forClients);
+    }
 }
 
 }  // namespace

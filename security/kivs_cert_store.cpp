@@ -1,6 +1,8 @@
 #include "security/kivs_cert_store.h"
 
 #include "foundation/log/luzo_log.h"
+#include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
 #include "pki/cert/luzo_x509_certificate.h"
 #include "pki/luzo_pki_utility.h"
 #include "security/kivs_utility.h"
@@ -43,8 +45,8 @@ void KivsCertStore::_collectIntermediates(LuzoCollectionCertStoreParameters& col
     }
 }
 
-void KivsCertStore::_collectRevocations(LuzoCollectionCertStoreParameters& collection,
-                                        const std::string& caRevocationFile) {
+std::string KivsCertStore::_collectRevocations(LuzoCollectionCertStoreParameters& collection,
+                                               const std::string& caRevocationFile) {
     std::unique_ptr<KivsX509File> file(KivsX509File::createInstance(caRevocationFile));
     int index = 0;
     while (file->hasNextX509()) {
@@ -61,15 +63,32 @@ void KivsCertStore::_collectRevocations(LuzoCollectionCertStoreParameters& colle
                       LuzoPKIUtility::getIssuerName(*crl).c_str());
         ++index;
     }
+    const std::string shown =
+        std::string(CA_REVOCATION_FILE_) + " \"" + ::luzo::_rt::shownText(caRevocationFile) + "\"";
+    if (file->getReadError() != 0) {
+        return "cannot read " + shown + ": " + ::luzo::_rt::LuzoStdException::toErrorMessage(file->getReadError());
+    }
+    if (index == 0) {
+        return shown + " holds no revocation list";
+    }
+    return std::string();
 }
 
-void KivsCertStore::setup(const std::string& caCertificateFile, const std::string&,
-                          const std::string& caRevocationFile, const std::string&) {
+void KivsCertStore::setup(const std::string& caCertificateFile, const std::string&, const std::string& caRevocationFile,
+                          const std::string& caRevocationPath, bool revocationFileNamed) {
     std::unique_ptr<LuzoCollectionCertStoreParameters> collection(LuzoCollectionCertStoreParameters::createInstance());
     _collectIntermediates(*collection, caCertificateFile);
-    _collectRevocations(*collection, caRevocationFile);
+    const std::string problem = _collectRevocations(*collection, caRevocationFile);
     std::unique_ptr<LuzoCertStore> store(LuzoCertStore::createInstance("Collection", *collection));
-    _getSystemCertStore().certStore_ = std::move(store);
+    KivsCertStore& instance = _getSystemCertStore();
+    instance.certStore_ = std::move(store);
+    instance.revocationFileProblem_ = revocationFileNamed ? problem : std::string();
+    // Lists in a directory are not read: one named there would go unchecked, so the setting refuses.
+    if (instance.revocationFileProblem_.empty() && !caRevocationPath.empty()) {
+        instance.revocationFileProblem_ = std::string(CA_REVOCATION_PATH_) + " \"" +
+                                          ::luzo::_rt::shownText(caRevocationPath) +
+                                          "\" is not read; name the revocation lists in " + CA_REVOCATION_FILE_;
+    }
 }
 
 }  // namespace _kiv::security

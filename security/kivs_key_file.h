@@ -37,6 +37,8 @@ public:
     virtual ::luzo::security::key::LuzoKey* createNextKey();
     // Hands over the pending entry.
     virtual ::luzo::security::LuzoPKITextEncodedCredential* createNextKeyAsPEM();
+    // Whether the text read so far opened an encrypted PKCS #8 block, which is not read.
+    bool holdsEncryptedPKCS8() const { return reader_.sawEncryptedPKCS8(); }
 
 private:
     KivsKeyFile(const std::string& path, const std::string& passphrase);

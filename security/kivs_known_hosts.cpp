@@ -208,9 +208,17 @@ KivsKnownHostsFile::KivsKnownHostsFile(const std::string& path, FILE* file) : Ki
 KivsKnownHostsFile::~KivsKnownHostsFile() = default;
 
 KivsKnownHostsFile* KivsKnownHostsFile::createInstance(const std::string& path) {
+    errno = 0;
     FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
-        throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Opening a file of known_hosts was failed.");
+        const int error = errno;
+        // Only a file that is not there reads as empty: one that is there unread may hold the
+        // host under another key.
+        if (error == ENOENT) {
+            throw LuzoFileNotFoundException(CLAZZ, __LINE__, "Opening a file of known_hosts was failed.");
+        }
+        throw LuzoIOException(CLAZZ, __LINE__,
+                              std::string("Opening a file of known_hosts was failed. ") + std::strerror(error));
     }
     try {
         return new KivsKnownHostsFile(path, file);
@@ -270,8 +278,15 @@ void KivsKnownHostsFile::save(const std::string& path, const KivsKnownHost& entr
     if (!parent) {
         throw LuzoIllegalArgumentException(CLAZZ, __LINE__, "The path of known_hosts has no parent directory.");
     }
-    if (!parent->exists(true) && !parent->mkdirs()) {
-        throw LuzoIOException(CLAZZ, __LINE__, "Ensuring the directory for known_hosts was failed.");
+    if (!parent->exists(true)) {
+        // The directory says whom the user trusts: made for the user alone, whatever the umask.
+        std::unique_ptr<KivFile> above(parent->createParent());
+        if (above && !above->exists(true) && !above->mkdirs()) {
+            throw LuzoIOException(CLAZZ, __LINE__, "Ensuring the directory for known_hosts was failed.");
+        }
+        if (::mkdir(parent->getPath().c_str(), 0700) != 0 && errno != EEXIST) {
+            throw LuzoIOException(CLAZZ, __LINE__, "Ensuring the directory for known_hosts was failed.");
+        }
     }
     TemporaryFile temporary(path);
     if (!temporary.open()) {

@@ -48,7 +48,8 @@ class KivsKnownHostsFile : public ::_kiv::_rt::KivFile {
 public:
     static constexpr const char* CLAZZ = "_kiv::security::KivsKnownHostsFile";
 
-    // Opens the file; one that cannot be opened raises LuzoFileNotFoundException.
+    // Opens the file; one that is not there raises LuzoFileNotFoundException, one that cannot be
+    // opened otherwise LuzoIOException with the cause.
     static KivsKnownHostsFile* createInstance(const std::string& path);
     // Rewrites the file with every line but the entries of the given entry's host, then the
     // entry last. The new content goes to a unique temporary file beside it that replaces the

@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "foundation/log/luzo_log.h"
@@ -28,6 +30,8 @@ struct WipedLine {
         text.clear();
     }
 };
+
+constexpr const char* ENCRYPTED_PKCS8_BEGIN = "-----BEGIN ENCRYPTED PRIVATE KEY-----";
 
 }  // namespace
 
@@ -65,6 +69,10 @@ bool KivsPEMEntryReader::_nextLine(std::string& line) {
         ::luzo::_rt::_getline_str_is(*stream_, line, read, end, buffer_, LINE_BUFFER_SIZE);
     } else {
         ::luzo::_rt::_getline(file_, line, read, end, buffer_, LINE_BUFFER_SIZE);
+        // A read that fails (the path is a directory, say) ends the text, and is told apart from its end.
+        if (end && std::ferror(file_) != 0 && error_ == 0) {
+            error_ = errno != 0 ? errno : EIO;
+        }
     }
     if (end) {
         ended_ = true;
@@ -81,8 +89,10 @@ bool KivsPEMEntryReader::fetch(const char* component) {
             return false;
         }
         openTried_ = true;
+        errno = 0;
         file_ = ::luzo::_std::tfopen(path_.c_str(), "r");
         if (file_ == nullptr) {
+            error_ = errno != 0 ? errno : EIO;
             _LUZOLogDebug(component, 0, __LINE__, "fetch_next_pem skipped [file_open_failed].");
             return false;
         }
@@ -99,6 +109,9 @@ bool KivsPEMEntryReader::fetch(const char* component) {
         entry.reset(LuzoPKITextEncodedCredential::createByLoadLine(line.text, complete));
         if (complete && !entry) {
             throw LuzoRuntimeException(CLAZZ, __LINE__, "An entry is complete without an entry.");
+        }
+        if (!entry && line.text.rfind(ENCRYPTED_PKCS8_BEGIN, 0) == 0) {
+            encryptedPKCS8_ = true;
         }
     }
     while (!complete) {

@@ -31,6 +31,10 @@ public:
     // Hands over the pending entry (null when there is none).
     ::luzo::security::LuzoPKITextEncodedCredential* release() { return pending_.release(); }
     void drop() { pending_.reset(); }
+    // The error number of a file that could not be opened or read; 0 when none came up.
+    int error() const { return error_; }
+    // Whether a line outside the entries opened an encrypted PKCS #8 block, a form no entry takes.
+    bool sawEncryptedPKCS8() const { return encryptedPKCS8_; }
 
 private:
     bool _nextLine(std::string& line);
@@ -42,6 +46,8 @@ private:
     std::string text_;
     std::unique_ptr<std::istringstream> stream_;
     bool ended_ = false;
+    int error_ = 0;
+    bool encryptedPKCS8_ = false;
     char buffer_[LINE_BUFFER_SIZE] = {0};
     std::unique_ptr<::luzo::security::LuzoPKITextEncodedCredential> pending_;
 };

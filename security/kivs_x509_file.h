@@ -35,6 +35,8 @@ public:
     virtual ::luzo::security::cert::LuzoCRL* createNextCRL();
     // Hands over the next entry of any kind, or null at the end.
     virtual ::luzo::security::LuzoPKITextEncodedCredential* createNextAsPEM();
+    // The error number of a file that could not be opened or read so far; 0 when none.
+    int getReadError() const { return reader_.error(); }
 
 private:
     explicit KivsX509File(const std::string& path);

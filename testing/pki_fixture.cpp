@@ -98,6 +98,12 @@ KeyPtr makeKey(KeyKind kind) {
     return KeyPtr(key);
 }
 
+KeyPtr makeRsaKey(size_t bits) {
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", bits);
+    check(key != nullptr, "EVP_PKEY_Q_keygen");
+    return KeyPtr(key);
+}
+
 Extension caConstraints(int pathLength) {
     std::string value = "critical,CA:TRUE";
     if (pathLength >= 0) {

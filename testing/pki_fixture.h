@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <cstddef>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ using CrlPtr = std::unique_ptr<X509_CRL, CrlFree>;
 enum class KeyKind { EC_P256, RSA_2048, ED25519 };
 
 KeyPtr makeKey(KeyKind kind = KeyKind::EC_P256);
+// An RSA key of any size, such as one below what TLS takes at the default security level.
+KeyPtr makeRsaKey(size_t bits);
 
 // Name attributes in encoding order, e.g. {{"CN", "leaf"}, {"OU", "ops"}, {"O", "Kiv Test"}, {"C", "XX"}};
 // values are UTF-8.

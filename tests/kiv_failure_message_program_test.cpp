@@ -42,7 +42,8 @@ struct RunSetting {
 
 // One failure. In the operands and the expected line, {tcp}, {ws} and {wss} stand for the serving
 // process's ports, {other} for the other service's, {closed} for a port nobody serves, {dir} for
-// the case's directory and {ca}, {tls-ca} for the authorities that make the server trusted. Setups
+// the case's directory, {ca}, {tls-ca} for the authorities that make the server trusted and
+// {stranger-crl} for a revocation list of an authority the server has nothing of. Setups
 // are named in setups() below.
 struct FailureRow {
     const char* program;
@@ -75,6 +76,14 @@ const std::vector<FailureRow>& rows() {
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "typo CA", "kivpwd: Key exchange required: cannot read CACertificateFile \"{dir}/typo.pem\": No such file or directory", 79},
         {"kivsync", {"-a", "src/", "alice@127.0.0.1:{tcp}:dst/"}, "typo CA", "kivsync: Key exchange required: cannot read CACertificateFile \"{dir}/typo.pem\": No such file or directory", 4},
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CA directory", "kivpwd: Key exchange required: cannot read CACertificateFile \"{dir}\": Is a directory", 79},
+        // A named revocation file that cannot serve: its name and cause, over every transport.
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "typo CRL", "kivpwd: Key exchange required: cannot read CARevocationFile \"{dir}/typo.crl\": No such file or directory", 79},
+        {"kivsync", {"-a", "src/", "alice@127.0.0.1:{tcp}:dst/"}, "typo CRL", "kivsync: Key exchange required: cannot read CARevocationFile \"{dir}/typo.crl\": No such file or directory", 4},
+        {"kivpwd", {"--wss", "alice@127.0.0.1:{wss}"}, "typo CRL", "kivpwd: Key exchange required: cannot read CARevocationFile \"{dir}/typo.crl\": No such file or directory", 79},
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CRL directory", "kivpwd: Key exchange required: cannot read CARevocationFile \"{dir}\": Is a directory", 79},
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CRL file without a list", "kivpwd: Key exchange required: CARevocationFile \"{ca}\" holds no revocation list", 79},
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CRL directory setting", "kivpwd: Key exchange required: CARevocationPath \"{dir}\" is not read; name the revocation lists in CARevocationFile", 79},
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "CRL of another issuer", "kivpwd: Key exchange required: the server certificate could not be verified (unable to get certificate CRL); see CACertificateFile", 79},
         {"kivpwd", {"--wss", "alice@127.0.0.1:{wss}"}, "typo WSS CA", "kivpwd: connect to host 127.0.0.1 port {wss} : cannot read WSSCACertificateFile \"{dir}/typo.pem\": No such file or directory", 71},
         // No terminal and no KIV_PASSWORD: nobody is asked, every program says how to give it.
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "no password", "kivpwd: Authentication failed: no terminal to ask for alice@127.0.0.1's password; set KIV_PASSWORD", 72},
@@ -91,6 +100,8 @@ const std::vector<FailureRow>& rows() {
         {"kivpwd", {"127.0.0.1:{tcp}"}, "no user name", "kivpwd: Authentication required: no terminal to ask for the user name; write USER@HOST or set USER", 72},
         {"kiv-ls", {"--wss", "127.0.0.1:{wss}:x"}, "no user name, password piped", "kiv-ls: Authentication required: no terminal to ask for the user name; write USER@HOST or set USER", 72},
         {"kivsync", {"-a", "src/", "127.0.0.1:{tcp}:dst/"}, "no user name, password piped", "kivsync: Authentication required: no terminal to ask for the user name; write USER@HOST or set USER", 255},
+        // A password too long for a login answer: the limit, not a failed set-up without a cause.
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "long password", "kivpwd: Authentication failed: the password (8191 bytes) is too long: its answer needs 8197 bytes, and a login answer holds at most 8192", 72},
         // A stored file's number with text after it is read and told; without a number it stays refused.
         {"kivsync", {"-a", "src/", "copy/"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 0},
         {"kivpwd", {"alice@127.0.0.1:{closed}"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 71},
@@ -116,6 +127,12 @@ const std::map<std::string, std::function<void(RunSetting&)>>& setups() {
         {"CA directory", [](RunSetting& s) { s.configuration = "CACertificateFile {dir}\n"; }},
         {"typo WSS CA",
          [](RunSetting& s) { s.configuration = "CACertificateFile {ca}\nWSSCACertificateFile {dir}/typo.pem\n"; }},
+        {"long password", [](RunSetting& s) { s.environment.front().second = std::string(8191, 'p'); }},
+        {"typo CRL", [](RunSetting& s) { s.configuration += "CARevocationFile {dir}/typo.crl\n"; }},
+        {"CRL directory", [](RunSetting& s) { s.configuration += "CARevocationFile {dir}\n"; }},
+        {"CRL file without a list", [](RunSetting& s) { s.configuration += "CARevocationFile {ca}\n"; }},
+        {"CRL directory setting", [](RunSetting& s) { s.configuration += "CARevocationPath {dir}\n"; }},
+        {"CRL of another issuer", [](RunSetting& s) { s.configuration += "CARevocationFile {stranger-crl}\n"; }},
         {"stored number", [](RunSetting& s) { s.configuration += "TransportTimeout 180s\n"; }},
         {"no number", [](RunSetting& s) { s.configuration += "TransportTimeout s180\n"; }},
     };
@@ -142,6 +159,9 @@ protected:
         keys = kiv_testing::makeTestServerKeys(tmp);
         tls = kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
         users = tmp.write("users", kiv_testing::testServerUserLine(area));
+        const kiv_testing::pki::Identity stranger = kiv_testing::pki::makeCertificate(
+            {{{"CN", "Stranger CA"}}, 1, {kiv_testing::pki::caConstraints()}}, nullptr);
+        strangerCrl = tmp.write("stranger.crl", kiv_testing::pki::pem(kiv_testing::pki::makeCrl({}, stranger).get()));
     }
     std::vector<std::string> serverOptions() const {
         std::vector<std::string> options = keys.arguments();
@@ -151,7 +171,7 @@ protected:
         return options;
     }
 
-    std::string area, users;
+    std::string area, users, strangerCrl;
     kiv_testing::TestServerKeys keys;
     kiv_testing::TestTlsCertificate tls;
 };
@@ -174,7 +194,7 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
             {"{tcp}", std::to_string(server.port())}, {"{ws}", std::to_string(server.wsPort())},
             {"{wss}", std::to_string(server.wssPort())}, {"{other}", std::to_string(other.port())},
             {"{closed}", std::to_string(closed)}, {"{dir}", dir},
-            {"{ca}", keys.caCertificate}, {"{tls-ca}", tls.caCertificate}};
+            {"{ca}", keys.caCertificate}, {"{tls-ca}", tls.caCertificate}, {"{stranger-crl}", strangerCrl}};
 
         RunSetting setting;
         setting.configuration = "CACertificateFile {ca}\nWSSCACertificateFile {tls-ca}\n";

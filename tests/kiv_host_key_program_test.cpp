@@ -81,8 +81,8 @@ protected:
 
 // What the known-hosts file holds before a contact.
 enum class Before { NOTHING, KNOWN, CHANGED, HASHED, WITH_PORT, MALFORMED, UNREADABLE, UNWRITABLE_DIRECTORY };
-// Which key the server shows: its own, or one it cannot sign for.
-enum class Shows { OWN_KEY, IMPOSTOR };
+// Which key the server shows: its own, one it cannot sign for, or none at all.
+enum class Shows { OWN_KEY, IMPOSTOR, NOTHING };
 // The question the user is asked, if any.
 enum class Question { NONE, UNKNOWN_HOST, CHANGED_KEY };
 // The file afterwards: as it was (absent when it was), or the earlier lines of other hosts followed by
@@ -171,17 +171,20 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
     const Question unknown = Question::UNKNOWN_HOST;
     const Question changed = Question::CHANGED_KEY;
     const Question none = Question::NONE;
+    const std::string declined = "kivpwd: Key exchange required: host key verification failed: the ";
+    const std::string declinedUnknown = declined + "unknown key SHA256:" + key.fingerprint + " of host 127.0.0.1 was not accepted";
+    const std::string declinedChanged = declined + "changed key SHA256:" + key.fingerprint + " of host 127.0.0.1 was not accepted";
     const std::vector<HostCase> cases = {
         {"first contact, yes", ask, Before::NOTHING, Shows::OWN_KEY, unknown, "yes\n", 0, {}, After::SAVED},
-        {"first contact, no", ask, Before::NOTHING, Shows::OWN_KEY, unknown, "no\n", KEY_EXCHANGE_REQUIRED, {},
-         After::UNTOUCHED},
+        {"first contact, no", ask, Before::NOTHING, Shows::OWN_KEY, unknown, "no\n", KEY_EXCHANGE_REQUIRED,
+         {declinedUnknown}, After::UNTOUCHED},
         {"first contact asks by default", "", Before::NOTHING, Shows::OWN_KEY, unknown, "y\n", 0, {}, After::SAVED},
         {"known key asks nothing", ask, Before::KNOWN, Shows::OWN_KEY, none, nullptr, 0, {}, After::UNTOUCHED},
         {"known key under yes", yes, Before::KNOWN, Shows::OWN_KEY, none, nullptr, 0, {}, After::UNTOUCHED},
-        {"changed key, no", ask, Before::CHANGED, Shows::OWN_KEY, changed, "no\n", KEY_EXCHANGE_REQUIRED, {},
-         After::UNTOUCHED},
+        {"changed key, no", ask, Before::CHANGED, Shows::OWN_KEY, changed, "no\n", KEY_EXCHANGE_REQUIRED,
+         {declinedChanged}, After::UNTOUCHED},
         {"changed key, no, security optional", askOptional, Before::CHANGED, Shows::OWN_KEY, changed, "no\n",
-         KEY_EXCHANGE_REQUIRED, {}, After::UNTOUCHED},
+         KEY_EXCHANGE_REQUIRED, {declinedChanged}, After::UNTOUCHED},
         {"changed key, yes", ask, Before::CHANGED, Shows::OWN_KEY, changed, "yes\n", 0, {}, After::SAVED},
         {"changed key under yes", yes, Before::CHANGED, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {notFound + knownHosts + rejected}, After::UNTOUCHED},
@@ -208,15 +211,25 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
          {ioFailure + "Public key in base64 was not found in an entry of known_hosts."}, After::UNTOUCHED},
         {"directory not writable, yes", ask, Before::UNWRITABLE_DIRECTORY, Shows::OWN_KEY, unknown, "yes\n",
          KEY_EXCHANGE_REQUIRED, {ioFailure + "Opening a file to write known_hosts was failed."}, After::UNTOUCHED},
+        {"a server that offers no key", ask, Before::NOTHING, Shows::NOTHING, none, nullptr, KEY_EXCHANGE_REQUIRED,
+         {"kivpwd: Key exchange required: the server offered no certificate or key, and "
+          "RequireServerCertificateSecurity is yes"},
+         After::UNTOUCHED},
         {"unreadable file", no, Before::UNREADABLE, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
          {ioFailure + "Opening a file of known_hosts was failed."}, After::UNTOUCHED},
+        // A file that is there but unread may hold the host under another key: nothing is asked.
+        {"unreadable file, ask", ask, Before::UNREADABLE, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
+         {ioFailure + "Opening a file of known_hosts was failed. Permission denied"}, After::UNTOUCHED},
+        {"unreadable file under yes", yes, Before::UNREADABLE, Shows::OWN_KEY, none, nullptr, KEY_EXCHANGE_REQUIRED,
+         {ioFailure + "Opening a file of known_hosts was failed. Permission denied"}, After::UNTOUCHED},
     };
     for (const HostCase& c : cases) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove_all(client + "/.kiv");
         tmp.write("client/kivpwd.conf", c.settings);
         const kiv_testing::TestServerBareKey& shown = c.shows == Shows::IMPOSTOR ? impostor : key;
-        kiv_testing::TestServerProcess server("pwd", area, users, 1, shown.arguments());
+        kiv_testing::TestServerProcess server("pwd", area, users, 1,
+                                              c.shows == Shows::NOTHING ? std::vector<std::string>{} : shown.arguments());
         const auto [before, kept] = knownHostsBefore(c.before, std::to_string(server.port()));
         if (!before.empty()) tmp.write("client/.kiv/known_hosts", before);
         if (c.before == Before::UNWRITABLE_DIRECTORY) {
@@ -234,7 +247,7 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
         }
         const int status = run->finish();
         EXPECT_EQ(status, c.status) << run->screen();
-        if (c.status == KEY_EXCHANGE_REQUIRED) {
+        if (c.status == KEY_EXCHANGE_REQUIRED && c.shows != Shows::NOTHING) {
             // The client itself refused the server, before any password went out.
             EXPECT_NE(TempDir::read(client + "/.kiv.diag").find(CLIENT_REFUSED), std::string::npos);
         }
@@ -246,6 +259,12 @@ TEST_F(HostKeyProgram, EachKnownHostsStateAndSettingAsTheUserMeetsIt) {
         ::chmod(knownHosts.c_str(), 0600);
         if (c.after == After::SAVED) {
             EXPECT_EQ(TempDir::read(knownHosts), kept + shown.knownHostsLine());
+            if (c.before == Before::NOTHING) {
+                // The directory made for the file is the user's alone, as ssh makes ~/.ssh.
+                struct stat st {};
+                EXPECT_EQ(::stat((client + "/.kiv").c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0700u);
+            }
         } else if (c.before == Before::NOTHING) {
             EXPECT_FALSE(exists(client + "/.kiv")) << TempDir::read(knownHosts);
         } else if (before.empty()) {

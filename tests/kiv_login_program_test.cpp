@@ -146,7 +146,12 @@ TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
     const std::string loose = client + "/loose";
     std::filesystem::copy_file(known.privatePath, loose);
     ::chmod(loose.c_str(), 0644);
-    authorize(known.publicLine + locked.publicLine);
+    // Files that give no private key, each said with its reason: an encrypted PKCS #8 block and a
+    // public key named as the identity (kept to its owner, so no permission line stands for it).
+    const MadeKey encrypted = makeKey(keyForms()[2], keys, "pkcs8 words");
+    const std::string publicHalf = known.privatePath + ".pub";
+    ::chmod(publicHalf.c_str(), 0600);
+    authorize(known.publicLine + locked.publicLine + encrypted.publicLine);
 
     struct Case {
         const char* label;
@@ -174,6 +179,13 @@ TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
          "kivpwd: Authentication failed", ""},
         {"a key file others can read", "IdentityFile " + loose + "\n", {}, "", 72,
          "Permissions 0644 for '" + loose + "'.", ""},
+        {"an encrypted PKCS #8 key", "IdentityFile " + encrypted.privatePath + "\n", {}, "", 72,
+         "kivpwd: Loading the key was skipped (" + encrypted.privatePath +
+             ", an encrypted PKCS #8 key (ENCRYPTED PRIVATE KEY) is not read).",
+         ""},
+        {"a public key named as the identity", "IdentityFile " + publicHalf + "\n", {}, "", 72,
+         "kivpwd: Loading the key was skipped (" + publicHalf + ", the file holds a public key, not a private key).",
+         ""},
     };
     for (const Case& c : cases) {
         writeConfiguration("ApplicationLogLevel DEBUG\n" + c.configuration);
@@ -298,6 +310,25 @@ TEST_F(LoginProgram, PipedAnswersAndMissingIdentitiesWithoutATerminal) {
             EXPECT_NE(outcome.out.find(workingDirectory()), std::string::npos) << c.label;
         }
     }
+}
+
+// More agent keys than the server's three trials, none of them listed: the run says the trials ran
+// out while keys were left, not only that the login failed.
+TEST_F(LoginProgram, ManyAgentKeysRunOutTheServersTrials) {
+    kiv_testing::SshAgentProcess agent;
+    for (int i = 0; i < 5; ++i) {
+        const std::string directory = client + "/agent" + std::to_string(i);
+        std::filesystem::create_directories(directory);
+        const MadeKey key = makeKey(keyForms().front(), directory, "");
+        ASSERT_TRUE(agent.add(key.privatePath));
+    }
+    authorize(makeKey(keyForms().front(), client, "").publicLine);
+    const Outcome outcome = run({}, {{"SSH_AUTH_SOCK", agent.socketPath()}});
+    EXPECT_EQ(outcome.status, 72) << outcome.err;
+    EXPECT_NE(outcome.err.find("kivpwd: Authentication failed for alice@127.0.0.1: the server's login trials ran out "
+                               "after 3 refused answers, with more left to try"),
+              std::string::npos)
+        << outcome.err;
 }
 
 // A locked key with no pass phrase given: the program asks on the terminal with echo off.

@@ -203,6 +203,7 @@ LuzoPKIXParameters::LuzoPKIXParameters(const LuzoPKIXParameters& other)
       policyMappingInhibited_(other.policyMappingInhibited_),
       revocationEnabled_(other.revocationEnabled_),
       ocspRevocationEnabled_(other.ocspRevocationEnabled_),
+      serverPurposeRequired_(other.serverPurposeRequired_),
       policyQualifiersRejected_(other.policyQualifiersRejected_),
       sigProvider_(other.sigProvider_),
       targetConstraints_(cloneOf(CLAZZ, other.targetConstraints_.get())) {

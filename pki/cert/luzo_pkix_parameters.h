@@ -135,6 +135,9 @@ public:
     // With revocation enabled, revocation lists are always checked and OCSP only while this is
     // true (the default).
     virtual bool isOCSPRevocationEnabled() const { return ocspRevocationEnabled_; }
+    // Whether the target must be fit to serve TLS (key usage, extended key usage, authorities'
+    // constraints), as a TLS client asks of a server; false by default.
+    virtual bool isServerPurposeRequired() const { return serverPurposeRequired_; }
     virtual void setAnyPolicyInhibited(bool flag) { anyPolicyInhibited_ = flag; }
     virtual void newCertPathCheckers();
     virtual void fixCertPathCheckers() { checkersOpen_ = false; }
@@ -148,6 +151,7 @@ public:
     virtual void setPolicyQualifiersRejected(bool flag) { policyQualifiersRejected_ = flag; }
     virtual void setRevocationEnabled(bool flag) { revocationEnabled_ = flag; }
     virtual void setOCSPRevocationEnabled(bool flag) { ocspRevocationEnabled_ = flag; }
+    virtual void setServerPurposeRequired(bool flag) { serverPurposeRequired_ = flag; }
     virtual void setSigProvider(const std::string& provider) { sigProvider_ = provider; }
     virtual void setTargetCertConstraints(const LuzoCertSelector& selector);
     virtual void newTrustAnchors();
@@ -176,6 +180,7 @@ private:
     bool policyMappingInhibited_ = false;
     bool revocationEnabled_ = false;
     bool ocspRevocationEnabled_ = true;
+    bool serverPurposeRequired_ = false;
     bool policyQualifiersRejected_ = false;
     std::string sigProvider_;
     std::unique_ptr<LuzoCertSelector> targetConstraints_;

@@ -1,10 +1,16 @@
 #include "pki/openssl/luzo_openssl_ocsp_validator.h"
 
+#include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/http.h>
 #include <openssl/ocsp.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -48,6 +54,56 @@ using Text = std::unique_ptr<char, TextFree>;
     throw support::drainErrors(LuzoOpenSSLOCSPValidator::CLAZZ, line, message.c_str());
 }
 
+struct AddressesFree {
+    void operator()(addrinfo* p) const noexcept { freeaddrinfo(p); }
+};
+
+// A socket connected to the responder within the time-out. OpenSSL's own connect takes a refusal
+// for a reason to try again until the time-out, so a responder that refuses at once is said so at
+// once, with the cause of the last address tried.
+int connectTo(const std::string& url, const char* host, const char* port, int timeout) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int resolved = getaddrinfo(host, port, &hints, &found);
+    if (resolved != 0) {
+        fail(__LINE__, "The OCSP responder " + url + " cannot be found: " + gai_strerror(resolved));
+    }
+    std::unique_ptr<addrinfo, AddressesFree> addresses(found);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    int cause = ETIMEDOUT;
+    for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            cause = errno;
+            continue;
+        }
+        int error = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd waited{fd, POLLOUT, 0};
+            const int ready = left.count() > 0 ? poll(&waited, 1, static_cast<int>(left.count())) : 0;
+            socklen_t length = sizeof(error);
+            if (ready <= 0) {
+                error = ready == 0 ? ETIMEDOUT : errno;
+            } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                error = errno;
+            }
+        }
+        if (error == 0) {
+            return fd;
+        }
+        close(fd);
+        cause = error;
+        if (error == ETIMEDOUT) {
+            break;
+        }
+    }
+    fail(__LINE__, "The OCSP responder " + url + " cannot be reached: " + LuzoStdException::toErrorMessage(cause));
+}
+
 std::unique_ptr<OCSP_RESPONSE, ResponseFree> exchange(const std::string& url, OCSP_REQUEST* request, int timeout) {
     int ssl = 0;
     char* host = nullptr;
@@ -66,10 +122,16 @@ std::unique_ptr<OCSP_RESPONSE, ResponseFree> exchange(const std::string& url, OC
     if (!body) {
         throw LuzoStdException(LuzoOpenSSLOCSPValidator::CLAZZ, __LINE__, std::bad_alloc());
     }
-    // An empty proxy keeps the environment from redirecting the exchange.
-    support::BioPtr answer(OSSL_HTTP_transfer(nullptr, host, port, path, 0, "", nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, 0, nullptr, "application/ocsp-request", body.get(),
-                                              "application/ocsp-response", 1,
+    // The connection is ours, so no proxy of the environment redirects the exchange.
+    const int fd = connectTo(url, host, port, timeout);
+    support::BioPtr connection(BIO_new_socket(fd, BIO_CLOSE));
+    if (!connection) {
+        close(fd);
+        throw LuzoStdException(LuzoOpenSSLOCSPValidator::CLAZZ, __LINE__, std::bad_alloc());
+    }
+    support::BioPtr answer(OSSL_HTTP_transfer(nullptr, host, port, path, 0, nullptr, nullptr, connection.get(),
+                                              connection.get(), nullptr, nullptr, 0, nullptr,
+                                              "application/ocsp-request", body.get(), "application/ocsp-response", 1,
                                               LuzoOpenSSLOCSPValidator::MAX_RESPONSE_LENGTH, timeout, 0));
     if (!answer) {
         fail(__LINE__, "The OCSP responder " + url + " gave no answer.");

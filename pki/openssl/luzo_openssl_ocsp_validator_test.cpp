@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pki/cert/luzo_cert_path_validator.h"
+#include "testing/kiv_loopback_port.h"
 #include "testing/pki/cert_test_support_test.h"
 #include "testing/temp_dir.h"
 
@@ -236,6 +237,18 @@ TEST_F(LuzoOpenSSLOCSPValidatorTest, OffMeansNoConnectionAndASilentResponderTime
     EXPECT_EQ(reasonFor(leaf, *parameters(true), &message), 6);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_NE(message.find("gave no answer"), std::string::npos) << message;
+
+    // A responder that refuses at once is said to refuse at once, well within the time-out.
+    const kiv_testing::RefusingLoopbackPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    fx::Identity refused = leafAsking(refusing.port(), 0x21);
+    LuzoOpenSSLOCSPValidator::setTimeoutSeconds(10);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(reasonFor(refused, *parameters(true), &message), 6);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+    EXPECT_EQ(message, "The OCSP responder http://127.0.0.1:" + std::to_string(refusing.port()) +
+                           "/ cannot be reached: Connection refused")
+        << message;
 }
 
 }  // namespace

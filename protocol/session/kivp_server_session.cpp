@@ -7,6 +7,7 @@
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "protocol/messages/filter/kivp_message_decryption_filter.h"
 #include "protocol/messages/filter/kivp_message_encryption_filter.h"
 #include "protocol/messages/filter/kivp_message_io_filter.h"
@@ -354,8 +355,13 @@ void KivpServerSession::_exchange(bool carrying) {
 }
 
 void KivpServerSession::_raiseNegotiationFailure(int line) {
-    throw KivpException(CLAZZ, line, "Unexpected state of the session negotiated, not established.",
-                        _checkHandler(line)->getReasonOnNegotiationFailure());
+    KivpSessionHandler* handler = _checkHandler(line);
+    const uint16_t reason = handler->getReasonOnNegotiationFailure();
+    if (reason == ::_kiv::reason::AUTH_FAILED) {
+        // The log says whose login failed and why, not only that the session did not come up.
+        throw KivpException(CLAZZ, line, handler->describeFailedLogin(), reason);
+    }
+    throw KivpException(CLAZZ, line, "Unexpected state of the session negotiated, not established.", reason);
 }
 
 // Bounded by the transport time-out (at least 3 s): a handler that never finishes is a failure,

@@ -12,11 +12,9 @@
 #include "protocol/messages/kivp_response_message.h"
 #include "protocol/messages/kivp_signal_message.h"
 #include "protocol/messages/kivp_welcome_message.h"
-#include "transport/kivt_tx_ctrl_end_point.h"
-
 #include "protocol/session/kivp_session_primary_channel.h"
-#include "transport/kivt_tx_ctrl_end_point.h"
 #include "testing/kivp_log_capture.h"
+#include "transport/kivt_tx_ctrl_end_point.h"
 
 namespace {
 
@@ -302,6 +300,9 @@ TEST_F(FacadeTest, FailedAuthenticationAndRefusedOperationsGiveTheirReasons) {
     EXPECT_EQ(events->calls, (std::vector<std::string> {"negotiating", "failed 36872"}));
     finishServing();
     EXPECT_TRUE(served.failed);
+    // The serving side says whose login failed and how, not that the session was not established.
+    EXPECT_NE(served.error.find("The login of user \"alice\" failed after 3 refused answers."), std::string::npos)
+        << served.error;
 
     // The operation the session negotiated refuses, with and without a reason of its own.
     struct Case {

@@ -167,6 +167,9 @@ public:
     bool isLocalLoopbackSession() const { return isLocalLoopback; }
     bool isNegotiated() const { return negotiated; }
     uint16_t getReasonOnNegotiationFailure() const { return negotiationFailureReason; }
+    // Serving side: the failed login as the log says it, with the user name, the answers refused
+    // and the last cause known.
+    std::string describeFailedLogin() const;
     bool hasNegotiatingProtocolVersion() const { return hasNegotiatingVersion; }
     // LuzoIllegalStateException while none is set.
     uint8_t getNegotiatingProtocolVersion() const;
@@ -488,6 +491,8 @@ protected:
     bool authenticationSucceeded = false;
     bool applicationIsolation = false;
     int32_t failedAuthenticationTries = 0;
+    std::string loginFailureCause;
+    bool serverEndedLogin = false;  // client side: the server's answer ended the login
     uint16_t negotiationFailureReason = 0;
     bool establishmentChecked = false;
     bool establishmentResult = false;

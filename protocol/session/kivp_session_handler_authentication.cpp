@@ -14,6 +14,7 @@
 #include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "foundation/rt/shown_text.h"
+#include "foundation/rt/text.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_request_message.h"
@@ -213,6 +214,7 @@ void KivpSessionHandler::_prepareChallengeOnFirstResponse(msg::KivpResponseMessa
             throw KivpException(CLAZZ, __LINE__, 0);
         }
     } catch (const ::_kiv::auth::KivsaAuthException& e) {
+        loginFailureCause = e.getMessages();
         ::_kiv::security::kivsLogCaught(CLAZZ, __LINE__, "Querying a challenge was failed. %s", e);
         _finishAuthentication(false);
         _LUZOLogDebug(CLAZZ, 0, __LINE__,
@@ -261,7 +263,8 @@ void KivpSessionHandler::_performAuthenticationOnRequestNotified(msg::KivpReques
         _checkChannelHandler()->onAuthenticateCompleted(serverSessionClientAuthHandler->getUsername());
         _finishAuthentication(true);
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_auth_on_req_notified done.");
-    } catch (const ::_kiv::auth::KivsaAuthException&) {
+    } catch (const ::_kiv::auth::KivsaAuthException& e) {
+        loginFailureCause = e.getMessages();
         _performAuthenticationOnRequestNotified_HandleAuthFailure();
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_auth_on_req_notified skipped [auth_exception].");
     }
@@ -319,6 +322,23 @@ void KivpSessionHandler::_performAuthenticationOnRequestNotified_HandleAuthFailu
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_auth_on_req_notified_handle_faliure done.");
 }
 
+std::string KivpSessionHandler::describeFailedLogin() const {
+    std::string text = "The login of user \"" + ::luzo::_rt::shownText(_checkProps()->getUsername()) + "\" failed";
+    if (failedAuthenticationTries > 0) {
+        text += " after " + std::to_string(failedAuthenticationTries) +
+                (failedAuthenticationTries == 1 ? " refused answer" : " refused answers");
+    }
+    std::string cause = loginFailureCause;
+    while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) {
+        cause.pop_back();
+    }
+    // A back end's bare "Authentication failed" says nothing the line does not.
+    if (!cause.empty() && lr::tcscasecmp(cause.c_str(), "Authentication failed") != 0) {
+        text += ": " + cause;
+    }
+    return text + ".";
+}
+
 void KivpSessionHandler::_determineLocalHashedAccessAuthAvailableByRemoteClient(uint8_t clientVersion) {
     KivpSessionProperties* props = _checkProps();
     if (!props->getLocalHashedAccessAuthAvailable()) {
@@ -348,11 +368,19 @@ void KivpSessionHandler::_finishAuthentication(bool success) {
         KivpSessionProperties* props = _checkProps();
         const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(REASON_AUTH_FAILED);
         if (row != nullptr && !props->getUsername().empty()) {
+            // The server ended the login while keys or passwords were left: its trials ran out.
+            std::string cause;
+            if (serverEndedLogin && supportsAuthenticationRetry() && sessionClientAuthHandler != nullptr &&
+                sessionClientAuthHandler->canMakeFurtherResponse()) {
+                const int32_t answers = sessionClientAuthHandler->getNumberOfAnswersMade();
+                cause = "the server's login trials ran out after " + std::to_string(answers) +
+                        (answers == 1 ? " refused answer" : " refused answers") + ", with more left to try";
+            }
             ::_kiv::reason::noteFailureDetail(
                 {REASON_AUTH_FAILED,
                  std::string(row->text) + " for " +
                      ::luzo::_rt::shownText(props->getUsername() + "@" + props->getRemoteHostname()),
-                 "", ""});
+                 "", cause});
         }
     }
     if (authenticationEventListener != nullptr) {

@@ -221,6 +221,9 @@ void KivpSessionHandler::_collectServerCertificateAndChain(msg::KivpWelcomeMessa
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "collect_server_cert_and_chain skipped [nothing_received].");
             return;
         }
+        ::_kiv::reason::noteFailureDetail(
+            {REASON_KEY_EXHG_REQUIRED, "", "",
+             "the server offered no certificate or key, and RequireServerCertificateSecurity is yes"});
         throw KivpException(CLAZZ, __LINE__,
                             "RequireServerCertifycateSecurity is on, but the server did not send any keys for the "
                             "security required.",
@@ -397,6 +400,7 @@ void KivpSessionHandler::_notifyResponseOnNegotiation(msg::KivpResponseMessage* 
         if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             if (supportsAuthenticationRetry() && abortReason == REASON_AUTH_FAILED) {
+                serverEndedLogin = true;
                 _finishAuthentication(false);
             }
             _finishNegotiation(false);
@@ -1138,6 +1142,7 @@ void KivpSessionHandler::_notifyRequestOnNegotiation(msg::KivpRequestMessage* re
         if (reason::isFailure(abortReason)) {
             _setAbortReasonOnNegotiation(abortReason);
             if (supportsAuthenticationRetry() && abortReason == REASON_AUTH_FAILED) {
+                loginFailureCause = "the client had no further answer";
                 _finishAuthentication(false);
             }
             _finishNegotiation(false);

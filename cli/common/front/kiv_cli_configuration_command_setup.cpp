@@ -105,7 +105,9 @@ void KivCLIConfigurationCommandSetup::loadSessionSettings(
                                            : KivCLIUtility::getPrefixedPath("/usr/local/etc/kiv/crl.pem");
     const std::string revocationPath =
         configuration.hasCARevocationPath() ? configuration.getCARevocationPath() : std::string();
-    ::_kiv::security::KivsCertStore::setup(caFile, caPath, revocationFile, revocationPath);
+    // Only a file the user named must serve; a missing default is no revocation file at all.
+    ::_kiv::security::KivsCertStore::setup(caFile, caPath, revocationFile, revocationPath,
+                                           configuration.hasCARevocationFile());
 
     properties.setOCSPRevocationEnabled(configuration.isOCSPRevocationEnabled());
     properties.setRequireServerCertSecurity(configuration.isRequireServerCertificateSecurity());

@@ -386,6 +386,8 @@ bool KivsaPKAToken::verifyResponse(void* expected) {
     constexpr bool IGNORE_REVOCATION = false;
     validator->setup(expectedName_, IGNORE_CN_INVALID, IGNORE_DATE_AND_TIME_INVALID, IGNORE_UNKNOWN_CA,
                      IGNORE_REVOCATION, revocationCheck_);
+    // The certificate speaks for a client's login, not for a server.
+    validator->setServerPurposeRequired(false);
     if (!validator->validate()) {
         return false;
     }
