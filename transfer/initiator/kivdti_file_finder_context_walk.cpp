@@ -19,6 +19,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/failure_detail.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
@@ -206,6 +207,7 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         try {
             findBase_->keepListedDirectoryOpen(keepOpen);
             findBase_->resetDirectoryIterator();
+            _requireListedInArea();
             // One that lists names but cannot be searched is denied too, not emptied in silence.
             ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__,
                                                         findBase_->listedDirectory());
@@ -323,6 +325,27 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         return _offerImplied(false);
     }
     return _offerExitOrEnd();
+}
+
+void KivdtiFileFinderContext::_requireListedInArea() const {
+    // Opened by its name, the directory listed must be the one reached beneath the area: a
+    // directory on the way swapped for a link since the check would list what lies outside.
+    const ::_kiv::driver::KivdDocumentRoots* areas = manager_->getDocumentRoots();
+    const int listed = findBase_->listedDirectory();
+    if (areas == nullptr || listed < 0) {
+        return;
+    }
+    const int beneath = areas->openDirectoryBeneath(findBase_->getAbsolutePath());
+    struct stat reached {};
+    const bool looked = beneath >= 0 && ::fstat(beneath, &reached) == 0;
+    if (beneath >= 0) {
+        ::close(beneath);
+    }
+    if (!looked) {
+        throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                        "The directory is not reached in the area (" + findBase_->getPath() + ").");
+    }
+    ::_kiv::driver::transfer::requireListedIsReached(listed, reached, findBase_->getPath(), CLAZZ, __LINE__);
 }
 
 void KivdtiFileFinderContext::_sortEntries() {

@@ -61,6 +61,11 @@ private:
     uint8_t _offerFileForWaiting();
     bool _offDevice(const ::_kiv::_rt::KivFile& entry) const;
     bool _matches(const std::string& name) const;
+    // The directory just opened for listing is the tree's own: LuzoSecurityException when another
+    // stands there, LuzoFileNotFoundException when none does.
+    void _requireListedInTree() const;
+    // The listing's next step; false as well when the directory went while it was read.
+    bool _hasNext();
 
     KivdtrManager* manager_;
     ::_kiv::driver::KivdOperationFileQueue* queue_;
