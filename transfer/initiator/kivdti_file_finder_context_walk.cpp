@@ -206,7 +206,15 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         const bool keepOpen = depth < DIRECTORIES_OPEN_DEPTH_;
         try {
             findBase_->keepListedDirectoryOpen(keepOpen);
-            findBase_->resetDirectoryIterator();
+            try {
+                findBase_->resetDirectoryIterator();
+            } catch (const lr::LuzoSecurityException&) {
+                throw;
+            } catch (const lr::LuzoException& e) {
+                // Not there by its name when it was opened, gone or swapped since it was found: a
+                // failure to read this directory, reported with it, not of the whole walk.
+                throw KivdException(CLAZZ, __LINE__, &e, 0);
+            }
             _requireListedInArea();
             // One that lists names but cannot be searched is denied too, not emptied in silence.
             ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__,

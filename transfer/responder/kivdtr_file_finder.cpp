@@ -116,7 +116,7 @@ uint8_t KivdtrFileFinderContext::perform() {
                 findBase_->setListingEndsWhenRemoved(true);
                 // Its entries' statuses are read relative to it: no path walk for each.
                 findBase_->keepListedDirectoryOpen(true);
-                findBase_->resetDirectoryIterator();
+                _openForListing();
                 _requireListedInTree();
                 ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__,
                                                             findBase_->listedDirectory());
@@ -195,6 +195,19 @@ uint8_t KivdtrFileFinderContext::perform() {
     // its place in the tree, and not walked.
     const std::string relative = parent_ == nullptr ? childName_ : identifier_.substr(0, identifier_.size() - 1);
     return _handle(*entry, relative, Kind::FILE, false);
+}
+
+void KivdtrFileFinderContext::_openForListing() {
+    try {
+        findBase_->resetDirectoryIterator();
+    } catch (const lr::LuzoSecurityException&) {
+        throw;
+    } catch (const lr::LuzoException& e) {
+        // Not there by its name when it was opened, gone or swapped since it was found: a failure
+        // to read this directory, not of the walk.
+        throw ::luzo::io::LuzoIOException(
+            CLAZZ, __LINE__, "Opening the directory to list it was failed (" + findBase_->getPath() + ").", &e);
+    }
 }
 
 void KivdtrFileFinderContext::_requireListedInTree() const {
