@@ -68,17 +68,24 @@ public:
                                      bool& modeWritten, int descriptor = -1,
                                      const struct stat* knownStatus = nullptr, bool* untouched = nullptr);
 
+    // Applies the record made to the file the caller reaches itself (through the handle of the
+    // directory it checked), never by path: the record, its changed flag and the file's status
+    // when known.
+    using AttributeSaver =
+        std::function<void(::luzo::io::LuzoFileAttributes& record, bool& changed, const struct stat* status)>;
+
     // The same for the file at path, whose file object is made only when something is written.
     // read, when given, is the record as buffer reads: it is used instead of reading buffer again.
+    // saver, when given and there is no descriptor, applies the record instead of the path.
     static void modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,
                                      bool all, bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe,
                                      bool exeBaseGiven, uint16_t exeBaseMode, bool owner, bool group, bool mtime,
                                      bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
                                      const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                      const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
-                                     bool& modeWritten, int descriptor = -1,
-                                     const struct stat* knownStatus = nullptr, bool* untouched = nullptr,
-                                     const ::luzo::io::LuzoFileAttributes* read = nullptr);
+                                     bool& modeWritten, int descriptor = -1, const struct stat* knownStatus = nullptr,
+                                     bool* untouched = nullptr, const ::luzo::io::LuzoFileAttributes* read = nullptr,
+                                     const AttributeSaver* saver = nullptr);
 
     // A chmod-style change from modifiers, an absolute mode or added and removed bits, on the
     // received record's mode when it has one, else on the file's own.
@@ -102,13 +109,14 @@ private:
     // file, when given, is the object of path.
     static void _modifyFileAttributes(const ::_kiv::_rt::KivFile* file, const std::string& path, uint8_t type,
                                       const void* buffer, unsigned long length, bool all, bool mode, bool ownerGroup,
-                                      bool times, bool winAttributes, bool exe, bool exeBaseGiven,
-                                      uint16_t exeBaseMode, bool owner, bool group, bool mtime, bool atime,
-                                      bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
+                                      bool times, bool winAttributes, bool exe, bool exeBaseGiven, uint16_t exeBaseMode,
+                                      bool owner, bool group, bool mtime, bool atime, bool ctime,
+                                      const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
                                       const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                       const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                       bool& modeWritten, int descriptor, const struct stat* knownStatus,
-                                      bool* untouched, const ::luzo::io::LuzoFileAttributes* read);
+                                      bool* untouched, const ::luzo::io::LuzoFileAttributes* read,
+                                      const AttributeSaver* saver);
     static bool _makeOwnerMapping(const ::_kiv::util::KivuUnixOwnerMapList& maps,
                                   ::luzo::io::LuzoFileAttributes& record, bool mapping);
     static bool _makeGroupMapping(const ::_kiv::util::KivuUnixGroupMapList& maps,

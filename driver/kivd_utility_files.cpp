@@ -55,11 +55,13 @@ KivFile* KivdUtility::createFileWithHomeAndWorkDir(const std::string& path, cons
 
 namespace {
 
-// Applies record on the descriptor when there is one, else by path; status, when given, is what
-// the caller has just read of it.
+// Applies record on the descriptor when there is one, else through the saver when given, else by
+// path; status, when given, is what the caller has just read of it.
 void _apply(lio::LuzoFileAttributes& record, int descriptor, const std::string& path, bool& changed,
-            const struct stat* status) {
-    if (descriptor >= 0 && status != nullptr) {
+            const struct stat* status, const KivdUtility::AttributeSaver* saver) {
+    if (descriptor < 0 && saver != nullptr) {
+        (*saver)(record, changed, status);
+    } else if (descriptor >= 0 && status != nullptr) {
         record.save(descriptor, path, changed, *status);
     } else if (descriptor >= 0) {
         record.save(descriptor, path, changed);
@@ -249,9 +251,9 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                        bool& modeWritten, int descriptor,
                                        const struct stat* knownStatus, bool* untouched) {
-    _modifyFileAttributes(&file, file.getPath(), type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe, exeBaseGiven,
-                          exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping, modifiers,
-                          directory, modeWritten, descriptor, knownStatus, untouched, nullptr);
+    _modifyFileAttributes(&file, file.getPath(), type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe,
+                          exeBaseGiven, exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping,
+                          modifiers, directory, modeWritten, descriptor, knownStatus, untouched, nullptr, nullptr);
 }
 
 void KivdUtility::modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,
@@ -260,23 +262,21 @@ void KivdUtility::modifyFileAttributes(const std::string& path, uint8_t type, co
                                        bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
                                        const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
-                                       bool& modeWritten, int descriptor,
-                                       const struct stat* knownStatus, bool* untouched,
-                                       const lio::LuzoFileAttributes* read) {
-    _modifyFileAttributes(nullptr, path, type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe, exeBaseGiven,
-                          exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping, modifiers,
-                          directory, modeWritten, descriptor, knownStatus, untouched, read);
+                                       bool& modeWritten, int descriptor, const struct stat* knownStatus,
+                                       bool* untouched, const lio::LuzoFileAttributes* read,
+                                       const AttributeSaver* saver) {
+    _modifyFileAttributes(nullptr, path, type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe,
+                          exeBaseGiven, exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping,
+                          modifiers, directory, modeWritten, descriptor, knownStatus, untouched, read, saver);
 }
 
-void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& path, uint8_t type, const void* buffer, unsigned long length,
-                                       bool all, bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe,
-                                       bool exeBaseGiven, uint16_t exeBaseMode, bool owner, bool group, bool mtime,
-                                       bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
-                                       const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
-                                       const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
-                                       bool& modeWritten, int descriptor,
-                                       const struct stat* knownStatus, bool* untouched,
-                                       const lio::LuzoFileAttributes* read) {
+void KivdUtility::_modifyFileAttributes(
+    const KivFile* file, const std::string& path, uint8_t type, const void* buffer, unsigned long length, bool all,
+    bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe, bool exeBaseGiven, uint16_t exeBaseMode,
+    bool owner, bool group, bool mtime, bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
+    const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
+    const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory, bool& modeWritten, int descriptor,
+    const struct stat* knownStatus, bool* untouched, const lio::LuzoFileAttributes* read, const AttributeSaver* saver) {
     // A file left as it is needs no file object.
     std::optional<KivFile> made;
     auto target = [&]() -> const KivFile& {
@@ -291,9 +291,13 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
     }
     const bool edits = (((ownerGroup || owner) && !ownerMaps.empty()) || ((ownerGroup || group) && !groupMaps.empty()) ||
                         (mode && !modifiers.empty()));
+    // Reached through a saver, the file is written through what the caller opened, never by path.
+    if (descriptor >= 0) {
+        saver = nullptr;
+    }
     // A record given already read serves as it is unless it is edited or applied whole through a
-    // descriptor: those take a copy of their own, read from the bytes.
-    if (read != nullptr && (edits || (all && descriptor >= 0))) {
+    // descriptor or a saver: those take a copy of their own, read from the bytes.
+    if (read != nullptr && (edits || (all && (descriptor >= 0 || saver != nullptr)))) {
         read = nullptr;
     }
     std::optional<A> own;
@@ -347,9 +351,10 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
     if (all) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr modify");
         modeWritten = true;
-        if (descriptor >= 0) {
+        if (descriptor >= 0 || saver != nullptr) {
             bool written = false;
-            _apply(*own, descriptor, target().getNormalizedPath(), written, knownStatus);
+            _apply(*own, descriptor, saver != nullptr ? path : target().getNormalizedPath(), written, knownStatus,
+                   saver);
             return;
         }
         if (!changed) {
@@ -371,11 +376,12 @@ void KivdUtility::_modifyFileAttributes(const KivFile* file, const std::string& 
     if (debugging) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr created&modify %s", selected.getDescription().c_str());
     }
+    const std::string named = saver != nullptr ? path : target().getNormalizedPath();
     if (exe) {
-        _apply(selected, descriptor, target().getNormalizedPath(), modeWritten, knownStatus);
+        _apply(selected, descriptor, named, modeWritten, knownStatus, saver);
     } else {
         bool written = false;
-        _apply(selected, descriptor, target().getNormalizedPath(), written, knownStatus);
+        _apply(selected, descriptor, named, written, knownStatus, saver);
     }
 }
 

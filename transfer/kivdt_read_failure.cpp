@@ -1,6 +1,7 @@
 #include "transfer/kivdt_read_failure.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,15 @@ void requireSearchable(const std::string& directory, const char* clazz, int32_t 
                                      : ::faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS);
     if (searched != 0 && errno == EACCES) {
         throw lr::LuzoSecurityException(clazz, line, "Searching the directory was denied (" + directory + ").");
+    }
+}
+
+void requireListedIsReached(int listed, const struct stat& reached, const std::string& directory, const char* clazz,
+                            int32_t line) {
+    struct stat status {};
+    if (::fstat(listed, &status) != 0 || status.st_dev != reached.st_dev || status.st_ino != reached.st_ino) {
+        throw lr::LuzoSecurityException(clazz, line,
+                                        "The directory listed is not the one reached in the area (" + directory + ").");
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -21,5 +23,11 @@ bool isReadFailureOfTheFile(const ::luzo::_rt::LuzoException& failure);
 // clazz at line) when the user may not search it. opened, when not -1, is the directory open:
 // asked through it, the kernel walks no path again.
 void requireSearchable(const std::string& directory, const char* clazz, int32_t line, int opened = -1);
+
+// The directory open on listed is the one reached, whose status is given: a walk that followed
+// no link out. LuzoSecurityException (raised for clazz at line) when another stands there, as
+// when a directory on the way was swapped for a link since it was checked.
+void requireListedIsReached(int listed, const struct stat& reached, const std::string& directory, const char* clazz,
+                            int32_t line);
 
 }  // namespace _kiv::driver::transfer

@@ -124,22 +124,29 @@ void LuzoDirectoryHandle::statSelf(struct stat& status) const {
 }
 
 void LuzoDirectoryHandle::changeMode(const std::string& name, mode_t mode) const {
+    const int error = tryChangeMode(name, mode);
+    if (error != 0) {
+        _raise("fchmodat", name, error, __LINE__);
+    }
+}
+
+int LuzoDirectoryHandle::tryChangeMode(const std::string& name, mode_t mode) const {
     if (::fchmodat(fd_, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) {
-        return;
+        return 0;
     }
     const int error = errno;
     if (error != EOPNOTSUPP && error != ENOTSUP) {
-        _raise("fchmodat", name, error, __LINE__);
+        return error;
     }
     // The C library cannot refuse a link without the process file system: look first.
     struct stat status {};
-    statEntry(name, status);
+    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
     if (S_ISLNK(status.st_mode)) {
-        _raise("fchmodat", name, error, __LINE__);
+        return error;
     }
-    if (::fchmodat(fd_, name.c_str(), mode, 0) != 0) {
-        _raise("fchmodat", name, errno, __LINE__);
-    }
+    return ::fchmodat(fd_, name.c_str(), mode, 0) == 0 ? 0 : errno;
 }
 
 void LuzoDirectoryHandle::changeOwners(const std::string& name, uid_t uid, gid_t gid) const {

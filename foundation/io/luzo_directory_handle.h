@@ -42,6 +42,8 @@ public:
     void statSelf(struct stat& status) const;
     // Refused for a symbolic link.
     void changeMode(const std::string& name, mode_t mode) const;
+    // The same without raising: 0, or the errno of the refusal.
+    int tryChangeMode(const std::string& name, mode_t mode) const;
     // A symbolic link's own owner and group.
     void changeOwners(const std::string& name, uid_t uid, gid_t gid) const;
     // The names of the entries, without "." and "..", in the order the directory gives them.

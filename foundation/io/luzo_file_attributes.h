@@ -11,6 +11,8 @@
 
 namespace luzo::io {
 
+class LuzoDirectoryHandle;
+
 // A file's attributes as typed fields and as the packed file attribute record, the big-endian
 // form in which they travel between the two halves of an operation.
 class LuzoFileAttributes {
@@ -114,6 +116,11 @@ public:
     void save(int descriptor, const std::string& path, bool& changed);
     // The same with the descriptor's status as the caller has just read it: it is not read again.
     void save(int descriptor, const std::string& path, bool& changed, const struct stat& status);
+    // The same on the entry name of directory, a link there never followed: its own owner and
+    // times for a record of the link kind, and a record of the followed kind refused for a link
+    // (ELOOP) as a failed call is. status, when given, is the entry's as just read by lstat.
+    void saveAt(const LuzoDirectoryHandle& directory, const std::string& name, const std::string& path, bool& changed,
+                const struct stat* status = nullptr);
     void setModificationMode(uint8_t mode) { modificationMode_ = mode; }
     uint8_t getModificationMode() const { return modificationMode_; }
     bool canSave() const { return true; }
@@ -187,6 +194,7 @@ private:
     // Applying (the POSIX and the link paths).
     struct SaveState;
     void _save(const std::string& path, bool& changed, int descriptor, const struct stat* known = nullptr);
+    void _save(const std::string& path, bool& changed, SaveState& state, const struct stat* known);
     // The status the calls start from: known, or read; false when it cannot be read.
     static bool _statForSave(const std::string& path, SaveState& state, const struct stat* known, bool link);
     void _saveAsStatPosix(const std::string& path, bool& changed, SaveState& state);

@@ -1,4 +1,5 @@
 // Applying a file attributes object to a path.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/io/io_exceptions.h"
+#include "foundation/io/luzo_directory_handle.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -19,6 +21,9 @@ namespace luzo::io {
 struct LuzoFileAttributes::SaveState {
     // The file open for the calls, -1 to reach it by path.
     int descriptor = -1;
+    // Else the directory holding it and its name there, when it is reached by neither.
+    const LuzoDirectoryHandle* directory = nullptr;
+    const std::string* name = nullptr;
     bool statDone = false;
     bool ownerChanged = false;
     int statError = 0;
@@ -70,18 +75,35 @@ void LuzoFileAttributes::save(int descriptor, const std::string& path, bool& cha
     _save(path, changed, descriptor, &status);
 }
 
+void LuzoFileAttributes::saveAt(const LuzoDirectoryHandle& directory, const std::string& name, const std::string& path,
+                                bool& changed, const struct stat* status) {
+    SaveState state;
+    state.directory = &directory;
+    state.name = &name;
+    _save(path, changed, state, status);
+}
+
 void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descriptor, const struct stat* known) {
+    SaveState state;
+    state.descriptor = descriptor;
+    _save(path, changed, state, known);
+}
+
+void LuzoFileAttributes::_save(const std::string& path, bool& changed, SaveState& state, const struct stat* known) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "save %s ...", path.c_str());
     if (path.empty()) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__,
                                                       "The path length is empty where to read attributes of a file.");
     }
-    SaveState state;
-    state.descriptor = descriptor;
     switch (type_) {
         case TYPE_STAT:
         case TYPE_OTHER:
             _statForSave(path, state, known, false);
+            if (state.directory != nullptr && state.statDone && S_ISLNK(state.status.st_mode)) {
+                // Reached by its name, a link would be followed by the calls of the followed kind.
+                _handleErrorOnSave(ELOOP, state.statCall, path, state);
+                break;
+            }
             _saveAsStatPosix(path, changed, state);
             break;
         case TYPE_LSTAT:
@@ -99,13 +121,17 @@ void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descr
 }
 
 bool LuzoFileAttributes::_statForSave(const std::string& path, SaveState& state, const struct stat* known, bool link) {
-    state.statCall = state.descriptor >= 0 ? "fstat" : (link ? "lstat" : "stat");
+    state.statCall =
+        state.descriptor >= 0 ? "fstat" : (state.directory != nullptr ? "fstatat" : (link ? "lstat" : "stat"));
     if (known != nullptr) {
         state.status = *known;
         state.statDone = true;
         return true;
     }
-    if (state.descriptor >= 0) {
+    if (state.directory != nullptr) {
+        state.statDone =
+            ::fstatat(state.directory->descriptor(), state.name->c_str(), &state.status, AT_SYMLINK_NOFOLLOW) == 0;
+    } else if (state.descriptor >= 0) {
         state.statDone = ::fstat(state.descriptor, &state.status) == 0;
     } else if (link) {
         state.statDone = ::luzo::_std::tlstat(path.c_str(), &state.status) == 0;
@@ -170,7 +196,14 @@ void LuzoFileAttributes::_saveAsStatPosixChmod(const std::string& path, bool& ch
     changed = true;
     // A new owner may have cleared set-id bits since the file was looked at.
     const bool same = state.statDone && !state.ownerChanged && (state.status.st_mode & 07777) == (target & 07777);
-    if (!same && (state.descriptor >= 0 ? ::fchmod(state.descriptor, target) : ::chmod(path.c_str(), target)) != 0) {
+    if (!same && state.directory != nullptr) {
+        const int error = state.directory->tryChangeMode(*state.name, target);
+        if (error != 0) {
+            _handleErrorOnSave(error, "fchmodat", path, state);
+            return;
+        }
+    } else if (!same &&
+               (state.descriptor >= 0 ? ::fchmod(state.descriptor, target) : ::chmod(path.c_str(), target)) != 0) {
         _handleErrorOnSave(errno, state.descriptor >= 0 ? "fchmod" : "chmod", path, state);
         return;
     }
@@ -241,7 +274,14 @@ void LuzoFileAttributes::_saveAsStatPosixChown(const std::string& path, SaveStat
         return;
     }
     state.ownerChanged = true;
-    if (state.descriptor >= 0) {
+    if (state.directory != nullptr) {
+        if (::fchownat(state.directory->descriptor(), state.name->c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
+            _handleErrorOnSave(errno, "fchownat", path, state);
+            return;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown done uid=%u(%d), gid=%u(%d), %s", uid,
+                      withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
+    } else if (state.descriptor >= 0) {
         if (::fchown(state.descriptor, uid, gid) != 0) {
             _handleErrorOnSave(errno, "fchown", path, state);
             return;
@@ -298,10 +338,13 @@ void LuzoFileAttributes::_saveAsStatPosixUtime(const std::string& path, SaveStat
                       static_cast<long long>(mtime), static_cast<long long>(atime), path.c_str());
         return;
     }
-    if (state.descriptor >= 0) {
+    if (state.directory != nullptr || state.descriptor >= 0) {
         const struct timespec times[2] = {{static_cast<time_t>(atime), 0}, {static_cast<time_t>(mtime), 0}};
-        if (::futimens(state.descriptor, times) != 0) {
-            _handleErrorOnSave(errno, "futimens", path, state);
+        const bool failed = state.directory != nullptr ? ::utimensat(state.directory->descriptor(), state.name->c_str(),
+                                                                     times, AT_SYMLINK_NOFOLLOW) != 0
+                                                       : ::futimens(state.descriptor, times) != 0;
+        if (failed) {
+            _handleErrorOnSave(errno, state.directory != nullptr ? "utimensat" : "futimens", path, state);
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_utime done mtime=%lld(%d), atime=%lld(%d), %s",

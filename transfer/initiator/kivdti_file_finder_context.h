@@ -248,6 +248,9 @@ private:
     size_t lookAheadFrom_ = 0;
     void _startLookAhead();
     void _sortEntries();
+    // The directory just opened for listing is the one reached beneath the serving side's area;
+    // LuzoSecurityException when it is not.
+    void _requireListedInArea() const;
     std::string currentEntryName_;
     // The name the current entry travels under, rebuilt in place for each entry of the listing;
     // an entry's file keeps a copy of its own.

@@ -19,6 +19,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/failure_detail.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
 #include "runtime/log/kiv_log.h"
@@ -205,7 +206,16 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         const bool keepOpen = depth < DIRECTORIES_OPEN_DEPTH_;
         try {
             findBase_->keepListedDirectoryOpen(keepOpen);
-            findBase_->resetDirectoryIterator();
+            try {
+                findBase_->resetDirectoryIterator();
+            } catch (const lr::LuzoSecurityException&) {
+                throw;
+            } catch (const lr::LuzoException& e) {
+                // Not there by its name when it was opened, gone or swapped since it was found: a
+                // failure to read this directory, reported with it, not of the whole walk.
+                throw KivdException(CLAZZ, __LINE__, &e, 0);
+            }
+            _requireListedInArea();
             // One that lists names but cannot be searched is denied too, not emptied in silence.
             ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__,
                                                         findBase_->listedDirectory());
@@ -323,6 +333,27 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
         return _offerImplied(false);
     }
     return _offerExitOrEnd();
+}
+
+void KivdtiFileFinderContext::_requireListedInArea() const {
+    // Opened by its name, the directory listed must be the one reached beneath the area: a
+    // directory on the way swapped for a link since the check would list what lies outside.
+    const ::_kiv::driver::KivdDocumentRoots* areas = manager_->getDocumentRoots();
+    const int listed = findBase_->listedDirectory();
+    if (areas == nullptr || listed < 0) {
+        return;
+    }
+    const int beneath = areas->openDirectoryBeneath(findBase_->getAbsolutePath());
+    struct stat reached {};
+    const bool looked = beneath >= 0 && ::fstat(beneath, &reached) == 0;
+    if (beneath >= 0) {
+        ::close(beneath);
+    }
+    if (!looked) {
+        throw lr::LuzoSecurityException(CLAZZ, __LINE__,
+                                        "The directory is not reached in the area (" + findBase_->getPath() + ").");
+    }
+    ::_kiv::driver::transfer::requireListedIsReached(listed, reached, findBase_->getPath(), CLAZZ, __LINE__);
 }
 
 void KivdtiFileFinderContext::_sortEntries() {

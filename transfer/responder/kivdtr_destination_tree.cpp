@@ -1461,6 +1461,31 @@ void KivdtrDestinationTree::utimens(const std::string& path, const struct timesp
     _touch(place);
 }
 
+void KivdtrDestinationTree::saveAttributes(const std::string& path, lio::LuzoFileAttributes& record, bool& changed,
+                                           const struct stat* status) {
+    if (isRoot(path)) {
+        // The destination is the directory it names, as for its times; one its owner may not
+        // read is reached by its name in its parent.
+        const Handle root = _openRootConst();
+        const KivdtrDescriptor self(root ? ::openat(root->descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+        if (self.valid()) {
+            if (status != nullptr) {
+                record.save(self.get(), path, changed, *status);
+            } else {
+                record.save(self.get(), path, changed);
+            }
+            stamps_[_keyOfRelative(std::string())]++;
+            return;
+        }
+    }
+    Place place = locate(path);
+    if (_dropIfRemoved(place)) {
+        place = locate(path);
+    }
+    record.saveAt(*place.directory, place.name, path, changed, status);
+    _touch(place);
+}
+
 void KivdtrDestinationTree::renameFileTo(const std::string& from, KivdtrDestinationTree& other, const std::string& to) {
     _renameTo(from, other, to, false);
 }

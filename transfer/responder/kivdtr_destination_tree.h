@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/io/luzo_directory_handle.h"
+#include "foundation/io/luzo_file_attributes.h"
 #include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::driver::transfer::responder {
@@ -192,6 +193,11 @@ public:
     void utimens(const std::string& path, const struct timespec times[2]);
     // Times of a directory: for the destination, of the directory it names, also through a link.
     void utimensDirectory(const std::string& path, const struct timespec times[2]);
+    // A received record applied to the entry itself through its parent's handle, a link at the
+    // name never followed; for the destination, to the directory it names. status, when given,
+    // is the entry's as just read. Failures go as the record's modification mode says.
+    void saveAttributes(const std::string& path, ::luzo::io::LuzoFileAttributes& record, bool& changed,
+                        const struct stat* status = nullptr);
 
 private:
     using Handle = std::shared_ptr<::luzo::io::LuzoDirectoryHandle>;

@@ -1,14 +1,18 @@
 #include "transfer/responder/kivdtr_directory.h"
 
+#include <sys/stat.h>
+
 #include <new>
 
 #include "driver/kivd_manager.h"
 #include "driver/kivd_utility.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivd_access_rights_token.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
 
 namespace _kiv::driver::transfer::responder {
 
@@ -103,18 +107,23 @@ void KivdtrDirectory::setFileAttributesToWrite(uint8_t type, const void* buffer,
     attributesType_ = type;
 }
 
-void KivdtrDirectory::writeFileAttributes(const KivdtrAttributeSwitches& s) {
+void KivdtrDirectory::writeFileAttributes(const KivdtrAttributeSwitches& s, KivdtrDestinationTree& tree) {
     if (!attributes_) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "write_fattr skipped [not_given].");
         return;
     }
     try {
+        const std::string& path = getPath();
+        const ::_kiv::driver::KivdUtility::AttributeSaver saver =
+            [&tree, &path](::luzo::io::LuzoFileAttributes& record, bool& changed, const struct stat* status) {
+                tree.saveAttributes(path, record, changed, status);
+            };
         bool modeWritten = false;
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
-            *this, attributesType_, attributes_->data(), attributes_->size(), s.all, s.mode, s.ownerGroup,
-            s.timestamps, s.win32Attributes, s.executability, false, 0, s.owner, s.group, s.modified, s.accessed,
-            s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
-            s.byNames, s.modeModifiersOrNone(), true, modeWritten);
+            path, attributesType_, attributes_->data(), attributes_->size(), s.all, s.mode, s.ownerGroup, s.timestamps,
+            s.win32Attributes, s.executability, false, 0, s.owner, s.group, s.modified, s.accessed, s.created,
+            s.ownerMapsOrNone(), s.groupMapsOrNone(), s.byNames, s.modeModifiersOrNone(), true, modeWritten, -1,
+            nullptr, nullptr, nullptr, &saver);
     } catch (const KivdException&) {
         throw;
     } catch (const lr::LuzoException& e) {
@@ -122,17 +131,9 @@ void KivdtrDirectory::writeFileAttributes(const KivdtrAttributeSwitches& s) {
     }
 }
 
-void KivdtrDirectory::writeUnixOwners(uint32_t uid, uint32_t gid) {
+void KivdtrDirectory::writeUnixOwners(uint32_t uid, uint32_t gid, KivdtrDestinationTree& tree) {
     try {
-        // By number only.
-        constexpr bool UID_GIVEN = true;
-        constexpr bool GID_GIVEN = true;
-        constexpr bool OWNER_NAME_GIVEN = false;
-        constexpr bool GROUP_NAME_GIVEN = false;
-        ::_kiv::driver::KivdUtility::modifyOwnerGroup(*this, UID_GIVEN, GID_GIVEN, OWNER_NAME_GIVEN, GROUP_NAME_GIVEN,
-                                                      uid, gid, std::string(), std::string());
-    } catch (const KivdException&) {
-        throw;
+        tree.chown(getPath(), static_cast<uid_t>(uid), static_cast<gid_t>(gid));
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, 0);
     }
@@ -170,12 +171,16 @@ size_t KivdtrDirectoryMap::size() {
 // ---- KivdtrDirectoryModifier
 
 void KivdtrDirectoryModifier::enable(const KivdtrDestination* destination, ::_kiv::driver::KivdManager* manager,
-                                     const KivdtrDirectoryRules& rules) {
+                                     const KivdtrDirectoryRules& rules, std::shared_ptr<KivdtrDestinationTree> tree) {
     if (destination == nullptr || manager == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
+    if (!tree) {
+        tree = std::make_shared<KivdtrDestinationTree>(destination->getPath());
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     destination_ = destination;
+    tree_ = std::move(tree);
     manager_ = manager;
     rules_ = rules;
     rootMissing_ = !destination->exists(true);
@@ -197,35 +202,53 @@ void KivdtrDirectoryModifier::put(KivdtrDirectory* directory) {
 }
 
 void KivdtrDirectoryModifier::_apply(KivdtrDirectory& record, const std::string& path) {
-    // A link standing where the directory was made is not followed to apply attributes elsewhere.
-    const bool exists = record.exists(true);
-    const bool directory = record.isDirectory(true);
-    if (!exists || !directory) {
+    // Looked at and changed through the tree: a link standing where the directory was made, or on
+    // the way to it, is not followed to apply attributes elsewhere.
+    KivdtrDestinationTree& tree = *tree_;
+    const std::string& named = record.getPath();
+    struct stat status {};
+    if (!tree.lstat(named, status) || !S_ISDIR(status.st_mode)) {
         return;
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_mkdirs modify_dir_fattrs at %s, exists=%d, dir=%d", path.c_str(),
-                  exists ? 1 : 0, directory ? 1 : 0);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_mkdirs modify_dir_fattrs at %s, exists=%d, dir=%d", path.c_str(), 1, 1);
     const KivdtrAttributeSwitches& s = rules_.switches;
     bool ownerSet = false;
     if (rules_.preserveAttributes) {
-        record.writeFileAttributes(s);
+        record.writeFileAttributes(s, tree);
         ownerSet = s.all || s.ownerGroup || s.owner || s.group;
     } else if (token_ != nullptr) {
-        record.writeUnixOwners(token_->getUID(), token_->getGID());
+        record.writeUnixOwners(token_->getUID(), token_->getGID(), tree);
         ownerSet = true;
     }
     if (!(rules_.preserveAttributes && (s.all || s.mode))) {
-        ::luzo::io::LuzoFileAttributes none;
-        ::_kiv::driver::KivdUtility::modifyMode(record, none, false, rules_.usingModeDirectoryPlus,
-                                                rules_.usingModeDirectoryMinus, 0, rules_.modeDirectoryPlus,
-                                                rules_.modeDirectoryMinus,
-                                                s.modeModifiersOrNone(), true, false, 0, 0);
+        // The directory's own mode, as it stands now, under the directory mode rules.
+        if (!tree.lstat(named, status) || !S_ISDIR(status.st_mode)) {
+            return;
+        }
+        uint16_t mode = 0;
+        if (::_kiv::driver::KivdUtility::calculateMode(static_cast<uint16_t>(status.st_mode), false,
+                                                       rules_.usingModeDirectoryPlus, rules_.usingModeDirectoryMinus, 0,
+                                                       rules_.modeDirectoryPlus, rules_.modeDirectoryMinus,
+                                                       s.modeModifiersOrNone(), true, 0, mode)) {
+            tree.chmod(named, static_cast<mode_t>(mode & 07777));
+        }
     }
     if (!ownerSet) {
-        ::_kiv::driver::KivdUtility::modifyOwnerGroup(record, rules_.usingOwnerNumber, rules_.usingGroupNumber,
-                                                      rules_.usingOwnerName, rules_.usingGroupName,
-                                                      rules_.ownerNumber, rules_.groupNumber, rules_.ownerName,
-                                                      rules_.groupName);
+        uint32_t uid = 0;
+        uint32_t gid = 0;
+        const auto current = [&tree, &named](uint32_t& currentUid, uint32_t& currentGid) {
+            struct stat now {};
+            if (!tree.lstat(named, now)) {
+                throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, named);
+            }
+            currentUid = now.st_uid;
+            currentGid = now.st_gid;
+        };
+        if (::_kiv::driver::KivdUtility::resolveOwnerGroup(
+                rules_.usingOwnerNumber, rules_.usingGroupNumber, rules_.usingOwnerName, rules_.usingGroupName,
+                rules_.ownerNumber, rules_.groupNumber, rules_.ownerName, rules_.groupName, current, uid, gid)) {
+            tree.chown(named, static_cast<uid_t>(uid), static_cast<gid_t>(gid));
+        }
     }
 }
 

@@ -86,9 +86,10 @@ public:
     // Copies the record; a null buffer raises LuzoNullPointerException.
     void setFileAttributesToWrite(uint8_t type, const void* buffer, uint64_t length);
     bool hasFileAttributesToWrite() const { return attributes_ != nullptr; }
-    // Failures raise KivdException (reason 0) with the cause.
-    void writeFileAttributes(const KivdtrAttributeSwitches& switches);
-    void writeUnixOwners(uint32_t uid, uint32_t gid);
+    // Applied through tree's handles, never by path; failures raise KivdException (reason 0) with
+    // the cause.
+    void writeFileAttributes(const KivdtrAttributeSwitches& switches, KivdtrDestinationTree& tree);
+    void writeUnixOwners(uint32_t uid, uint32_t gid, KivdtrDestinationTree& tree);
     const std::string& getRelative() const { return relative_; }
     // The path with its trailing separators taken off ("/" stays).
     static std::string normalizeDirectoryPath(const std::string& path);
@@ -130,10 +131,11 @@ public:
     KivdtrDirectoryModifier& operator=(const KivdtrDirectoryModifier&) = delete;
     ~KivdtrDirectoryModifier() = default;
 
-    // Borrows all three; a null destination or manager raises LuzoNullPointerException. The
-    // caller puts a record for the root when wasRootMissing() is then true.
+    // Borrows the destination and the manager; a null one raises LuzoNullPointerException. The
+    // caller puts a record for the root when wasRootMissing() is then true. Every directory is
+    // looked at and changed through tree (without one, a tree of the destination made here).
     void enable(const KivdtrDestination* destination, ::_kiv::driver::KivdManager* manager,
-                const KivdtrDirectoryRules& rules);
+                const KivdtrDirectoryRules& rules, std::shared_ptr<KivdtrDestinationTree> tree = nullptr);
     bool isEnabled() const { return enabled_; }
     bool wasRootMissing() const { return rootMissing_; }
     // Takes the record; deleted at once while not enabled.
@@ -149,6 +151,7 @@ private:
     std::mutex mutex_;
     KivdtrDirectoryMap map_;
     const KivdtrDestination* destination_ = nullptr;
+    std::shared_ptr<KivdtrDestinationTree> tree_;
     ::_kiv::driver::KivdManager* manager_ = nullptr;
     ::_kiv::driver::KivdAccessRightsToken* token_ = nullptr;
     KivdtrDirectoryRules rules_;

@@ -1155,9 +1155,18 @@ void KivdtrFile::_statusBeforeChange(const std::string& target, int descriptor, 
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
     if (!(useLook && target == getPath() ? currentDestinationStatus(status)
                                          : tree_->reaching(target, auxiliary).lstat(target, status))) {
-        // The tree refuses a way through a link before the record is applied by path.
+        // The tree refuses a way through a link before the record is applied through it.
         throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Nothing to change (" + target + ").");
     }
+}
+
+::_kiv::driver::KivdUtility::AttributeSaver KivdtrFile::_saverOf(const std::string& target) const {
+    // The entry was looked at through the tree: its record goes through the tree's handles too,
+    // so a directory on the way swapped for a link since leads nowhere.
+    return [this, &target](lio::LuzoFileAttributes& record, bool& changed, const struct stat* status) {
+        std::unique_ptr<KivdtrDestinationTree> auxiliary;
+        tree_->reaching(target, auxiliary).saveAttributes(target, record, changed, status);
+    };
 }
 
 void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& changed, bool* untouched) {
@@ -1199,12 +1208,13 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
         }
         bool modeWritten = false;
         bool keptAsIs = false;
+        const ::_kiv::driver::KivdUtility::AttributeSaver saver = _saverOf(target);
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
-            target, attributesToWriteType_, getFileAttributesToWritePtr(), attributesToWriteLength_,
-            s.all, s.mode, s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode,
-            s.owner, s.group, s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(),
-            s.byNames, s.modeModifiersOrNone(),
-            S_ISDIR(status.st_mode), modeWritten, descriptor, &status, &keptAsIs, getFileAttributesToWriteRead());
+            target, attributesToWriteType_, getFileAttributesToWritePtr(), attributesToWriteLength_, s.all, s.mode,
+            s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode, s.owner, s.group,
+            s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(), s.byNames,
+            s.modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor, &status, &keptAsIs,
+            getFileAttributesToWriteRead(), &saver);
         changed = modeWritten;
         // Only the entry's own look is kept: one written through its descriptor or another name
         // is looked at again.
@@ -1246,6 +1256,7 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
         _statusBeforeChange(target, descriptor, USE_LOOK, status);
         const bool executability = keepExecutability && newFile_;
         bool modeWritten = false;
+        const ::_kiv::driver::KivdUtility::AttributeSaver saver = _saverOf(target);
         // One mode change, without maps, owners or times: the whole mode of a record, or only its
         // executability made on base. known is the status just read, else null.
         auto apply = [&](uint8_t type, const void* bytes, size_t length, bool mode, bool exe, uint16_t base,
@@ -1253,10 +1264,10 @@ void KivdtrFile::keepModeOrOthersAsPossible(bool keepExecutability) {
             constexpr bool ALL = false;
             constexpr bool OFF = false;
             ::_kiv::driver::KivdUtility::modifyFileAttributes(
-                target, type, bytes, length, ALL, mode, OFF, OFF, OFF, exe, exe, base, OFF, OFF,
-                OFF, OFF, OFF, KivdtrAttributeSwitches().ownerMapsOrNone(), KivdtrAttributeSwitches().groupMapsOrNone(),
-                OFF, KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor,
-                known);
+                target, type, bytes, length, ALL, mode, OFF, OFF, OFF, exe, exe, base, OFF, OFF, OFF, OFF, OFF,
+                KivdtrAttributeSwitches().ownerMapsOrNone(), KivdtrAttributeSwitches().groupMapsOrNone(), OFF,
+                KivdtrAttributeSwitches().modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor,
+                known, nullptr, nullptr, &saver);
         };
         apply(savedAttributes.getType(), savedAttributes.getBufferPtr(), savedAttributes.getLength(), true, false, 0,
               descriptor >= 0 ? &status : nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/kivd_utility.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/reasons.h"
 #include "transfer/kivdt_file.h"
@@ -336,6 +337,8 @@ public:
 private:
     // The descriptor of the file being written when target is that file, else -1.
     int _writtenDescriptorOf(const std::string& target) const;
+    // Applies a record to target through the tree's handles; target must outlive the saver.
+    ::_kiv::driver::KivdUtility::AttributeSaver _saverOf(const std::string& target) const;
     // target's status before its attributes change: through the descriptor being written, else the
     // entry's own look (useLook, for its own path) or the tree's lstat. Throws when nothing is there.
     void _statusBeforeChange(const std::string& target, int descriptor, bool useLook, struct stat& status);

@@ -1,8 +1,11 @@
 #include "transfer/responder/kivdtr_file_finder.h"
 
+#include <sys/stat.h>
+
 #include <new>
 
 #include "driver/kivd_utility.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -11,6 +14,7 @@
 #include "runtime/log/kiv_log.h"
 #include "transfer/kivdt_read_failure.h"
 #include "transfer/responder/kivdtr_destination.h"
+#include "transfer/responder/kivdtr_destination_tree.h"
 #include "transfer/responder/kivdtr_manager.h"
 #include "transfer/responder/kivdtr_properties.h"
 #include "transfer/responder/kivdtr_sync_file.h"
@@ -112,8 +116,10 @@ uint8_t KivdtrFileFinderContext::perform() {
                 findBase_->setListingEndsWhenRemoved(true);
                 // Its entries' statuses are read relative to it: no path walk for each.
                 findBase_->keepListedDirectoryOpen(true);
-                findBase_->resetDirectoryIterator();
-                ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__);
+                _openForListing();
+                _requireListedInTree();
+                ::_kiv::driver::transfer::requireSearchable(findBase_->getPath(), CLAZZ, __LINE__,
+                                                            findBase_->listedDirectory());
                 // A directory whose mode the run changed is listed as it stood before: whether the
                 // walk comes to it before or after the change must not decide what is deleted. Asked
                 // once it is open, as the change is noted before it is made.
@@ -148,7 +154,7 @@ uint8_t KivdtrFileFinderContext::perform() {
             }
             iterating_ = true;
         }
-        if (!unreadable_ && findBase_->hasNext()) {
+        if (!unreadable_ && _hasNext()) {
             std::unique_ptr<KivFile> entry;
             try {
                 entry.reset(findBase_->createNext());
@@ -189,6 +195,53 @@ uint8_t KivdtrFileFinderContext::perform() {
     // its place in the tree, and not walked.
     const std::string relative = parent_ == nullptr ? childName_ : identifier_.substr(0, identifier_.size() - 1);
     return _handle(*entry, relative, Kind::FILE, false);
+}
+
+void KivdtrFileFinderContext::_openForListing() {
+    try {
+        findBase_->resetDirectoryIterator();
+    } catch (const lr::LuzoSecurityException&) {
+        throw;
+    } catch (const lr::LuzoException& e) {
+        // Not there by its name when it was opened, gone or swapped since it was found: a failure
+        // to read this directory, not of the walk.
+        throw ::luzo::io::LuzoIOException(
+            CLAZZ, __LINE__, "Opening the directory to list it was failed (" + findBase_->getPath() + ").", &e);
+    }
+}
+
+void KivdtrFileFinderContext::_requireListedInTree() const {
+    // Opened by its name, the directory listed must be the one the tree reaches without following
+    // a link: a directory on the way swapped for a link since would list what lies outside.
+    const auto& tree = manager_->getTree();
+    const int listed = findBase_->listedDirectory();
+    const std::string& path = findBase_->getPath();
+    if (tree == nullptr || listed < 0 || !tree->isInside(path)) {
+        return;
+    }
+    struct stat reached {};
+    if (!tree->lstat(path, reached)) {
+        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, "The directory is gone (" + path + ").");
+    }
+    ::_kiv::driver::transfer::requireListedIsReached(listed, reached, path, CLAZZ, __LINE__);
+}
+
+bool KivdtrFileFinderContext::_hasNext() {
+    try {
+        return findBase_->hasNext();
+    } catch (const std::exception& e) {
+        // Taken while it was read, by the deletion of a directory in the way: the listing ends.
+        const auto& tree = manager_->getTree();
+        if (tree != nullptr && tree->isGone(findBase_->getPath())) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform listing ended [vanished] (%s).", findBase_->getPath().c_str());
+            return false;
+        }
+        if (const auto* failure = dynamic_cast<const lr::LuzoException*>(&e)) {
+            throw KivdException(CLAZZ, __LINE__, failure, 0);
+        }
+        const lr::LuzoStdException cause(CLAZZ, __LINE__, e);
+        throw KivdException(CLAZZ, __LINE__, &cause, 0);
+    }
 }
 
 uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& relative, Kind kind, bool empty) {

@@ -61,6 +61,14 @@ private:
     uint8_t _offerFileForWaiting();
     bool _offDevice(const ::_kiv::_rt::KivFile& entry) const;
     bool _matches(const std::string& name) const;
+    // Opens the directory to list it; a failure other than a refusal is a LuzoIOException, as
+    // any failure to read the directory.
+    void _openForListing();
+    // The directory just opened for listing is the tree's own: LuzoSecurityException when another
+    // stands there, LuzoFileNotFoundException when none does.
+    void _requireListedInTree() const;
+    // The listing's next step; false as well when the directory went while it was read.
+    bool _hasNext();
 
     KivdtrManager* manager_;
     ::_kiv::driver::KivdOperationFileQueue* queue_;

@@ -156,6 +156,29 @@ TEST_F(KivdtrFileFinderTest, ADirectorySwappedForALinkWhileWalkedIsOfferedAsTheL
     EXPECT_TRUE(::access((outside + "/secret").c_str(), F_OK) == 0);
 }
 
+// Entered through a/b, a swapped for a link to outside before a/b is listed: the walk lists
+// nothing of what lies outside, and names none of it.
+TEST_F(KivdtrFileFinderTest, ADirectoryOnTheWaySwappedForALinkBeforeTheListingListsNothingOutside) {
+    ASSERT_EQ(::mkdir((destination + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((destination + "/a/b").c_str(), 0755), 0);
+    write(destination + "/a/b/x");
+    ASSERT_EQ(::mkdir((outside + "/b").c_str(), 0755), 0);
+    write(outside + "/b/only-outside");
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    for (int i = 0; i < 100 && finder.getDepth() < 3; ++i) {
+        finder.perform();
+    }
+    ASSERT_EQ(finder.getDepth(), 3U);
+    ASSERT_EQ(::rename((destination + "/a").c_str(), tmp.file("moved").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (destination + "/a").c_str()), 0);
+    for (const std::string& found : walk(manager)) {
+        EXPECT_EQ(found.find("only-outside"), std::string::npos) << found;
+        EXPECT_EQ(found.find("secret"), std::string::npos) << found;
+    }
+    EXPECT_TRUE(::access((outside + "/b/only-outside").c_str(), F_OK) == 0);
+}
+
 TEST_F(KivdtrFileFinderTest, ASingleFileDestinationIsOfferedOnceByItsName) {
     write(destination + "/only");
     KivdtrManager manager;

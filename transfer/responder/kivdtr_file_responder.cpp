@@ -473,9 +473,17 @@ KivdtrFileResponder::Followed KivdtrFileResponder::_look(const std::string& path
         // A way that runs through a link or leaves the tree shows nothing here.
         return Followed();
     }
-    // Only the kind of a link's target is read; nothing is ever written through it.
+    // Only the kind of a link's target is read; nothing is ever written through it. Read in the
+    // directory the look went through, not by the path again.
     struct stat target = status;
-    const bool reached = !S_ISLNK(status.st_mode) || ::stat(path.c_str(), &target) == 0;
+    bool reached = !S_ISLNK(status.st_mode);
+    if (!reached) {
+        try {
+            reached = manager.getTree()->statFollowed(path, target);
+        } catch (const lr::LuzoException&) {
+            reached = false;
+        }
+    }
     return _followed(status, reached, target);
 }
 

@@ -996,6 +996,182 @@ TEST_F(KivdtrFileTest, DirectoriesMadeForAWriterReachTheModifier) {
     EXPECT_EQ(0u, modifier.getNumberOfRecords());
 }
 
+// What an outside entry is as far as attributes go; the test compares it before and after.
+struct Attributes {
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    time_t modified = 0;
+    bool operator==(const Attributes&) const = default;
+};
+
+Attributes attributesOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(0, ::lstat(path.c_str(), &status)) << path;
+    return Attributes{status.st_mode & 07777, status.st_uid, status.st_gid, status.st_mtim.tv_sec};
+}
+
+// A record of the source's attributes: another mode, owner and time than any test entry has.
+std::unique_ptr<LuzoFileAttributes> sourceRecord(uint16_t mode) {
+    const struct timespec modified { 1000000000, 0 };
+    return std::unique_ptr<LuzoFileAttributes>(LuzoFileAttributes::createByLoadAttributes(
+        LuzoFileAttributes::FLAG_MODE | LuzoFileAttributes::FLAG_UID | LuzoFileAttributes::FLAG_GID |
+            LuzoFileAttributes::FLAG_MTIME | LuzoFileAttributes::FLAG_ATIME,
+        mode, 65534, 65534, &modified, &modified, nullptr, 0, 0, false, nullptr, 0, nullptr, 0));
+}
+
+// The destination's directory S is looked at, then swapped for a link to a folder outside before
+// the attributes are applied (another user renaming in the area): nothing outside takes them.
+class KivdtrSwappedDirectoryTest : public KivdtrFileTest {
+protected:
+    void SetUp() override {
+        KivdtrFileTest::SetUp();
+        outside_ = tmp.file("outside");
+        for (const std::string& base : {dir_ + "/S", outside_}) {
+            fs::create_directories(base + "/sub");
+            tmp.write(base.substr(tmp.path().size() + 1) + "/f", "same\n");
+            ASSERT_EQ(0, ::chmod((base + "/f").c_str(), 0644));
+            ASSERT_EQ(0, ::chmod((base + "/sub").c_str(), 0755));
+        }
+        ASSERT_EQ(0, ::chmod(outside_.c_str(), 0755));
+    }
+    // Each case starts from the same outside: what an earlier case wrongly gave it would hide a
+    // later one's fault.
+    void resetOutside() {
+        for (const auto& [path, mode] :
+             {std::pair{outside_, 0755}, {outside_ + "/f", 0644}, {outside_ + "/sub", 0755}}) {
+            ASSERT_EQ(0, ::chmod(path.c_str(), static_cast<mode_t>(mode)));
+            if (::geteuid() == 0) {
+                ASSERT_EQ(0, ::lchown(path.c_str(), 0, 0));
+            }
+            setModificationTime(path, 1600000000);
+        }
+    }
+    void swap() {
+        ASSERT_EQ(0, ::rename((dir_ + "/S").c_str(), (dir_ + "/S.real").c_str()));
+        ASSERT_EQ(0, ::symlink(outside_.c_str(), (dir_ + "/S").c_str()));
+    }
+    std::vector<Attributes> outsideNow() const {
+        return {attributesOf(outside_), attributesOf(outside_ + "/f"), attributesOf(outside_ + "/sub")};
+    }
+    std::string outside_;
+};
+
+TEST_F(KivdtrSwappedDirectoryTest, AttributesOfAnEntryLookedAtBeforeTheSwapStayInside) {
+    using Switches = ::_kiv::driver::transfer::responder::KivdtrAttributeSwitches;
+    const auto only = [](bool Switches::*member) {
+        Switches s;
+        s.*member = true;
+        return s;
+    };
+    const struct {
+        const char* name;
+        const char* specifier;
+        Switches switches;
+    } cases[] = {
+        {"a file, all (-a)", "S/f", only(&Switches::all)},
+        {"a file, mode (-p)", "S/f", only(&Switches::mode)},
+        {"a file, owner and group (-o -g)", "S/f", only(&Switches::ownerGroup)},
+        {"a file, times (-t)", "S/f", only(&Switches::timestamps)},
+        {"a directory below it, all", "S/sub", only(&Switches::all)},
+        {"a directory below it, mode", "S/sub", only(&Switches::mode)},
+        {"the swapped directory itself, all", "S", only(&Switches::all)},
+        {"the swapped directory itself, mode", "S", only(&Switches::mode)},
+        {"the swapped directory itself, times", "S", only(&Switches::modified)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (::geteuid() != 0 && c.switches.ownerGroup) {
+            continue;
+        }
+        resetOutside();
+        const std::vector<Attributes> before = outsideNow();
+        Entry file = entry(c.specifier, 5);
+        bind(*file);
+        const bool directory = std::string(c.specifier) != "S/f";
+        const auto record = sourceRecord(directory ? 040705 : 0100600);
+        file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+        swap();
+        bool changed = false;
+        try {
+            file->writeFileAttributes(c.switches, changed);
+        } catch (const KivdException&) {
+            // Refused is as good as left alone: what matters is outside.
+        }
+        EXPECT_EQ(before, outsideNow());
+        ASSERT_EQ(0, ::unlink((dir_ + "/S").c_str()));
+        ASSERT_EQ(0, ::rename((dir_ + "/S.real").c_str(), (dir_ + "/S").c_str()));
+    }
+    // Without the swap the same record lands on the entry.
+    Entry file = entry("S/f", 5);
+    bind(*file);
+    const auto record = sourceRecord(0100600);
+    file->setFileAttributesToWrite(record->getType(), record->getBufferPtr(), record->getLength());
+    bool changed = false;
+    file->writeFileAttributes(only(&Switches::all), changed);
+    EXPECT_EQ(0600u, attributesOf(dir_ + "/S/f").mode);
+    EXPECT_EQ(1000000000, attributesOf(dir_ + "/S/f").modified);
+}
+
+TEST_F(KivdtrSwappedDirectoryTest, TheRecordOfAMadeDirectoryStaysInside) {
+    const struct {
+        const char* name;
+        bool preserve;
+        bool modePlus;
+        bool ownerByNumber;
+    } cases[] = {
+        {"the source's attributes", true, false, false},
+        {"the directory mode rule", false, true, false},
+        {"the owner by number", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (::geteuid() != 0 && c.ownerByNumber) {
+            continue;
+        }
+        resetOutside();
+        const std::vector<Attributes> before = outsideNow();
+        KivdtrDirectoryModifier modifier;
+        KivdtrDirectoryRules rules;
+        rules.preserveAttributes = c.preserve;
+        rules.switches.all = c.preserve;
+        rules.usingModeDirectoryPlus = c.modePlus;
+        rules.modeDirectoryPlus = 02070;
+        rules.usingOwnerNumber = c.ownerByNumber;
+        rules.ownerNumber = 65534;
+        modifier.enable(destination_.get(), &manager_, rules, tree_);
+        for (const char* relative : {"S", "S/sub"}) {
+            KivdtrDirectory* record = KivdtrDirectory::createInstance(dir_, relative);
+            const auto given = sourceRecord(040705);
+            record->setFileAttributesToWrite(given->getType(), given->getBufferPtr(), given->getLength());
+            modifier.put(record);
+        }
+        // The tree walked to the directory as it made it; the swap comes after.
+        struct stat status {};
+        ASSERT_TRUE(tree_->lstat(dir_ + "/S/sub", status));
+        swap();
+        modifier.onMkdirs(dir_ + "/S/sub");
+        EXPECT_EQ(before, outsideNow());
+        ASSERT_EQ(0, ::unlink((dir_ + "/S").c_str()));
+        ASSERT_EQ(0, ::rename((dir_ + "/S.real").c_str(), (dir_ + "/S").c_str()));
+        // Unswapped, the same records reach the area's own directory.
+        KivdtrDirectoryModifier calm;
+        calm.enable(destination_.get(), &manager_, rules, tree_);
+        KivdtrDirectory* record = KivdtrDirectory::createInstance(dir_, "S/sub");
+        const auto given = sourceRecord(040705);
+        record->setFileAttributesToWrite(given->getType(), given->getBufferPtr(), given->getLength());
+        calm.put(record);
+        ASSERT_EQ(0, ::chmod((dir_ + "/S/sub").c_str(), 0755));
+        if (::geteuid() == 0) {
+            ASSERT_EQ(0, ::chown((dir_ + "/S/sub").c_str(), 0, 0));
+        }
+        setModificationTime(dir_ + "/S/sub", 1500000000);
+        const Attributes unchanged = attributesOf(dir_ + "/S/sub");
+        calm.onMkdirs(dir_ + "/S/sub");
+        EXPECT_NE(unchanged, attributesOf(dir_ + "/S/sub"));
+    }
+}
+
 TEST_F(KivdtrFileTest, ADestinationNamingAFileGetsItsParentMade) {
     const std::string target = tmp.file("made/later/b.txt");
     auto tree = std::make_shared<KivdtrDestinationTree>(target);

@@ -303,7 +303,7 @@ void KivdtrManager::setup(::_kiv::driver::transfer::session::KivdtSessionDriver*
         rules.groupNumber = p.getGroupNumber();
         rules.ownerName = p.getOwnerName();
         rules.groupName = p.getGroupName();
-        directoryModifier_->enable(destination_.get(), this, rules);
+        directoryModifier_->enable(destination_.get(), this, rules, tree_);
         if (destination_->exists(true)) {
             destinationExists_ = true;
         } else {
@@ -2098,7 +2098,7 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
                             file->getSequence(), path, e);
         untouched = false;
     }
-    // The record is applied by path, not through the tree: a write leaves the look stale.
+    // A write leaves the look stale.
     if (!untouched) {
         file->forgetDestinationLook();
     }
