@@ -39,7 +39,7 @@ std::vector<std::string> describe(const std::string& root, bool ranHere) {
     std::map<std::string, std::string> lines;
     if (!fs::is_directory(fs::symlink_status(root))) return {"(no directory)"};
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string name = fs::relative(it->path(), root).string();
+        const std::string name = kiv_testing::tree::relativeKey(it->path(), root);
         const std::string leaf = it->path().filename().string();
         if (ranHere && it.depth() == 0 &&
             (leaf.rfind(".kiv.", 0) == 0 || leaf == "stdout.txt" || leaf == "stderr.txt")) {
