@@ -242,6 +242,26 @@ std::vector<std::string> loopTree() {
     return sorted;
 }
 
+// An excluded directory the source also has, with a file and a directory of a file at the
+// destination: --delete-excluded takes it whole.
+void excludedDirectory(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/sub/s", "s\n");
+    Place::file(p.dst + "/sub/x", "x\n");
+    Place::file(p.dst + "/sub/deep/y", "y\n");
+}
+// The receiving side takes the excluded directory whole, in one line.
+const std::vector<std::string> EXCLUDED_DIRECTORY_DELETED = {"deleting sub"};
+
+// A source link where the destination has a directory of entries the run excludes.
+void linkOverExcludedEntries(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::link("realdir", p.src + "/L");
+    Place::file(p.dst + "/L/f1.log", "1\n");
+    Place::file(p.dst + "/L/deep/g.log", "g\n");
+}
+const std::vector<std::string> LINK_OVER_EXCLUDED_DELETED = {"deleting conflicted L"};
+
 }  // namespace
 
 TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
@@ -368,9 +388,97 @@ TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
          {},
          {},
          {"cannot search for file to process \"loop/loop/loop"}},
+        {"-av --delete --delete-excluded takes an excluded directory whole, pushed",
+         excludedDirectory,
+         {"-av", "--delete", "--delete-excluded", "--exclude=sub", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0,
+         PUSH,
+         EXCLUDED_DIRECTORY_DELETED,
+         {"Permission denied"}},
+        {"-av --delete --delete-excluded takes an excluded directory whole, pulled",
+         excludedDirectory,
+         {"-av", "--delete", "--delete-excluded", "--exclude=sub", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0,
+         PULL,
+         EXCLUDED_DIRECTORY_DELETED,
+         {"Permission denied"}},
+        {"-av --delete-during --delete-excluded, pushed",
+         excludedDirectory,
+         {"-av", "--delete-during", "--delete-excluded", "--exclude=sub", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0,
+         PUSH,
+         EXCLUDED_DIRECTORY_DELETED,
+         {"Permission denied"}},
+        {"-av --delete-delay --delete-excluded, pushed",
+         excludedDirectory,
+         {"-av", "--delete-delay", "--delete-excluded", "--exclude=sub", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0,
+         PUSH,
+         EXCLUDED_DIRECTORY_DELETED,
+         {"Permission denied"}},
+        {"-av --delete --delete-excluded with a source link over a directory of excluded entries, pushed",
+         linkOverExcludedEntries,
+         {"-av", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"l L -> realdir", "f a 0644 =a\n"},
+         0,
+         PUSH,
+         LINK_OVER_EXCLUDED_DELETED,
+         {"Permission denied"}},
+        {"-av --delete --delete-excluded with a source link over a directory of excluded entries, pulled",
+         linkOverExcludedEntries,
+         {"-av", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"l L -> realdir", "f a 0644 =a\n"},
+         0,
+         PULL,
+         LINK_OVER_EXCLUDED_DELETED,
+         {"Permission denied"}},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         run(rows[i], i);
         remove(i);
     }
+}
+
+// Pushes at once into one serving process, each over a destination where the receiving side
+// removes a directory while the deletion walk still asks about its entries: none may end in a
+// failure for an entry that went with its directory.
+TEST_F(KivsyncDeletion, PushesAtOnceOverDirectoriesTheRunTakesWholeEachEndWell) {
+    constexpr size_t RUNS = 12;
+    const std::string area = tmp.file("area");
+    fs::create_directories(area);
+    std::vector<std::string> bases;
+    for (size_t i = 0; i < RUNS; ++i) {
+        const std::string base = tmp.file("run" + std::to_string(i));
+        Place place{base, base + "/src", area + "/dst" + std::to_string(i), area};
+        (i % 2 == 0 ? excludedDirectory : linkOverExcludedEntries)(place);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        bases.push_back(base);
+    }
+    const std::string users = tmp.file("users");
+    Place::file(users, kiv_testing::testServerUserLine(area));
+    kiv_testing::TestServerProcess server("transfer", area, users, static_cast<int>(RUNS), keys.arguments());
+    const std::string host = "alice@127.0.0.1:" + std::to_string(server.port()) + ":";
+    std::vector<std::unique_ptr<kiv_testing::KivsyncProcess>> runs;
+    for (size_t i = 0; i < RUNS; ++i) {
+        runs.push_back(std::make_unique<kiv_testing::KivsyncProcess>(
+            bases[i],
+            std::vector<std::string>{"--config-file=" + config, "-a", "--delete", "--delete-excluded",
+                                     i % 2 == 0 ? "--exclude=sub" : "--exclude=*.log", "src/",
+                                     host + "dst" + std::to_string(i) + "/"},
+            std::vector<std::pair<std::string, std::string>>{{"KIV_PASSWORD", "s3cret"}}));
+    }
+    for (size_t i = 0; i < RUNS; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const kiv_testing::Ended ended = runs[i]->wait();
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        const std::vector<std::string> expected =
+            i % 2 == 0 ? std::vector<std::string>{"f a 0644 =a\n"}
+                       : std::vector<std::string>{"l L -> realdir", "f a 0644 =a\n"};
+        EXPECT_EQ(describe(area + "/dst" + std::to_string(i), false), expected) << ended.err;
+    }
+    EXPECT_NE(server.waitAtMost(30), -1) << "the serving side did not end after the runs";
 }

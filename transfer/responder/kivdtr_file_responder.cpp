@@ -1434,22 +1434,25 @@ uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_conflicted (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
                   file->getPath().c_str());
     KivdtrManager& manager = _manager(__LINE__);
-    const bool named = KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier());
-    const std::string specifier = named ? KivdtrDestinationTree::checkSpecifier(file->getSpecifier()) : std::string();
-    std::optional<KivdtrManager::ClearingToMakeWay> clearing;
-    if (named && !manager.isNoApplicationIO()) {
-        clearing.emplace(manager, specifier);
-    }
-    const uint16_t code = _deleteFile(file, false);
-    if (code == 0 && clearing) {
-        clearing->cleared();
-    }
-    clearing.reset();
-    if (code != 0 || !named) {
+    const uint16_t code = _deleteFileClearing(file, false);
+    if (code != 0 || !KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier())) {
         return code;
     }
     if (file->isDirectoryEnter() && manager.isNoApplicationIO()) {
-        trialReplaced_.push_back(specifier + "/");
+        trialReplaced_.push_back(KivdtrDestinationTree::checkSpecifier(file->getSpecifier()) + "/");
+    }
+    return code;
+}
+
+uint16_t KivdtrFileResponder::_deleteFileClearing(KivdtrFile* file, bool excluded) {
+    KivdtrManager& manager = _manager(__LINE__);
+    std::optional<KivdtrManager::ClearingToMakeWay> clearing;
+    if (KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier()) && !manager.isNoApplicationIO()) {
+        clearing.emplace(manager, KivdtrDestinationTree::checkSpecifier(file->getSpecifier()));
+    }
+    const uint16_t code = _deleteFile(file, excluded);
+    if (code == 0 && clearing) {
+        clearing->cleared();
     }
     return code;
 }
@@ -1471,7 +1474,9 @@ uint16_t KivdtrFileResponder::_deleteExcluded(KivdtrFile* file) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_excluded skipped [protected] %s", file->getPath().c_str());
         return REASON_NO_ERROR_;
     }
-    return _deleteFile(file, true);
+    // The sync deletion walks the same entries: what it could not delete beneath is judged once
+    // this removal has ended.
+    return _deleteFileClearing(file, true);
 }
 
 uint16_t KivdtrFileResponder::_deleteFile(KivdtrFile* file, bool excluded) {

@@ -365,6 +365,15 @@ bool KivdtrFileSyncDeleter::_isGone(const KivdtrManager& manager, const KivdtrDe
     }
 }
 
+bool KivdtrFileSyncDeleter::isGone(const std::string& specifier) const {
+    const KivdtrManager* manager = _checkManager(__LINE__);
+    const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();
+    if (tree == nullptr || !KivdtrDestinationTree::isAcceptableSpecifier(specifier)) {
+        return false;
+    }
+    return _isGone(*manager, *tree, KivdtrDestinationTree::checkSpecifier(specifier));
+}
+
 void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     KivdtrManager* manager = _checkManager(__LINE__);
     if (entry->isUnreadable()) {
@@ -425,25 +434,27 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     if (!deleted && !path.empty()) {
         manager->returnDeletions(1);
     }
+    // This side may be removing a directory above to make way for the source's entry, or one the
+    // run excludes: a failure is judged once that has ended. An entry gone by then, the area's
+    // refusal of its path through what stands there now included, failed nothing.
+    bool gone = false;
+    if (!deleted && !path.empty()) {
+        manager->waitWhileClearingAbove(specifier, [this] { return _hasAbort(); });
+        gone = _isGone(*manager, *tree, specifier);
+    }
     if (!manager->isSyncExRsyncCompatible()) {
-        manager->notifySyncFileCompleted(entry, deleted,
-                                         deleted ? REASON_DELETED_ : (refusal != 0 ? refusal : REASON_NOT_DELETED_));
+        manager->notifySyncFileCompleted(
+            entry, deleted, deleted ? REASON_DELETED_ : (refusal != 0 && !gone ? refusal : REASON_NOT_DELETED_));
         return;
     }
     uint16_t reason = REASON_DELETED_;
     if (deleted) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file deleting %s", path.c_str());
-    } else if (refusal != 0) {
+    } else if (refusal != 0 && !gone) {
         reason = refusal;
     } else {
-        // This side may be removing a directory above to make way for the source's entry: the
-        // failure is judged once that has ended.
-        if (!specifier.empty()) {
-            manager->waitWhileClearingAbove(specifier, [this] { return _hasAbort(); });
-        }
         struct stat status {};
         bool nonEmptyDirectory = false;
-        const bool gone = !path.empty() && _isGone(*manager, *tree, specifier);
         try {
             nonEmptyDirectory = !path.empty() && !gone && tree->lstat(path, status) && S_ISDIR(status.st_mode) &&
                                 !tree->list(path).empty();

@@ -78,6 +78,9 @@ public:
     // The answers taken so far: every question asked is answered before the requester ends, for
     // an answer may hold a directory whose entries are still to be asked about.
     uint64_t getNumberOfAnswers() const { return answers_.load(); }
+    // The entry the walk names is gone from the destination: missing itself or under what is no
+    // longer its directory.
+    bool isGone(const std::string& specifier) const;
     // The requester listed a held directory's entries; what may go now is handed on.
     void notifyDirectoryExpanded(uint32_t sequence);
 

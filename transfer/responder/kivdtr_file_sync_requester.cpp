@@ -108,7 +108,11 @@ void KivdtrFileSyncRequester::_makeSyncFileRequest(KivdtrSyncFile* entry) {
     uint16_t reason = 0;
     if (_asksDocumentArea()) {
         KivdDocumentRoot::DOC_RJT_REASON rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
-        if (!manager->acquireDelete(*entry, rejected)) {
+        // An entry gone since it was listed (its directory removed or replaced meanwhile) is
+        // refused through what stands there now: it is asked about as any other, and its deletion
+        // finds it gone.
+        if (!manager->acquireDelete(*entry, rejected) &&
+            (deleter_ == nullptr || !deleter_->isGone(entry->getSpecifier()))) {
             reason = rejected == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? REASON_FILE_OUT_OF_DOC_ROOT_
                                                                                 : REASON_FILE_ACCESS_DENIED_;
         }
