@@ -1625,7 +1625,9 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             return false;
         }
     }
+    // A child that stays keeps the directory, but never its other entries from their turn.
     bool keptProtected = false;
+    bool childFailed = false;
     if (!children.empty()) {
         if (!force) {
             notEmpty = true;
@@ -1650,13 +1652,14 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             bool childNotEmpty = false;
             if (!_deleteRecursively(file, sourceIndex, sequence, Tree::join(path, child),
                                     Tree::join(relativeName, child), excluded, true, childNotEmpty)) {
-                // Below here every call forces, so only an entry the filter kept leaves one not empty.
+                // Below here every call forces, so only an entry the filter kept, or a backup,
+                // leaves one not empty.
                 if (childNotEmpty) {
                     keptProtected = true;
                     continue;
                 }
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [error] %s", path.c_str());
-                return false;
+                childFailed = true;
             }
         }
     }
@@ -1664,7 +1667,18 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
         notEmpty = true;
         return false;
     }
+    if (childFailed) {
+        return false;
+    }
     const bool deleted = _deletePath(file, path, relativeName, true, excluded);
+    if (!deleted) {
+        // Backups by suffix stay in the directory: it is then kept as one not empty.
+        try {
+            notEmpty = !tree.isGone(path) && !tree.list(path).empty();
+        } catch (const lr::LuzoException&) {
+            notEmpty = false;
+        }
+    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively done (deleted=%d, path=%s).", deleted ? 1 : 0,
                   path.c_str());
     return deleted;
