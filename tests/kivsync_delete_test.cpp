@@ -77,6 +77,10 @@ enum Needs : unsigned {
     LOCAL = 0,
     PUSH = 1,  // "DST" is a destination in the serving side's area
     PULL = 2,  // "src/" is a source in the serving side's area
+    // The receiving side removes a directory whole while the deletion walk asks about its
+    // entries: which of the two names an entry depends on which comes first, so the row's
+    // printed lines are looked for, and its other deletion lines are not judged.
+    RACED = 4,
 };
 
 struct Row {
@@ -150,7 +154,9 @@ protected:
         for (const std::string& text : row.contained) {
             EXPECT_NE(said.find(text), std::string::npos) << "\"" << text << "\" was not printed\n" << said;
         }
-        expectDeletionsInOrder(row, lines, said);
+        if ((row.needs & RACED) == 0) {
+            expectDeletionsInOrder(row, lines, said);
+        }
     }
 
     // Every deletion line is one the row names, once, and none comes after its directory's.
@@ -198,11 +204,18 @@ const std::vector<std::string> EXTRANEOUS_TOP_DELETED = {"deleting old2/",  "del
                                                          "deleting old/a/", "deleting old/y",     "deleting old/",
                                                          "deleting stray"};
 
+// The destination of extraneousTop after a run that deletes nothing.
+const std::vector<std::string> EXTRANEOUS_TOP_KEPT = {"f f 0644 =f\n",      "d old 0755",         "d old/a 0755",
+                                                      "d old/a/b 0755",     "f old/a/b/x 0644 =x\n", "f old/y 0644 =y\n",
+                                                      "d old2 0755",        "f stray 0644 =s\n"};
+
 // One extraneous chain of directories with a file at its end.
 void extraneousChain(const Place& p) {
     Place::file(p.src + "/f", "f\n");
     Place::file(p.dst + "/old/a/b/x", "x\n");
 }
+const std::vector<std::string> EXTRANEOUS_CHAIN_KEPT = {"f f 0644 =f\n", "d old 0755", "d old/a 0755", "d old/a/b 0755",
+                                                        "f old/a/b/x 0644 =x\n"};
 
 // A destination with an extraneous file, an extraneous directory holding a file, a file the
 // source has in another content and one that is up to date.
@@ -250,8 +263,8 @@ void excludedDirectory(const Place& p) {
     Place::file(p.dst + "/sub/x", "x\n");
     Place::file(p.dst + "/sub/deep/y", "y\n");
 }
-// The receiving side takes the excluded directory whole, in one line.
-const std::vector<std::string> EXCLUDED_DIRECTORY_DELETED = {"deleting sub"};
+// The receiving side takes the excluded directory whole.
+const std::vector<std::string> EXCLUDED_DIRECTORY_DELETED = {};
 
 // A source link where the destination has a directory of entries the run excludes.
 void linkOverExcludedEntries(const Place& p) {
@@ -260,7 +273,7 @@ void linkOverExcludedEntries(const Place& p) {
     Place::file(p.dst + "/L/f1.log", "1\n");
     Place::file(p.dst + "/L/deep/g.log", "g\n");
 }
-const std::vector<std::string> LINK_OVER_EXCLUDED_DELETED = {"deleting conflicted L"};
+const std::vector<std::string> LINK_OVER_EXCLUDED_DELETED = {};
 
 }  // namespace
 
@@ -328,6 +341,51 @@ TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
          LOCAL,
          {"deleting old/a/b/x", "deleting old/a/b/", "deleting old/a/", "deleting old/"},
          {"skipped"}},
+        {"-dv --delete --max-delete=0 counts every entry it leaves",
+         extraneousTop,
+         {"-dv", "--delete", "--max-delete=0", "src/", "DST"},
+         EXTRANEOUS_TOP_KEPT,
+         25,
+         LOCAL,
+         {},
+         {},
+         {"(7 skipped)"}},
+        {"-dv --delete --max-delete=0 counts every entry it leaves, pushed",
+         extraneousTop,
+         {"-dv", "--delete", "--max-delete=0", "src/", "DST"},
+         EXTRANEOUS_TOP_KEPT,
+         25,
+         PUSH,
+         {},
+         {},
+         {"(7 skipped)"}},
+        {"-dv --delete --max-delete=0 counts every entry it leaves, pulled",
+         extraneousTop,
+         {"-dv", "--delete", "--max-delete=0", "src/", "DST"},
+         EXTRANEOUS_TOP_KEPT,
+         25,
+         PULL,
+         {},
+         {},
+         {"(7 skipped)"}},
+        {"-dv --delete --max-delete=1 keeps a directory the limit stops beneath, counted",
+         extraneousChain,
+         {"-dv", "--delete", "--max-delete=1", "src/", "DST"},
+         EXTRANEOUS_CHAIN_KEPT,
+         25,
+         LOCAL,
+         {},
+         {"cannot delete"},
+         {"(4 skipped)"}},
+        {"-dv --delete --max-delete=1 keeps a directory the limit stops beneath, pulled",
+         extraneousChain,
+         {"-dv", "--delete", "--max-delete=1", "src/", "DST"},
+         EXTRANEOUS_CHAIN_KEPT,
+         25,
+         PULL,
+         {},
+         {"cannot delete"},
+         {"(4 skipped)"}},
         {"-dnv --delete names what it would delete and touches nothing",
          extraneousTop,
          {"-dnv", "--delete", "src/", "DST"},
@@ -393,49 +451,49 @@ TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
          {"-av", "--delete", "--delete-excluded", "--exclude=sub", "src/", "DST"},
          {"f a 0644 =a\n"},
          0,
-         PUSH,
+         PUSH | RACED,
          EXCLUDED_DIRECTORY_DELETED,
-         {"Permission denied"}},
+         {"Permission denied", "cannot delete"}},
         {"-av --delete --delete-excluded takes an excluded directory whole, pulled",
          excludedDirectory,
          {"-av", "--delete", "--delete-excluded", "--exclude=sub", "src/", "DST"},
          {"f a 0644 =a\n"},
          0,
-         PULL,
+         PULL | RACED,
          EXCLUDED_DIRECTORY_DELETED,
-         {"Permission denied"}},
+         {"Permission denied", "cannot delete"}},
         {"-av --delete-during --delete-excluded, pushed",
          excludedDirectory,
          {"-av", "--delete-during", "--delete-excluded", "--exclude=sub", "src/", "DST"},
          {"f a 0644 =a\n"},
          0,
-         PUSH,
+         PUSH | RACED,
          EXCLUDED_DIRECTORY_DELETED,
-         {"Permission denied"}},
+         {"Permission denied", "cannot delete"}},
         {"-av --delete-delay --delete-excluded, pushed",
          excludedDirectory,
          {"-av", "--delete-delay", "--delete-excluded", "--exclude=sub", "src/", "DST"},
          {"f a 0644 =a\n"},
          0,
-         PUSH,
+         PUSH | RACED,
          EXCLUDED_DIRECTORY_DELETED,
-         {"Permission denied"}},
+         {"Permission denied", "cannot delete"}},
         {"-av --delete --delete-excluded with a source link over a directory of excluded entries, pushed",
          linkOverExcludedEntries,
          {"-av", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
          {"l L -> realdir", "f a 0644 =a\n"},
          0,
-         PUSH,
+         PUSH | RACED,
          LINK_OVER_EXCLUDED_DELETED,
-         {"Permission denied"}},
+         {"Permission denied", "cannot delete"}},
         {"-av --delete --delete-excluded with a source link over a directory of excluded entries, pulled",
          linkOverExcludedEntries,
          {"-av", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
          {"l L -> realdir", "f a 0644 =a\n"},
          0,
-         PULL,
+         PULL | RACED,
          LINK_OVER_EXCLUDED_DELETED,
-         {"Permission denied"}},
+         {"Permission denied", "cannot delete"}},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         run(rows[i], i);

@@ -129,6 +129,14 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
             _takeMissing(entry);
         }
     } else {
+        if (expands_ && reason == REASON_LIMIT_REACHED_) {
+            // What the limit keeps keeps every held directory above it; a directory kept before
+            // its entries were asked about has them asked about too, so that each counts as kept.
+            held_.keptByLimit(sequence);
+            if (!held_.isAdopted(sequence) && _isRealDirectory(*entry)) {
+                held_.listKept(entry->getPath(), entry->getSpecifier());
+            }
+        }
         statistics_.updateOnFileForErrorConfirming();
         // The rejection takes the entry out of the manager's map and releases it.
         manager->notifySyncFileRejected(entry, reason);
@@ -465,6 +473,12 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             // Already removed, most often with a directory in the way: nothing failed, nothing to show.
             reason = REASON_NOT_DELETED_;
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [not_found] %s", path.c_str());
+        } else if (nonEmptyDirectory && expands_ && held_.isKeptByLimit(entry->getSequence())) {
+            // Answered before the limit kept what it holds: it stays as one the limit stopped.
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [max_delete_below] %s", path.c_str());
+            _notifyPeer(entry, REASON_NOT_DELETED_);
+            manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
+            return;
         } else if (nonEmptyDirectory) {
             reason = REASON_NON_EMPTY_DIRECTORY_COMPAT_;
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [cannot_del_non_empty_dir] %s", path.c_str());
