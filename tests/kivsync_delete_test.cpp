@@ -275,6 +275,13 @@ void linkOverExcludedEntries(const Place& p) {
 }
 const std::vector<std::string> LINK_OVER_EXCLUDED_DELETED = {};
 
+// An excluded file the source has too, at the destination in a directory the source has.
+void excludedFileBothHave(const Place& p) {
+    Place::file(p.src + "/sub/a", "a\n");
+    Place::file(p.src + "/sub/e.log", "e\n");
+    Place::file(p.dst + "/sub/e.log", "e\n");
+}
+
 }  // namespace
 
 TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
@@ -419,6 +426,30 @@ TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
          PULL,
          {"deleting old/z", "deleting old/", "deleting extra", "a", "b"},
          {"deleting a", "same"}},
+        {"-anv --delete-excluded names an excluded file it would delete once",
+         excludedFileBothHave,
+         {"-anv", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"d sub 0755", "f sub/e.log 0644 =e\n"},
+         0,
+         LOCAL,
+         {"deleting sub/e.log"},
+         {}},
+        {"-anv --delete-excluded names an excluded file once, pushed",
+         excludedFileBothHave,
+         {"-anv", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"d sub 0755", "f sub/e.log 0644 =e\n"},
+         0,
+         PUSH,
+         {"deleting sub/e.log"},
+         {}},
+        {"-anv --delete-excluded names an excluded file once, pulled",
+         excludedFileBothHave,
+         {"-anv", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"d sub 0755", "f sub/e.log 0644 =e\n"},
+         0,
+         PULL,
+         {"deleting sub/e.log"},
+         {}},
         {"-a -k over a link loop fails the entry with its cause",
          linkLoop,
          {"-a", "-k", "src/", "DST"},

@@ -1487,6 +1487,10 @@ uint16_t KivdtrFileResponder::_deleteFile(KivdtrFile* file, bool excluded) {
     if (!manager.acquireDelete(*file, rejection)) {
         return _validateAccess(false, rejection);
     }
+    if (manager.isNoApplicationIO() && !manager.claimTrialDeletion(file->getSpecifier())) {
+        // The deletion walk said this trial deletion already.
+        return REASON_NO_ERROR_;
+    }
     const bool compatible = manager.isSyncEx() && p.isSyncExRsyncCompatible();
     const Followed present = _look(*file);
     const bool directory = present.isDirectory && !present.isLink;

@@ -402,12 +402,14 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
         return;
     }
     if (manager->isNoApplicationIO()) {
-        // A trial run touches nothing, but says each deletion the run would make, as the run does.
+        // A trial run touches nothing, but says each deletion the run would make, as the run does:
+        // once, also where this side's own removal came to the entry first.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file trial %s", entry->getSpecifier().c_str());
+        const bool first = manager->claimTrialDeletion(entry->getSpecifier());
         if (manager->isSyncExRsyncCompatible()) {
-            _notifyPeer(entry, REASON_DELETED_);
+            _notifyPeer(entry, first ? REASON_DELETED_ : REASON_NOT_DELETED_);
         }
-        manager->notifySyncFileCompleted(entry, true, REASON_DELETED_);
+        manager->notifySyncFileCompleted(entry, first, first ? REASON_DELETED_ : REASON_NOT_DELETED_);
         return;
     }
     const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();

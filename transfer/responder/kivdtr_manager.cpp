@@ -1032,6 +1032,25 @@ bool KivdtrManager::wasClearedToMakeWay(const std::string& specifier) const {
     const std::lock_guard<std::mutex> lock(clearedMutex_);
     return cleared_.count(specifier) != 0;
 }
+
+bool KivdtrManager::claimTrialDeletion(const std::string& specifier) {
+    // A directory is named with and without its trailing separator, an entry of the sending
+    // side's listing with a leading "./".
+    std::string name = specifier;
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    while (name.rfind("./", 0) == 0) {
+        name.erase(0, 2);
+    }
+    const std::lock_guard<std::mutex> lock(clearedMutex_);
+    for (size_t end = name.find('/'); end != std::string::npos; end = name.find('/', end + 1)) {
+        if (trialDeleted_.count(name.substr(0, end)) != 0) {
+            return false;
+        }
+    }
+    return trialDeleted_.insert(name).second;
+}
 KivdtrManager::ClearingToMakeWay::ClearingToMakeWay(KivdtrManager& manager, const std::string& specifier)
     : manager_(manager), specifier_(specifier) {
     const std::lock_guard<std::mutex> lock(manager_.clearedMutex_);

@@ -402,6 +402,10 @@ public:
         bool cleared_ = false;
     };
     bool wasClearedToMakeWay(const std::string& specifier) const;
+    // A trial run deletes nothing, so the receiving side's own removals and the deletion walk may
+    // both come to one entry: the first to claim it says its deletion. False when the entry, or a
+    // directory above it, was claimed already.
+    bool claimTrialDeletion(const std::string& specifier);
     // Waits, up to 60 s and while stopped answers false, as long as the entry at specifier or a
     // directory above it is being cleared.
     void waitWhileClearingAbove(const std::string& specifier, const std::function<bool()>& stopped) const;
@@ -570,6 +574,7 @@ private:
     mutable std::condition_variable clearingEnded_;
     std::set<std::string> cleared_;
     std::multiset<std::string> clearing_;
+    std::set<std::string> trialDeleted_;
     KivdtrTemporaryLeftovers::Pattern temporaryNamePattern_;
     // The switches of the four kinds of entry (directory or not, link or not), worked out once
     // the settings are set up; empty before.
