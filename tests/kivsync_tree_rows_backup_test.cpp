@@ -310,3 +310,31 @@ TEST_F(KivsyncTreeRowsBackup, EveryEntryOfADirectoryInTheWayIsBackedUp) {
     }
     runAll(rows);
 }
+
+namespace {
+
+// An earlier run's backup of a file a stands where the backup directory now needs a directory a:
+// the run backs up a/y, which the source updates, and a/x, which it deletes.
+void backupDirectoryTakenByAFile(const Place& p) {
+    Place::file(p.src + "/a/y", "new y\n");
+    Place::file(p.dst + "/a/x", "x\n");
+    Place::file(p.dst + "/a/y", "y\n", 0644, MTIME - 100);
+    Place::file(fs::path(p.dst).parent_path().string() + "/bak/a", "old\n");
+}
+
+}  // namespace
+
+TEST_F(KivsyncTreeRowsBackup, ABackupPlaceTakenByAFileKeepsBothAndSaysWhereAndWhy) {
+    // The receiving side names the backup's place and the cause; a serving side's peer hears only
+    // the file's failure.
+    const std::vector<std::string> kept = {"d dst/a", "f dst/a/x =x\n", "f dst/a/y =y\n", "f bak/a =old\n"};
+    const std::vector<std::string> arguments = {"-a", "--delete", "-b", "--backup-dir=../bak", "src/", "DST"};
+    std::vector<Row> rows;
+    for (const Where where : {LOCAL, PULL}) {
+        rows.push_back({"the updated file's line names its backup" + whereName(where), backupDirectoryTakenByAFile,
+                        arguments, kept, 23, where, "cannot rename file \"a/y\": backup \""});
+        rows.push_back({"the deleted file's line names why its backup is blocked" + whereName(where),
+                        backupDirectoryTakenByAFile, arguments, kept, 23, where, "/bak/a/x\": Not a directory"});
+    }
+    runAll(rows);
+}

@@ -164,7 +164,7 @@ void KivdrTransferOutputListenerImpl::onSyncFileCompleted(uint32_t sequence, con
         }
         return;
     }
-    lines_._syncDeletionLine(reason, specifier);
+    lines_._syncDeletionLine(reason, specifier, sequence);
 }
 
 void KivdrTransferOutputListenerImpl::onSyncFileRejected(uint32_t sequence, const std::string& result,

@@ -9,6 +9,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/session/records/kivd_document_root.h"
@@ -305,7 +306,8 @@ uint8_t KivdtrFileSyncDeleter::_perform() {
     return STATUS_FINISHED_;
 }
 
-bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::string& path, uint16_t& refusal) {
+bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::string& path, uint16_t& refusal,
+                                    std::string& cause) {
     KivdtrManager* manager = _checkManager(__LINE__);
     KivdtrDestinationTree& tree = *manager->getTree();
     std::unique_ptr<::_kiv::_rt::KivFile> file(::_kiv::_rt::KivFile::createInstance(path));
@@ -334,7 +336,7 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     // A directory is never removed with what it holds: its entries were judged one by one, also
     // without recursion (--dirs), where the requester asked about them before it came here; one
     // that still holds entries stays.
-    const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true)
+    const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true, &cause)
                                 : tree.remove(path, S_ISDIR(status.st_mode));
     if (removed && keepTimes) {
         std::array<struct timespec, 2> times = {parentStatus.st_atim, parentStatus.st_mtim};
@@ -421,6 +423,7 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     std::string specifier;
     bool deleted = false;
     uint16_t refusal = 0;
+    std::string cause;
     try {
         specifier = KivdtrDestinationTree::checkSpecifier(entry->getSpecifier());
         path = KivdtrDestinationTree::join(tree->getDestination(), specifier);
@@ -435,11 +438,12 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
             return;
         }
-        deleted = _delete(specifier, path, refusal);
+        deleted = _delete(specifier, path, refusal, cause);
     } catch (const lr::LuzoException& e) {
         // A link met on the way, a missing parent or a refused name: not deleted.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file failed %s. %s", entry->getSpecifier().c_str(), e.what());
         deleted = false;
+        cause = KivdtrDestinationTree::causeOf(e);
     }
     if (!deleted && !path.empty()) {
         manager->returnDeletions(1);
@@ -488,6 +492,8 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             reason = REASON_DELETE_FAILED_COMPAT_;
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [del_error] %s",
                           path.empty() ? entry->getSpecifier().c_str() : path.c_str());
+            // Said with the deletion's line where this half prints it; the reason alone travels.
+            ::_kiv::reason::noteSyncFileCause(entry->getSequence(), cause);
         }
     }
     _notifyPeer(entry, reason);

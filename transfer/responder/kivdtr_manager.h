@@ -254,7 +254,9 @@ public:
 
     // Compatibility-mode backups: true when the entry was backed up (a directory: deleted).
     // LuzoUnsupportedOperationException outside compatibility mode.
-    bool backupFileRsyncCompatible(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag);
+    // blocked, when given, is told on a failure where the backup was to go and why it could not.
+    bool backupFileRsyncCompatible(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag,
+                                   std::string* blocked = nullptr);
     // The backup directory or directory suffix; a time stamp put off at construction is taken now.
     const std::string& getBackupDirSuffix();
     const std::string& getBackupSuffix() const { return backupSuffix_; }
@@ -502,8 +504,9 @@ private:
     void _modifyMode(KivdtrFile* file, bool isDirectory, bool isLink, bool regularEntry, bool ownerDone);
     bool _statusOf(KivdtrFile& file, const std::string& target, struct stat& status) const;
     void _modifyOwnerGroup(KivdtrFile* file);
-    bool _backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier);
-    bool _backupMovingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag);
+    bool _backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, std::string* blocked);
+    bool _backupMovingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag,
+                                  std::string* blocked);
     void _queryLimits(bool& bonding, bool& encryption, bool& compression);
 
     const KivdtrTimeServices* time_;
