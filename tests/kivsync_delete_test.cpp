@@ -275,6 +275,15 @@ void linkOverExcludedEntries(const Place& p) {
 }
 const std::vector<std::string> LINK_OVER_EXCLUDED_DELETED = {};
 
+// A source file where the destination has a directory holding a file and a directory of a file.
+void directoryInTheWay(const Place& p) {
+    Place::file(p.src + "/b", "b\n");
+    Place::file(p.dst + "/b/inside/q", "q\n");
+    Place::file(p.dst + "/b/r", "r\n");
+}
+const std::vector<std::string> DIRECTORY_IN_THE_WAY_DELETED = {"deleting b/inside/q", "deleting b/inside/",
+                                                               "deleting b/r", "deleting conflicted b"};
+
 // An excluded file the source has too, at the destination in a directory the source has.
 void excludedFileBothHave(const Place& p) {
     Place::file(p.src + "/sub/a", "a\n");
@@ -449,6 +458,30 @@ TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
          0,
          PULL,
          {"deleting sub/e.log"},
+         {}},
+        {"-av --delete names each entry of a directory removed for a source file",
+         directoryInTheWay,
+         {"-av", "--delete", "src/", "DST"},
+         {"f b 0644 =b\n"},
+         0,
+         LOCAL,
+         DIRECTORY_IN_THE_WAY_DELETED,
+         {}},
+        {"-av --delete names each entry of a directory removed for a source file, pulled",
+         directoryInTheWay,
+         {"-av", "--delete", "src/", "DST"},
+         {"f b 0644 =b\n"},
+         0,
+         PULL,
+         DIRECTORY_IN_THE_WAY_DELETED,
+         {}},
+        {"-anv --delete names each entry of a directory it would remove for a source file",
+         directoryInTheWay,
+         {"-anv", "--delete", "src/", "DST"},
+         {"d b 0755", "d b/inside 0755", "f b/inside/q 0644 =q\n", "f b/r 0644 =r\n"},
+         0,
+         LOCAL,
+         DIRECTORY_IN_THE_WAY_DELETED,
          {}},
         {"-a -k over a link loop fails the entry with its cause",
          linkLoop,

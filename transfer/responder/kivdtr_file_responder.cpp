@@ -1531,8 +1531,10 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
                                       bool directory, bool excluded) {
     KivdtrManager& manager = _manager(__LINE__);
     bool deleted = false;
+    bool removedHere = false;
     if (manager.isNoApplicationIO()) {
         deleted = true;
+        removedHere = true;
     } else {
         try {
             if (manager.isSyncEx() && manager.isSyncExRsyncCompatible() && manager.isSyncExBackup()) {
@@ -1547,11 +1549,18 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
             deleted = false;
         }
+        removedHere = deleted;
         // The sync deletion walks the same entries and may have taken this one in between.
         deleted = deleted || manager.getTree()->isGone(path);
     }
     if (deleted) {
         manager.notifyConflictedFileDeletedOnSync(file->getSourceIndex(), file->getSequence(), path);
+    }
+    if (removedHere && relativeName != file->getSpecifier() && manager.isSyncEx() &&
+        manager.isSyncExRsyncCompatible()) {
+        // Each entry of a directory removed whole is named as its own deletion; what the sync
+        // deletion took first it named itself.
+        manager.notifyEntryDeletedWithDirectory(directory ? relativeName + "/" : relativeName);
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_file done (deleted=%d, path=%s).", deleted ? 1 : 0, path.c_str());
     return deleted;

@@ -1035,9 +1035,11 @@ bool KivdtrManager::wasClearedToMakeWay(const std::string& specifier) const {
     return cleared_.count(specifier) != 0;
 }
 
-bool KivdtrManager::claimTrialDeletion(const std::string& specifier) {
-    // A directory is named with and without its trailing separator, an entry of the sending
-    // side's listing with a leading "./".
+namespace {
+
+// A directory is named with and without its trailing separator, an entry of the sending side's
+// listing with a leading "./".
+std::string trialName(const std::string& specifier) {
     std::string name = specifier;
     while (name.size() > 1 && name.back() == '/') {
         name.pop_back();
@@ -1045,6 +1047,23 @@ bool KivdtrManager::claimTrialDeletion(const std::string& specifier) {
     while (name.rfind("./", 0) == 0) {
         name.erase(0, 2);
     }
+    return name;
+}
+
+}  // namespace
+
+void KivdtrManager::notifyEntryDeletedWithDirectory(const std::string& specifier) {
+    if (isNoApplicationIO()) {
+        const std::lock_guard<std::mutex> lock(clearedMutex_);
+        if (!trialDeleted_.insert(trialName(specifier)).second) {
+            return;
+        }
+    }
+    outputListener_->onEntryDeletedWithDirectory(specifier);
+}
+
+bool KivdtrManager::claimTrialDeletion(const std::string& specifier) {
+    const std::string name = trialName(specifier);
     const std::lock_guard<std::mutex> lock(clearedMutex_);
     for (size_t end = name.find('/'); end != std::string::npos; end = name.find('/', end + 1)) {
         if (trialDeleted_.count(name.substr(0, end)) != 0) {

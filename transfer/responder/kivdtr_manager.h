@@ -408,6 +408,9 @@ public:
     // both come to one entry: the first to claim it says its deletion. False when the entry, or a
     // directory above it, was claimed already.
     bool claimTrialDeletion(const std::string& specifier);
+    // An entry below a directory this side removes whole, deleted with it: named once, also in a
+    // trial run, where the deletion walk may have named it already.
+    void notifyEntryDeletedWithDirectory(const std::string& specifier);
     // Waits, up to 60 s and while stopped answers false, as long as the entry at specifier or a
     // directory above it is being cleared.
     void waitWhileClearingAbove(const std::string& specifier, const std::function<bool()>& stopped) const;
