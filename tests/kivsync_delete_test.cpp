@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +291,20 @@ void excludedFileBothHave(const Place& p) {
     Place::file(p.src + "/sub/a", "a\n");
     Place::file(p.src + "/sub/e.log", "e\n");
     Place::file(p.dst + "/sub/e.log", "e\n");
+}
+
+// Sets or clears the file's immutable flag; false where the file system keeps none.
+bool setImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 }  // namespace
@@ -603,4 +619,29 @@ TEST_F(KivsyncDeletion, PushesAtOnceOverDirectoriesTheRunTakesWholeEachEndWell) 
         EXPECT_EQ(describe(area + "/dst" + std::to_string(i), false), expected) << ended.err;
     }
     EXPECT_NE(server.waitAtMost(30), -1) << "the serving side did not end after the runs";
+}
+
+// A file the run cannot delete is named with the cause, where the deleting side prints.
+TEST_F(KivsyncDeletion, AFileThatCannotBeDeletedIsNamedWithItsCause) {
+    const std::string probe = tmp.write("probe", "p");
+    if (!setImmutable(probe, true)) {
+        GTEST_SKIP() << "the file system keeps no immutable flag";
+    }
+    setImmutable(probe, false);
+    const auto immutableExtra = [](const Place& p) {
+        Place::file(p.src + "/f", "f\n");
+        Place::file(p.dst + "/x", "x\n");
+        ASSERT_TRUE(setImmutable(p.dst + "/x", true));
+    };
+    const std::vector<Row> rows = {
+        {"-a --delete over an immutable file", immutableExtra, {"-a", "--delete", "src/", "DST"},
+         {"f f 0644 =f\n", "f x 0644 =x\n"}, 23, LOCAL, {}, {}, {"cannot delete file: x: Operation not permitted"}},
+        {"-a --delete over an immutable file, pulled", immutableExtra, {"-a", "--delete", "src/", "DST"},
+         {"f f 0644 =f\n", "f x 0644 =x\n"}, 23, PULL, {}, {}, {"cannot delete file: x: Operation not permitted"}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        run(rows[i], i);
+        setImmutable(tmp.file("row" + std::to_string(i) + "/dst/x"), false);
+        remove(i);
+    }
 }
