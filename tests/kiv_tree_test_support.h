@@ -34,6 +34,12 @@ struct Entry {
     ino_t inode = 0;
 };
 
+// An entry's key under root, from the path the walk gives it: lexical, so a link keeps its own
+// name and does not take its target's.
+inline std::string relativeKey(const std::filesystem::path& path, const std::string& root) {
+    return path.lexically_normal().lexically_relative(std::filesystem::path(root).lexically_normal()).string();
+}
+
 inline std::map<std::string, Entry> treeOf(const std::string& root) {
     namespace fs = std::filesystem;
     std::map<std::string, Entry> tree;
@@ -54,7 +60,7 @@ inline std::map<std::string, Entry> treeOf(const std::string& root) {
             entry.kind = 'f';
             entry.data = kiv_testing::TempDir::read(path);
         }
-        tree[fs::relative(it->path(), root).string()] = entry;
+        tree[relativeKey(it->path(), root)] = entry;
     }
     return tree;
 }

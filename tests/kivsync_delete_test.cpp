@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +41,7 @@ std::vector<std::string> describe(const std::string& root, bool ranHere) {
     std::map<std::string, std::string> lines;
     if (!fs::is_directory(fs::symlink_status(root))) return {"(no directory)"};
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string name = fs::relative(it->path(), root).string();
+        const std::string name = kiv_testing::tree::relativeKey(it->path(), root);
         const std::string leaf = it->path().filename().string();
         if (ranHere && it.depth() == 0 &&
             (leaf.rfind(".kiv.", 0) == 0 || leaf == "stdout.txt" || leaf == "stderr.txt")) {
@@ -77,6 +79,10 @@ enum Needs : unsigned {
     LOCAL = 0,
     PUSH = 1,  // "DST" is a destination in the serving side's area
     PULL = 2,  // "src/" is a source in the serving side's area
+    // The receiving side removes a directory whole while the deletion walk asks about its
+    // entries: which of the two names an entry depends on which comes first, so the row's
+    // printed lines are looked for, and its other deletion lines are not judged.
+    RACED = 4,
 };
 
 struct Row {
@@ -150,7 +156,9 @@ protected:
         for (const std::string& text : row.contained) {
             EXPECT_NE(said.find(text), std::string::npos) << "\"" << text << "\" was not printed\n" << said;
         }
-        expectDeletionsInOrder(row, lines, said);
+        if ((row.needs & RACED) == 0) {
+            expectDeletionsInOrder(row, lines, said);
+        }
     }
 
     // Every deletion line is one the row names, once, and none comes after its directory's.
@@ -198,11 +206,18 @@ const std::vector<std::string> EXTRANEOUS_TOP_DELETED = {"deleting old2/",  "del
                                                          "deleting old/a/", "deleting old/y",     "deleting old/",
                                                          "deleting stray"};
 
+// The destination of extraneousTop after a run that deletes nothing.
+const std::vector<std::string> EXTRANEOUS_TOP_KEPT = {"f f 0644 =f\n",      "d old 0755",         "d old/a 0755",
+                                                      "d old/a/b 0755",     "f old/a/b/x 0644 =x\n", "f old/y 0644 =y\n",
+                                                      "d old2 0755",        "f stray 0644 =s\n"};
+
 // One extraneous chain of directories with a file at its end.
 void extraneousChain(const Place& p) {
     Place::file(p.src + "/f", "f\n");
     Place::file(p.dst + "/old/a/b/x", "x\n");
 }
+const std::vector<std::string> EXTRANEOUS_CHAIN_KEPT = {"f f 0644 =f\n", "d old 0755", "d old/a 0755", "d old/a/b 0755",
+                                                        "f old/a/b/x 0644 =x\n"};
 
 // A destination with an extraneous file, an extraneous directory holding a file, a file the
 // source has in another content and one that is up to date.
@@ -240,6 +255,56 @@ std::vector<std::string> loopTree() {
     std::vector<std::string> sorted;
     for (const auto& [name, line] : lines) sorted.push_back(line);
     return sorted;
+}
+
+// An excluded directory the source also has, with a file and a directory of a file at the
+// destination: --delete-excluded takes it whole.
+void excludedDirectory(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::file(p.src + "/sub/s", "s\n");
+    Place::file(p.dst + "/sub/x", "x\n");
+    Place::file(p.dst + "/sub/deep/y", "y\n");
+}
+// The receiving side takes the excluded directory whole.
+const std::vector<std::string> EXCLUDED_DIRECTORY_DELETED = {};
+
+// A source link where the destination has a directory of entries the run excludes.
+void linkOverExcludedEntries(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    Place::link("realdir", p.src + "/L");
+    Place::file(p.dst + "/L/f1.log", "1\n");
+    Place::file(p.dst + "/L/deep/g.log", "g\n");
+}
+const std::vector<std::string> LINK_OVER_EXCLUDED_DELETED = {};
+
+// A source file where the destination has a directory holding a file and a directory of a file.
+void directoryInTheWay(const Place& p) {
+    Place::file(p.src + "/b", "b\n");
+    Place::file(p.dst + "/b/inside/q", "q\n");
+    Place::file(p.dst + "/b/r", "r\n");
+}
+const std::vector<std::string> DIRECTORY_IN_THE_WAY_DELETED = {"deleting b/inside/q", "deleting b/inside/",
+                                                               "deleting b/r", "deleting conflicted b"};
+
+// An excluded file the source has too, at the destination in a directory the source has.
+void excludedFileBothHave(const Place& p) {
+    Place::file(p.src + "/sub/a", "a\n");
+    Place::file(p.src + "/sub/e.log", "e\n");
+    Place::file(p.dst + "/sub/e.log", "e\n");
+}
+
+// Sets or clears the file's immutable flag; false where the file system keeps none.
+bool setImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 }  // namespace
@@ -308,6 +373,51 @@ TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
          LOCAL,
          {"deleting old/a/b/x", "deleting old/a/b/", "deleting old/a/", "deleting old/"},
          {"skipped"}},
+        {"-dv --delete --max-delete=0 counts every entry it leaves",
+         extraneousTop,
+         {"-dv", "--delete", "--max-delete=0", "src/", "DST"},
+         EXTRANEOUS_TOP_KEPT,
+         25,
+         LOCAL,
+         {},
+         {},
+         {"(7 skipped)"}},
+        {"-dv --delete --max-delete=0 counts every entry it leaves, pushed",
+         extraneousTop,
+         {"-dv", "--delete", "--max-delete=0", "src/", "DST"},
+         EXTRANEOUS_TOP_KEPT,
+         25,
+         PUSH,
+         {},
+         {},
+         {"(7 skipped)"}},
+        {"-dv --delete --max-delete=0 counts every entry it leaves, pulled",
+         extraneousTop,
+         {"-dv", "--delete", "--max-delete=0", "src/", "DST"},
+         EXTRANEOUS_TOP_KEPT,
+         25,
+         PULL,
+         {},
+         {},
+         {"(7 skipped)"}},
+        {"-dv --delete --max-delete=1 keeps a directory the limit stops beneath, counted",
+         extraneousChain,
+         {"-dv", "--delete", "--max-delete=1", "src/", "DST"},
+         EXTRANEOUS_CHAIN_KEPT,
+         25,
+         LOCAL,
+         {},
+         {"cannot delete"},
+         {"(4 skipped)"}},
+        {"-dv --delete --max-delete=1 keeps a directory the limit stops beneath, pulled",
+         extraneousChain,
+         {"-dv", "--delete", "--max-delete=1", "src/", "DST"},
+         EXTRANEOUS_CHAIN_KEPT,
+         25,
+         PULL,
+         {},
+         {"cannot delete"},
+         {"(4 skipped)"}},
         {"-dnv --delete names what it would delete and touches nothing",
          extraneousTop,
          {"-dnv", "--delete", "src/", "DST"},
@@ -341,6 +451,54 @@ TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
          PULL,
          {"deleting old/z", "deleting old/", "deleting extra", "a", "b"},
          {"deleting a", "same"}},
+        {"-anv --delete-excluded names an excluded file it would delete once",
+         excludedFileBothHave,
+         {"-anv", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"d sub 0755", "f sub/e.log 0644 =e\n"},
+         0,
+         LOCAL,
+         {"deleting sub/e.log"},
+         {}},
+        {"-anv --delete-excluded names an excluded file once, pushed",
+         excludedFileBothHave,
+         {"-anv", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"d sub 0755", "f sub/e.log 0644 =e\n"},
+         0,
+         PUSH,
+         {"deleting sub/e.log"},
+         {}},
+        {"-anv --delete-excluded names an excluded file once, pulled",
+         excludedFileBothHave,
+         {"-anv", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"d sub 0755", "f sub/e.log 0644 =e\n"},
+         0,
+         PULL,
+         {"deleting sub/e.log"},
+         {}},
+        {"-av --delete names each entry of a directory removed for a source file",
+         directoryInTheWay,
+         {"-av", "--delete", "src/", "DST"},
+         {"f b 0644 =b\n"},
+         0,
+         LOCAL,
+         DIRECTORY_IN_THE_WAY_DELETED,
+         {}},
+        {"-av --delete names each entry of a directory removed for a source file, pulled",
+         directoryInTheWay,
+         {"-av", "--delete", "src/", "DST"},
+         {"f b 0644 =b\n"},
+         0,
+         PULL,
+         DIRECTORY_IN_THE_WAY_DELETED,
+         {}},
+        {"-anv --delete names each entry of a directory it would remove for a source file",
+         directoryInTheWay,
+         {"-anv", "--delete", "src/", "DST"},
+         {"d b 0755", "d b/inside 0755", "f b/inside/q 0644 =q\n", "f b/r 0644 =r\n"},
+         0,
+         LOCAL,
+         DIRECTORY_IN_THE_WAY_DELETED,
+         {}},
         {"-a -k over a link loop fails the entry with its cause",
          linkLoop,
          {"-a", "-k", "src/", "DST"},
@@ -368,9 +526,122 @@ TEST_F(KivsyncDeletion, SaysEveryDeletionAndGivesTheTreeRsyncGives) {
          {},
          {},
          {"cannot search for file to process \"loop/loop/loop"}},
+        {"-av --delete --delete-excluded takes an excluded directory whole, pushed",
+         excludedDirectory,
+         {"-av", "--delete", "--delete-excluded", "--exclude=sub", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0,
+         PUSH | RACED,
+         EXCLUDED_DIRECTORY_DELETED,
+         {"Permission denied", "cannot delete"}},
+        {"-av --delete --delete-excluded takes an excluded directory whole, pulled",
+         excludedDirectory,
+         {"-av", "--delete", "--delete-excluded", "--exclude=sub", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0,
+         PULL | RACED,
+         EXCLUDED_DIRECTORY_DELETED,
+         {"Permission denied", "cannot delete"}},
+        {"-av --delete-during --delete-excluded, pushed",
+         excludedDirectory,
+         {"-av", "--delete-during", "--delete-excluded", "--exclude=sub", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0,
+         PUSH | RACED,
+         EXCLUDED_DIRECTORY_DELETED,
+         {"Permission denied", "cannot delete"}},
+        {"-av --delete-delay --delete-excluded, pushed",
+         excludedDirectory,
+         {"-av", "--delete-delay", "--delete-excluded", "--exclude=sub", "src/", "DST"},
+         {"f a 0644 =a\n"},
+         0,
+         PUSH | RACED,
+         EXCLUDED_DIRECTORY_DELETED,
+         {"Permission denied", "cannot delete"}},
+        {"-av --delete --delete-excluded with a source link over a directory of excluded entries, pushed",
+         linkOverExcludedEntries,
+         {"-av", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"l L -> realdir", "f a 0644 =a\n"},
+         0,
+         PUSH | RACED,
+         LINK_OVER_EXCLUDED_DELETED,
+         {"Permission denied", "cannot delete"}},
+        {"-av --delete --delete-excluded with a source link over a directory of excluded entries, pulled",
+         linkOverExcludedEntries,
+         {"-av", "--delete", "--delete-excluded", "--exclude=*.log", "src/", "DST"},
+         {"l L -> realdir", "f a 0644 =a\n"},
+         0,
+         PULL | RACED,
+         LINK_OVER_EXCLUDED_DELETED,
+         {"Permission denied", "cannot delete"}},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         run(rows[i], i);
+        remove(i);
+    }
+}
+
+// Pushes at once into one serving process, each over a destination where the receiving side
+// removes a directory while the deletion walk still asks about its entries: none may end in a
+// failure for an entry that went with its directory.
+TEST_F(KivsyncDeletion, PushesAtOnceOverDirectoriesTheRunTakesWholeEachEndWell) {
+    constexpr size_t RUNS = 12;
+    const std::string area = tmp.file("area");
+    fs::create_directories(area);
+    std::vector<std::string> bases;
+    for (size_t i = 0; i < RUNS; ++i) {
+        const std::string base = tmp.file("run" + std::to_string(i));
+        Place place{base, base + "/src", area + "/dst" + std::to_string(i), area};
+        (i % 2 == 0 ? excludedDirectory : linkOverExcludedEntries)(place);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        bases.push_back(base);
+    }
+    const std::string users = tmp.file("users");
+    Place::file(users, kiv_testing::testServerUserLine(area));
+    kiv_testing::TestServerProcess server("transfer", area, users, static_cast<int>(RUNS), keys.arguments());
+    const std::string host = "alice@127.0.0.1:" + std::to_string(server.port()) + ":";
+    std::vector<std::unique_ptr<kiv_testing::KivsyncProcess>> runs;
+    for (size_t i = 0; i < RUNS; ++i) {
+        runs.push_back(std::make_unique<kiv_testing::KivsyncProcess>(
+            bases[i],
+            std::vector<std::string>{"--config-file=" + config, "-a", "--delete", "--delete-excluded",
+                                     i % 2 == 0 ? "--exclude=sub" : "--exclude=*.log", "src/",
+                                     host + "dst" + std::to_string(i) + "/"},
+            std::vector<std::pair<std::string, std::string>>{{"KIV_PASSWORD", "s3cret"}}));
+    }
+    for (size_t i = 0; i < RUNS; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const kiv_testing::Ended ended = runs[i]->wait();
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        const std::vector<std::string> expected =
+            i % 2 == 0 ? std::vector<std::string>{"f a 0644 =a\n"}
+                       : std::vector<std::string>{"l L -> realdir", "f a 0644 =a\n"};
+        EXPECT_EQ(describe(area + "/dst" + std::to_string(i), false), expected) << ended.err;
+    }
+    EXPECT_NE(server.waitAtMost(30), -1) << "the serving side did not end after the runs";
+}
+
+// A file the run cannot delete is named with the cause, where the deleting side prints.
+TEST_F(KivsyncDeletion, AFileThatCannotBeDeletedIsNamedWithItsCause) {
+    const std::string probe = tmp.write("probe", "p");
+    if (!setImmutable(probe, true)) {
+        GTEST_SKIP() << "the file system keeps no immutable flag";
+    }
+    setImmutable(probe, false);
+    const auto immutableExtra = [](const Place& p) {
+        Place::file(p.src + "/f", "f\n");
+        Place::file(p.dst + "/x", "x\n");
+        ASSERT_TRUE(setImmutable(p.dst + "/x", true));
+    };
+    const std::vector<Row> rows = {
+        {"-a --delete over an immutable file", immutableExtra, {"-a", "--delete", "src/", "DST"},
+         {"f f 0644 =f\n", "f x 0644 =x\n"}, 23, LOCAL, {}, {}, {"cannot delete file: x: Operation not permitted"}},
+        {"-a --delete over an immutable file, pulled", immutableExtra, {"-a", "--delete", "src/", "DST"},
+         {"f f 0644 =f\n", "f x 0644 =x\n"}, 23, PULL, {}, {}, {"cannot delete file: x: Operation not permitted"}},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        run(rows[i], i);
+        setImmutable(tmp.file("row" + std::to_string(i) + "/dst/x"), false);
         remove(i);
     }
 }

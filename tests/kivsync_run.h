@@ -105,7 +105,9 @@ inline std::map<std::string, std::string> contentsOf(const std::string& root) {
     if (!std::filesystem::exists(root)) return tree;
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
          ++it) {
-        const std::string relative = std::filesystem::relative(it->path(), root).string();
+        // Lexical: resolved, a link would take its target's name.
+        const std::string relative =
+            it->path().lexically_normal().lexically_relative(std::filesystem::path(root).lexically_normal()).string();
         if (it->is_directory() && !it->is_symlink()) {
             tree[relative + "/"] = "";
         } else if (it->is_regular_file()) {

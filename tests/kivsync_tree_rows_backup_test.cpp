@@ -277,3 +277,64 @@ TEST_F(KivsyncTreeRowsBackup, APartialFileGoesOnceItsFileIsDone) {
     }
     runAll(rows);
 }
+
+namespace {
+
+// Names enough that a listing in any order puts most of them after the subdirectory.
+const std::vector<std::string> IN_THE_WAY = {"a", "b", "c", "d", "e", "g", "h", "i", "j", "k", "m", "p", "q", "r", "u"};
+
+// The source has a file w where the destination has a directory of files and a subdirectory.
+void directoryInTheWayOfAFile(const Place& p) {
+    Place::file(p.src + "/w", "f\n");
+    for (const std::string& name : IN_THE_WAY) Place::file(p.dst + "/w/" + name, name + "\n");
+    Place::file(p.dst + "/w/sub/t", "t\n");
+}
+
+}  // namespace
+
+TEST_F(KivsyncTreeRowsBackup, EveryEntryOfADirectoryInTheWayIsBackedUp) {
+    // By suffix the backups stay in the directory, which then stays in the file's way; in
+    // --backup-dir every entry leaves, and the file takes the directory's place.
+    std::vector<std::string> bySuffix = {"d dst/w", "d dst/w/sub", "f dst/w/sub/t~ =t\n"};
+    std::vector<std::string> inBackupDir = {"f dst/w =f\n", "d bak/w", "d bak/w/sub", "f bak/w/sub/t =t\n"};
+    for (const std::string& name : IN_THE_WAY) {
+        bySuffix.push_back("f dst/w/" + name + "~ =" + name + "\n");
+        inBackupDir.push_back("f bak/w/" + name + " =" + name + "\n");
+    }
+    std::vector<Row> rows;
+    for (const Where where : EVERYWHERE) {
+        rows.push_back({"--delete -b by suffix" + whereName(where), directoryInTheWayOfAFile,
+                        {"-a", "--delete", "-b", "src/", "DST"}, bySuffix, 23, where, ""});
+        rows.push_back({"--delete -b in --backup-dir" + whereName(where), directoryInTheWayOfAFile,
+                        {"-a", "--delete", "-b", "--backup-dir=../bak", "src/", "DST"}, inBackupDir, 0, where, ""});
+    }
+    runAll(rows);
+}
+
+namespace {
+
+// An earlier run's backup of a file a stands where the backup directory now needs a directory a:
+// the run backs up a/y, which the source updates, and a/x, which it deletes.
+void backupDirectoryTakenByAFile(const Place& p) {
+    Place::file(p.src + "/a/y", "new y\n");
+    Place::file(p.dst + "/a/x", "x\n");
+    Place::file(p.dst + "/a/y", "y\n", 0644, MTIME - 100);
+    Place::file(fs::path(p.dst).parent_path().string() + "/bak/a", "old\n");
+}
+
+}  // namespace
+
+TEST_F(KivsyncTreeRowsBackup, ABackupPlaceTakenByAFileKeepsBothAndSaysWhereAndWhy) {
+    // The receiving side names the backup's place and the cause; a serving side's peer hears only
+    // the file's failure.
+    const std::vector<std::string> kept = {"d dst/a", "f dst/a/x =x\n", "f dst/a/y =y\n", "f bak/a =old\n"};
+    const std::vector<std::string> arguments = {"-a", "--delete", "-b", "--backup-dir=../bak", "src/", "DST"};
+    std::vector<Row> rows;
+    for (const Where where : {LOCAL, PULL}) {
+        rows.push_back({"the updated file's line names its backup" + whereName(where), backupDirectoryTakenByAFile,
+                        arguments, kept, 23, where, "cannot rename file \"a/y\": backup \""});
+        rows.push_back({"the deleted file's line names why its backup is blocked" + whereName(where),
+                        backupDirectoryTakenByAFile, arguments, kept, 23, where, "/bak/a/x\": Not a directory"});
+    }
+    runAll(rows);
+}

@@ -325,6 +325,9 @@ const std::vector<std::string> UNSORTED_TREE = {"d a 0755",         "f a/x 0644 
 
 // The destination has a directory, holding backups already, where the source has a file: the
 // directory stays, each entry is backed up once and no backup is backed up again.
+// Files enough beside the subdirectory that whatever order the directory lists them in, most
+// come after it.
+const std::vector<std::string> BESIDE_SUB = {"a", "b", "c", "d", "e", "g", "h", "i", "j", "k", "m", "p"};
 void backupsUnderADirectoryInTheWay(const Place& p) {
     Place::file(p.src + "/w", "f\n");
     Place::file(p.dst + "/w/n", "n\n");
@@ -332,10 +335,18 @@ void backupsUnderADirectoryInTheWay(const Place& p) {
     Place::file(p.dst + "/w/old~~", "oo\n");
     Place::file(p.dst + "/w/sub/s~", "s\n");
     Place::file(p.dst + "/w/sub/t", "t\n");
+    for (const std::string& name : BESIDE_SUB) Place::file(p.dst + "/w/" + name, name + "\n");
 }
-const std::vector<std::string> backupsUnderADirectoryInTheWayKept = {
-    "d w 0755",      "f w/n~ 0644 =n\n",       "f w/old~ 0644 =o\n",    "f w/old~~ 0644 =oo\n",
-    "d w/sub 0755", "f w/sub/s~ 0644 =s\n", "f w/sub/t~ 0644 =t\n"};
+const std::vector<std::string> backupsUnderADirectoryInTheWayKept = [] {
+    std::map<std::string, std::string> kept = {
+        {"w", "d w 0755"},           {"w/n~", "f w/n~ 0644 =n\n"},         {"w/old~", "f w/old~ 0644 =o\n"},
+        {"w/old~~", "f w/old~~ 0644 =oo\n"}, {"w/sub", "d w/sub 0755"}, {"w/sub/s~", "f w/sub/s~ 0644 =s\n"},
+        {"w/sub/t~", "f w/sub/t~ 0644 =t\n"}};
+    for (const std::string& name : BESIDE_SUB) kept["w/" + name + "~"] = "f w/" + name + "~ 0644 =" + name + "\n";
+    std::vector<std::string> lines;
+    for (const auto& [name, line] : kept) lines.push_back(line);
+    return lines;
+}();
 
 // A directory closed to writing on both sides, with a file only the destination has.
 void extraInAReadOnlyDirectory(const Place& p) {

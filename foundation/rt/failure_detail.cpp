@@ -29,9 +29,33 @@ std::set<uint16_t>& shownReasons() {
 // Oldest first; a cause nobody takes (a line cut off by the limit of named files) falls out.
 constexpr size_t KEPT_CAUSES = 64;
 
-std::deque<std::pair<uint32_t, std::string>>& keptCauses() {
-    static std::deque<std::pair<uint32_t, std::string>> causes;
+// Keyed by the sequence, a deletion's above the files'.
+std::deque<std::pair<uint64_t, std::string>>& keptCauses() {
+    static std::deque<std::pair<uint64_t, std::string>> causes;
     return causes;
+}
+
+constexpr uint64_t SYNC_FILE_KEY = uint64_t{1} << 32;
+
+void noteCause(uint64_t key, const std::string& cause) {
+    if (cause.empty()) return;
+    const std::lock_guard<std::mutex> lock(detailMutex());
+    try {
+        if (keptCauses().size() >= KEPT_CAUSES) keptCauses().pop_front();
+        keptCauses().emplace_back(key, cause);
+    } catch (const std::bad_alloc&) {
+        // The line then names the file without its cause.
+    }
+}
+
+std::string takeCause(uint64_t key) {
+    const std::lock_guard<std::mutex> lock(detailMutex());
+    auto& causes = keptCauses();
+    const auto found = std::find_if(causes.begin(), causes.end(), [key](const auto& kept) { return kept.first == key; });
+    if (found == causes.end()) return std::string();
+    std::string cause = std::move(found->second);
+    causes.erase(found);
+    return cause;
 }
 
 }  // namespace
@@ -67,26 +91,12 @@ bool wasFailureShown(uint16_t reason) {
     return shownReasons().count(reason) != 0;
 }
 
-void noteFileCause(uint32_t sequence, const std::string& cause) {
-    if (cause.empty()) return;
-    const std::lock_guard<std::mutex> lock(detailMutex());
-    try {
-        if (keptCauses().size() >= KEPT_CAUSES) keptCauses().pop_front();
-        keptCauses().emplace_back(sequence, cause);
-    } catch (const std::bad_alloc&) {
-        // The line then names the file without its cause.
-    }
-}
+void noteFileCause(uint32_t sequence, const std::string& cause) { noteCause(sequence, cause); }
 
-std::string takeFileCause(uint32_t sequence) {
-    const std::lock_guard<std::mutex> lock(detailMutex());
-    auto& causes = keptCauses();
-    const auto found =
-        std::find_if(causes.begin(), causes.end(), [sequence](const auto& kept) { return kept.first == sequence; });
-    if (found == causes.end()) return std::string();
-    std::string cause = std::move(found->second);
-    causes.erase(found);
-    return cause;
-}
+std::string takeFileCause(uint32_t sequence) { return takeCause(sequence); }
+
+void noteSyncFileCause(uint32_t sequence, const std::string& cause) { noteCause(SYNC_FILE_KEY | sequence, cause); }
+
+std::string takeSyncFileCause(uint32_t sequence) { return takeCause(SYNC_FILE_KEY | sequence); }
 
 }  // namespace _kiv::reason

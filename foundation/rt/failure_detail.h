@@ -37,5 +37,9 @@ bool wasFailureShown(uint16_t reason);
 void noteFileCause(uint32_t sequence, const std::string& cause);
 // The cause noted for the file, forgotten once taken; empty when none.
 std::string takeFileCause(uint32_t sequence);
+// The same for a deletion the receiving side's walk asked about: its entries are numbered apart
+// from the files.
+void noteSyncFileCause(uint32_t sequence, const std::string& cause);
+std::string takeSyncFileCause(uint32_t sequence);
 
 }  // namespace _kiv::reason

@@ -770,16 +770,20 @@ void KivdiTransferOutputListenerImpl::onSyncFileCompleted(uint32_t sequence, con
         _serverLine("%04d/%02d/%02d %02d:%02d:%02d.%06llu %s %s FS %s%s", path, "");
         return;
     }
-    _syncDeletionLine(reason, specifier);
+    _syncDeletionLine(reason, specifier, sequence);
 }
 
-void KivdiTransferOutputListenerImpl::_syncDeletionLine(uint16_t reason, const std::string& specifier) {
+void KivdiTransferOutputListenerImpl::_syncDeletionLine(uint16_t reason, const std::string& specifier,
+                                                        uint32_t sequence) {
     std::string name;
     if (!_compatibleName(specifier, name)) {
         return;
     }
     if (reason == reason::DELETE_ERROR) {
-        _KIV_RsyncCompatLog(0, 0, 0, "cannot delete file: %s", name.c_str());
+        // The cause, where the deleting half runs in this process.
+        const std::string cause = ::_kiv::reason::takeSyncFileCause(sequence);
+        _KIV_RsyncCompatLog(0, 0, 0, "cannot delete file: %s%s", name.c_str(),
+                            cause.empty() ? "" : (": " + cause).c_str());
     } else if (reason == reason::DIRECTORY_NOT_EMPTY) {
         // Named as the directory, not as the walk lists it.
         _KIV_RsyncCompatLog(INFO_DELETIONS, 0, 0, "cannot delete non-empty directory: %s",

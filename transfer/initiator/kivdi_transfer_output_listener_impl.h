@@ -161,7 +161,7 @@ private:
     bool _showsOutFormat() const;
     // The compatibility-mode line of a deletion's result; a deletion that failed is an error and
     // shows without --info=del.
-    void _syncDeletionLine(uint16_t reason, const std::string& specifier);
+    void _syncDeletionLine(uint16_t reason, const std::string& specifier, uint32_t sequence);
     bool _canShowProgress() const;
     // A failed file's terminal line, "PROGRAM: REASON: "NAME"", so the summary's "see previous
     // errors" has something to point at.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "testing/foundation/io/status_read_count.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/transfer/initiator/kivdti_file_finder_test_support.h"
@@ -867,22 +868,34 @@ TEST_F(KivdtiFileFinderTest, AShallowTreeReadThroughItsDirectoryListsAsOneReadBy
 }
 
 TEST_F(KivdtiFileFinderTest, AnUnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every directory";
-    }
     tmp.write("src/closed/f", "f");
     tmp.write("src/open/g", "g");
     ASSERT_EQ(chmod(tree("src/closed").c_str(), 0), 0);
     client.setCopyInRecursive(true);
     ASSERT_NO_FATAL_FAILURE(load());
-    const std::vector<Sent> entries = list({tree("src") + "/"});
-    chmod(tree("src/closed").c_str(), 0700);
-    bool denied = false;
-    for (const Sent& s : entries) {
-        denied = denied || s.abortReason == 0xA003;
+    // What the walk met, in a text: under root, who reads every directory, the walk runs in a
+    // child as nobody, and only a text comes back.
+    const auto walk = [&]() -> std::string {
+        finder->notifySource(tree("src") + "/");
+        finder->notifySourceFinished();
+        const uint8_t end = runToEnd();
+        const std::vector<Sent> entries = sent();
+        bool denied = false;
+        for (const Sent& s : entries) {
+            denied = denied || s.abortReason == 0xA003;
+        }
+        return "end " + std::to_string(end) + (denied ? " denied" : " read") +
+               (find(entries, "./open/g") != nullptr ? " open/g" : " no open/g");
+    };
+    std::string answer;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+        answer = kiv_io_testing::runAsNobody(walk);
+    } else {
+        answer = walk();
     }
-    EXPECT_TRUE(denied);
-    EXPECT_NE(find(entries, "./open/g"), nullptr);
+    chmod(tree("src/closed").c_str(), 0700);
+    EXPECT_EQ(answer, "end 127 denied open/g");
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ public:
                                 const std::string& specifier, bool directoryEnter, bool directoryExit) = 0;
     // A destination entry in the way of a source entry was deleted while synchronising.
     virtual void onConflictedFileDeletedOnSync(uint32_t sourceIndex, uint32_t sequence, const std::string& path) = 0;
+    // An entry below a directory this side removed whole (in the way, or excluded), deleted with
+    // it; named as the deletion walk names its entries.
+    virtual void onEntryDeletedWithDirectory(const std::string& specifier) { (void)specifier; }
     virtual void onFileOmitted(uint64_t numberOfFiles) = 0;
     virtual void onSyncFileCompleted(uint32_t sequence, const std::string& result, uint16_t reason,
                                      const std::string& path, const std::string& normalizedPath,

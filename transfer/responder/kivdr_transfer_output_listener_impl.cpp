@@ -61,6 +61,14 @@ void KivdrTransferOutputListenerImpl::onFileDeleting(uint32_t sourceIndex, uint3
     lines_.onFileDeleting(sourceIndex, sequence, path, normalizedPath, specifier, reason);
 }
 
+void KivdrTransferOutputListenerImpl::onEntryDeletedWithDirectory(const std::string& specifier) {
+    // A serving side's peer hears of the directory alone.
+    if (lines_._isServer()) {
+        return;
+    }
+    lines_._syncDeletionLine(::_kiv::reason::DELETED, specifier, 0);
+}
+
 void KivdrTransferOutputListenerImpl::onFileAccepted(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                                                      const std::string& normalizedPath, const std::string& specifier,
                                                      bool directoryEnter, bool directoryExit,
@@ -164,7 +172,7 @@ void KivdrTransferOutputListenerImpl::onSyncFileCompleted(uint32_t sequence, con
         }
         return;
     }
-    lines_._syncDeletionLine(reason, specifier);
+    lines_._syncDeletionLine(reason, specifier, sequence);
 }
 
 void KivdrTransferOutputListenerImpl::onSyncFileRejected(uint32_t sequence, const std::string& result,

@@ -214,6 +214,22 @@ void KivdtrDestinationTree::_raise(const char* call, const std::string& name, in
     throw lio::LuzoIOException(CLAZZ, line, message, error);
 }
 
+std::string KivdtrDestinationTree::causeOf(const lr::LuzoException& failure) {
+    for (const lr::LuzoException* link = &failure; link != nullptr;
+         link = link->hasCause() ? &link->getCause() : nullptr) {
+        if (const auto* io = dynamic_cast<const lio::LuzoIOException*>(link)) {
+            if (io->getErrno() != 0) {
+                return std::strerror(io->getErrno());
+            }
+        } else if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(link) != nullptr) {
+            return std::strerror(EPERM);
+        } else if (dynamic_cast<const lr::LuzoSecurityException*>(link) != nullptr) {
+            return std::strerror(EACCES);
+        }
+    }
+    return std::string();
+}
+
 std::string KivdtrDestinationTree::checkSpecifier(std::string_view specifier) {
     std::string_view trimmed;
     if (!trimmedSpecifier(specifier, trimmed)) {

@@ -15,6 +15,7 @@
 
 #include "foundation/io/luzo_directory_handle.h"
 #include "foundation/io/luzo_file_attributes.h"
+#include "foundation/rt/exceptions.h"
 #include "protocol/session/records/kivd_document_root.h"
 
 namespace _kiv::driver::transfer::responder {
@@ -82,6 +83,10 @@ public:
     KivdtrDestinationTree(const KivdtrDestinationTree&) = delete;
     KivdtrDestinationTree& operator=(const KivdtrDestinationTree&) = delete;
     ~KivdtrDestinationTree();
+
+    // The system's text for what a call of the tree failed with ("Not a directory"); empty where
+    // the failure kept none.
+    static std::string causeOf(const ::luzo::_rt::LuzoException& failure);
 
     // A peer's specifier with one leading "./" and one trailing "/" taken off; it must be relative,
     // with no empty, "." or ".." component and no NUL. Anything else raises LuzoSecurityException.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "driver/kivd_manager.h"
@@ -16,6 +17,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_home_pool.h"
 #include "protocol/session/kivd_access_rights_token.h"
 #include "protocol/session/records/kivd_exception.h"
@@ -692,15 +694,17 @@ void KivdtrFile::_renameAside() {
         target = path + backupSuffix_;
         try {
             if (!clearBackupPlace(tree, target)) {
+                _noteBackupBlocked(target, std::strerror(ENOTEMPTY));
                 throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
             }
             tree.remove(target, false);
         } catch (const KivdException&) {
             throw;
-        } catch (const lr::LuzoException&) {
+        } catch (const lr::LuzoException& e) {
             _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                          "Removing the previous file to make backup by renaming was failed (from=%s, to=%s).",
                          path.c_str(), target.c_str());
+            _noteBackupBlocked(target, KivdtrDestinationTree::causeOf(e));
             throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
         }
     } else {
@@ -729,8 +733,19 @@ void KivdtrFile::_renameAside() {
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Renaming a file to be overwritten was failed (from=%s, to=%s).",
                      path.c_str(), target.c_str());
+        _noteBackupBlocked(target, KivdtrDestinationTree::causeOf(e));
         throw KivdException(CLAZZ, __LINE__, &e, REASON_NOT_PUT_ASIDE_);
     }
+}
+
+void KivdtrFile::_noteBackupBlocked(const std::string& target, const std::string& cause) const {
+    ::_kiv::reason::noteFileCause(getSequence(), blockedBackup(target, cause));
+}
+
+std::string KivdtrFile::blockedBackup(const std::string& target, const std::string& cause) {
+    // Shown as the user would write it: a backup directory given as "../bak" leaves no ".." in it.
+    const std::string shown = std::filesystem::path(target).lexically_normal().string();
+    return "backup \"" + shown + "\"" + (cause.empty() ? std::string() : ": " + cause);
 }
 
 void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager) {
@@ -739,9 +754,11 @@ void KivdtrFile::_moveToBackupDirectory(const KivdtrDestination* destination, ::
         // A file named alone is kept in the backup directory under the name it is replaced at,
         // not under its source's name.
         const std::string specifier = tree_->isRoot(path) ? Tree::nameOf(path) : getSpecifier();
+        std::string blocked;
         if (!moveToBackupDirRsyncCompatible(*tree_, path, specifier, false, destination, manager,
                                             backupDirSuffix_, backupSuffixWithoutDefault_,
-                                            keepNameWhenPutAside_)) {
+                                            keepNameWhenPutAside_, &blocked)) {
+            ::_kiv::reason::noteFileCause(getSequence(), blocked);
             throw KivdException(CLAZZ, __LINE__, REASON_NOT_PUT_ASIDE_);
         }
         return;
@@ -823,10 +840,15 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                                                 const KivdtrDestination* destination,
                                                 ::_kiv::driver::KivdManager& manager,
                                                 const std::string& backupDirectory, const std::string& suffix,
-                                                bool keepName) {
+                                                bool keepName, std::string* blocked) {
     if (destination == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
+    const auto tell = [blocked](const std::string& at, const std::string& cause) {
+        if (blocked != nullptr) {
+            *blocked = blockedBackup(at, cause);
+        }
+    };
     struct stat status {};
     const bool present = tree.lstat(path, status);
     _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__,
@@ -870,6 +892,7 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__,
                      "Making a backup directory to which a file will be moved was failed (%s, backup_dir=%s).",
                      e.what(), directory.c_str());
+        tell(directory, KivdtrDestinationTree::causeOf(e));
         return false;
     }
     const std::string parent = Tree::parentOf(target);
@@ -882,6 +905,7 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                      "Making a parent directory of a file on the backup directory to which a file will be moved was "
                      "failed (%s, parent_dir=%s).",
                      e.what(), parent.c_str());
+        tell(target, KivdtrDestinationTree::causeOf(e));
         return false;
     }
     bool cleared = false;
@@ -893,6 +917,7 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     if (!cleared) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Moving a file %s into a backup directory was failed (from=%s, to=%s).",
                      specifier.c_str(), path.c_str(), target.c_str());
+        tell(target, std::strerror(ENOTEMPTY));
         return false;
     }
     try {
@@ -912,9 +937,10 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
         if (!linked) {
             tree.renameTo(path, backupTree, target);
         }
-    } catch (const lr::LuzoException&) {
+    } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Moving a file %s into a backup directory was failed (from=%s, to=%s).",
                      specifier.c_str(), path.c_str(), target.c_str());
+        tell(target, KivdtrDestinationTree::causeOf(e));
         return false;
     }
     return true;

@@ -314,17 +314,20 @@ public:
     // destination root when that is a directory, else under the root's parent (none:
     // LuzoIllegalArgumentException); without trailing separators.
     static std::string backupDirectoryPath(const KivdtrDestination& destination, const std::string& setting);
+    // The text a failed backup's line adds: the backup's path and the cause.
+    static std::string blockedBackup(const std::string& target, const std::string& cause);
 
     // The compatibility-mode backup: moves file (a path in the tree) to the backup directory under
     // its relative name and the suffix. A directory is removed instead, and a file already gone
     // counts as backed up. keepName: the file stays under its name too (a second link) until a
-    // replacement takes the name.
+    // replacement takes the name. blocked, when given, is told on a failure the backup's path
+    // and the cause (blockedBackup).
     static bool moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, const std::string& path,
                                                const std::string& specifier, bool toBeRemoved,
                                                const KivdtrDestination* destination,
                                                ::_kiv::driver::KivdManager& manager,
                                                const std::string& backupDirectory, const std::string& suffix,
-                                               bool keepName = false);
+                                               bool keepName = false, std::string* blocked = nullptr);
 
     // Makes room at a backup's place (target in tree): a file, link or special file there is
     // left for the rename to replace, an empty directory is removed. A directory that still holds
@@ -352,6 +355,8 @@ private:
     void _renameAside();
     void _putAside(KivdtrDestinationTree& tree, const std::string& from, const std::string& to);
     void _moveToBackupDirectory(const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager);
+    // Notes for the line that names the file where its backup was to go and why it could not.
+    void _noteBackupBlocked(const std::string& target, const std::string& cause) const;
     bool _identicalTimes() const;
     void _loadSavedRecord(::luzo::io::LuzoFileAttributes& record) const;
     const KivdtrTimeServices& _time() const;

@@ -1442,22 +1442,25 @@ uint16_t KivdtrFileResponder::_deleteConflicted(KivdtrFile* file) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_conflicted (dir=%d, path=%s) ...", _look(*file).isDirectory ? 1 : 0,
                   file->getPath().c_str());
     KivdtrManager& manager = _manager(__LINE__);
-    const bool named = KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier());
-    const std::string specifier = named ? KivdtrDestinationTree::checkSpecifier(file->getSpecifier()) : std::string();
-    std::optional<KivdtrManager::ClearingToMakeWay> clearing;
-    if (named && !manager.isNoApplicationIO()) {
-        clearing.emplace(manager, specifier);
-    }
-    const uint16_t code = _deleteFile(file, false);
-    if (code == 0 && clearing) {
-        clearing->cleared();
-    }
-    clearing.reset();
-    if (code != 0 || !named) {
+    const uint16_t code = _deleteFileClearing(file, false);
+    if (code != 0 || !KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier())) {
         return code;
     }
     if (file->isDirectoryEnter() && manager.isNoApplicationIO()) {
-        trialReplaced_.push_back(specifier + "/");
+        trialReplaced_.push_back(KivdtrDestinationTree::checkSpecifier(file->getSpecifier()) + "/");
+    }
+    return code;
+}
+
+uint16_t KivdtrFileResponder::_deleteFileClearing(KivdtrFile* file, bool excluded) {
+    KivdtrManager& manager = _manager(__LINE__);
+    std::optional<KivdtrManager::ClearingToMakeWay> clearing;
+    if (KivdtrDestinationTree::isAcceptableSpecifier(file->getSpecifier()) && !manager.isNoApplicationIO()) {
+        clearing.emplace(manager, KivdtrDestinationTree::checkSpecifier(file->getSpecifier()));
+    }
+    const uint16_t code = _deleteFile(file, excluded);
+    if (code == 0 && clearing) {
+        clearing->cleared();
     }
     return code;
 }
@@ -1479,7 +1482,9 @@ uint16_t KivdtrFileResponder::_deleteExcluded(KivdtrFile* file) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_excluded skipped [protected] %s", file->getPath().c_str());
         return REASON_NO_ERROR_;
     }
-    return _deleteFile(file, true);
+    // The sync deletion walks the same entries: what it could not delete beneath is judged once
+    // this removal has ended.
+    return _deleteFileClearing(file, true);
 }
 
 uint16_t KivdtrFileResponder::_deleteFile(KivdtrFile* file, bool excluded) {
@@ -1489,6 +1494,10 @@ uint16_t KivdtrFileResponder::_deleteFile(KivdtrFile* file, bool excluded) {
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejection = ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!manager.acquireDelete(*file, rejection)) {
         return _validateAccess(false, rejection);
+    }
+    if (manager.isNoApplicationIO() && !manager.claimTrialDeletion(file->getSpecifier())) {
+        // The deletion walk said this trial deletion already.
+        return REASON_NO_ERROR_;
     }
     const bool compatible = manager.isSyncEx() && p.isSyncExRsyncCompatible();
     const Followed present = _look(*file);
@@ -1530,8 +1539,10 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
                                       bool directory, bool excluded) {
     KivdtrManager& manager = _manager(__LINE__);
     bool deleted = false;
+    bool removedHere = false;
     if (manager.isNoApplicationIO()) {
         deleted = true;
+        removedHere = true;
     } else {
         try {
             if (manager.isSyncEx() && manager.isSyncExRsyncCompatible() && manager.isSyncExBackup()) {
@@ -1546,11 +1557,18 @@ bool KivdtrFileResponder::_deletePath(KivdtrFile* file, const std::string& path,
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "%s", exception.getMessages().c_str());
             deleted = false;
         }
+        removedHere = deleted;
         // The sync deletion walks the same entries and may have taken this one in between.
         deleted = deleted || manager.getTree()->isGone(path);
     }
     if (deleted) {
         manager.notifyConflictedFileDeletedOnSync(file->getSourceIndex(), file->getSequence(), path);
+    }
+    if (removedHere && relativeName != file->getSpecifier() && manager.isSyncEx() &&
+        manager.isSyncExRsyncCompatible()) {
+        // Each entry of a directory removed whole is named as its own deletion; what the sync
+        // deletion took first it named itself.
+        manager.notifyEntryDeletedWithDirectory(directory ? relativeName + "/" : relativeName);
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_file done (deleted=%d, path=%s).", deleted ? 1 : 0, path.c_str());
     return deleted;
@@ -1628,7 +1646,9 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             return false;
         }
     }
+    // A child that stays keeps the directory, but never its other entries from their turn.
     bool keptProtected = false;
+    bool childFailed = false;
     if (!children.empty()) {
         if (!force) {
             notEmpty = true;
@@ -1653,13 +1673,14 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
             bool childNotEmpty = false;
             if (!_deleteRecursively(file, sourceIndex, sequence, Tree::join(path, child),
                                     Tree::join(relativeName, child), excluded, true, childNotEmpty)) {
-                // Below here every call forces, so only an entry the filter kept leaves one not empty.
+                // Below here every call forces, so only an entry the filter kept, or a backup,
+                // leaves one not empty.
                 if (childNotEmpty) {
                     keptProtected = true;
                     continue;
                 }
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively skipped [error] %s", path.c_str());
-                return false;
+                childFailed = true;
             }
         }
     }
@@ -1667,7 +1688,18 @@ bool KivdtrFileResponder::_deleteRecursively(KivdtrFile* file, uint32_t sourceIn
         notEmpty = true;
         return false;
     }
+    if (childFailed) {
+        return false;
+    }
     const bool deleted = _deletePath(file, path, relativeName, true, excluded);
+    if (!deleted) {
+        // Backups by suffix stay in the directory: it is then kept as one not empty.
+        try {
+            notEmpty = !tree.isGone(path) && !tree.list(path).empty();
+        } catch (const lr::LuzoException&) {
+            notEmpty = false;
+        }
+    }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_recursively done (deleted=%d, path=%s).", deleted ? 1 : 0,
                   path.c_str());
     return deleted;

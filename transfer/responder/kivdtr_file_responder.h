@@ -186,6 +186,9 @@ private:
     uint16_t _deleteConflicted(KivdtrFile* file);
     uint16_t _deleteExcluded(KivdtrFile* file);
     uint16_t _deleteFile(KivdtrFile* file, bool excluded);
+    // _deleteFile in the scope of the entry's clearing: a sync deletion that failed beneath it
+    // meanwhile is judged once it has ended.
+    uint16_t _deleteFileClearing(KivdtrFile* file, bool excluded);
     bool _deletePath(KivdtrFile* file, const std::string& path, const std::string& relativeName, bool directory,
                      bool excluded);
     bool _putsConflictAside(const KivdtrFile& file) const;

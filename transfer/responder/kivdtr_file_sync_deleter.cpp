@@ -9,6 +9,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/session/records/kivd_document_root.h"
@@ -129,6 +130,14 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
             _takeMissing(entry);
         }
     } else {
+        if (expands_ && reason == REASON_LIMIT_REACHED_) {
+            // What the limit keeps keeps every held directory above it; a directory kept before
+            // its entries were asked about has them asked about too, so that each counts as kept.
+            held_.keptByLimit(sequence);
+            if (!held_.isAdopted(sequence) && _isRealDirectory(*entry)) {
+                held_.listKept(entry->getPath(), entry->getSpecifier());
+            }
+        }
         statistics_.updateOnFileForErrorConfirming();
         // The rejection takes the entry out of the manager's map and releases it.
         manager->notifySyncFileRejected(entry, reason);
@@ -297,7 +306,8 @@ uint8_t KivdtrFileSyncDeleter::_perform() {
     return STATUS_FINISHED_;
 }
 
-bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::string& path, uint16_t& refusal) {
+bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::string& path, uint16_t& refusal,
+                                    std::string& cause) {
     KivdtrManager* manager = _checkManager(__LINE__);
     KivdtrDestinationTree& tree = *manager->getTree();
     std::unique_ptr<::_kiv::_rt::KivFile> file(::_kiv::_rt::KivFile::createInstance(path));
@@ -326,7 +336,7 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     // A directory is never removed with what it holds: its entries were judged one by one, also
     // without recursion (--dirs), where the requester asked about them before it came here; one
     // that still holds entries stays.
-    const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true)
+    const bool removed = backup ? manager->backupFileRsyncCompatible(file.get(), specifier, true, &cause)
                                 : tree.remove(path, S_ISDIR(status.st_mode));
     if (removed && keepTimes) {
         std::array<struct timespec, 2> times = {parentStatus.st_atim, parentStatus.st_mtim};
@@ -365,6 +375,15 @@ bool KivdtrFileSyncDeleter::_isGone(const KivdtrManager& manager, const KivdtrDe
     }
 }
 
+bool KivdtrFileSyncDeleter::isGone(const std::string& specifier) const {
+    const KivdtrManager* manager = _checkManager(__LINE__);
+    const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();
+    if (tree == nullptr || !KivdtrDestinationTree::isAcceptableSpecifier(specifier)) {
+        return false;
+    }
+    return _isGone(*manager, *tree, KivdtrDestinationTree::checkSpecifier(specifier));
+}
+
 void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     KivdtrManager* manager = _checkManager(__LINE__);
     if (entry->isUnreadable()) {
@@ -385,12 +404,14 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
         return;
     }
     if (manager->isNoApplicationIO()) {
-        // A trial run touches nothing, but says each deletion the run would make, as the run does.
+        // A trial run touches nothing, but says each deletion the run would make, as the run does:
+        // once, also where this side's own removal came to the entry first.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file trial %s", entry->getSpecifier().c_str());
+        const bool first = manager->claimTrialDeletion(entry->getSpecifier());
         if (manager->isSyncExRsyncCompatible()) {
-            _notifyPeer(entry, REASON_DELETED_);
+            _notifyPeer(entry, first ? REASON_DELETED_ : REASON_NOT_DELETED_);
         }
-        manager->notifySyncFileCompleted(entry, true, REASON_DELETED_);
+        manager->notifySyncFileCompleted(entry, first, first ? REASON_DELETED_ : REASON_NOT_DELETED_);
         return;
     }
     const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();
@@ -402,6 +423,7 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     std::string specifier;
     bool deleted = false;
     uint16_t refusal = 0;
+    std::string cause;
     try {
         specifier = KivdtrDestinationTree::checkSpecifier(entry->getSpecifier());
         path = KivdtrDestinationTree::join(tree->getDestination(), specifier);
@@ -416,34 +438,37 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
             return;
         }
-        deleted = _delete(specifier, path, refusal);
+        deleted = _delete(specifier, path, refusal, cause);
     } catch (const lr::LuzoException& e) {
         // A link met on the way, a missing parent or a refused name: not deleted.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file failed %s. %s", entry->getSpecifier().c_str(), e.what());
         deleted = false;
+        cause = KivdtrDestinationTree::causeOf(e);
     }
     if (!deleted && !path.empty()) {
         manager->returnDeletions(1);
     }
+    // This side may be removing a directory above to make way for the source's entry, or one the
+    // run excludes: a failure is judged once that has ended. An entry gone by then, the area's
+    // refusal of its path through what stands there now included, failed nothing.
+    bool gone = false;
+    if (!deleted && !path.empty()) {
+        manager->waitWhileClearingAbove(specifier, [this] { return _hasAbort(); });
+        gone = _isGone(*manager, *tree, specifier);
+    }
     if (!manager->isSyncExRsyncCompatible()) {
-        manager->notifySyncFileCompleted(entry, deleted,
-                                         deleted ? REASON_DELETED_ : (refusal != 0 ? refusal : REASON_NOT_DELETED_));
+        manager->notifySyncFileCompleted(
+            entry, deleted, deleted ? REASON_DELETED_ : (refusal != 0 && !gone ? refusal : REASON_NOT_DELETED_));
         return;
     }
     uint16_t reason = REASON_DELETED_;
     if (deleted) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file deleting %s", path.c_str());
-    } else if (refusal != 0) {
+    } else if (refusal != 0 && !gone) {
         reason = refusal;
     } else {
-        // This side may be removing a directory above to make way for the source's entry: the
-        // failure is judged once that has ended.
-        if (!specifier.empty()) {
-            manager->waitWhileClearingAbove(specifier, [this] { return _hasAbort(); });
-        }
         struct stat status {};
         bool nonEmptyDirectory = false;
-        const bool gone = !path.empty() && _isGone(*manager, *tree, specifier);
         try {
             nonEmptyDirectory = !path.empty() && !gone && tree->lstat(path, status) && S_ISDIR(status.st_mode) &&
                                 !tree->list(path).empty();
@@ -454,6 +479,12 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             // Already removed, most often with a directory in the way: nothing failed, nothing to show.
             reason = REASON_NOT_DELETED_;
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [not_found] %s", path.c_str());
+        } else if (nonEmptyDirectory && expands_ && held_.isKeptByLimit(entry->getSequence())) {
+            // Answered before the limit kept what it holds: it stays as one the limit stopped.
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [max_delete_below] %s", path.c_str());
+            _notifyPeer(entry, REASON_NOT_DELETED_);
+            manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
+            return;
         } else if (nonEmptyDirectory) {
             reason = REASON_NON_EMPTY_DIRECTORY_COMPAT_;
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [cannot_del_non_empty_dir] %s", path.c_str());
@@ -461,6 +492,8 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             reason = REASON_DELETE_FAILED_COMPAT_;
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [del_error] %s",
                           path.empty() ? entry->getSpecifier().c_str() : path.c_str());
+            // Said with the deletion's line where this half prints it; the reason alone travels.
+            ::_kiv::reason::noteSyncFileCause(entry->getSequence(), cause);
         }
     }
     _notifyPeer(entry, reason);

@@ -78,6 +78,9 @@ public:
     // The answers taken so far: every question asked is answered before the requester ends, for
     // an answer may hold a directory whose entries are still to be asked about.
     uint64_t getNumberOfAnswers() const { return answers_.load(); }
+    // The entry the walk names is gone from the destination: missing itself or under what is no
+    // longer its directory.
+    bool isGone(const std::string& specifier) const;
     // The requester listed a held directory's entries; what may go now is handed on.
     void notifyDirectoryExpanded(uint32_t sequence);
 
@@ -97,8 +100,8 @@ private:
     KivdtrSyncFile* _nextEntry();
     void _deleteSyncFile(KivdtrSyncFile* entry);
     // Deletes (or backs up) the entry at its checked specifier inside the tree; refusal is left 0
-    // or set to the document area's refusal.
-    bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal);
+    // or set to the document area's refusal, cause to why a backup could not be made.
+    bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal, std::string& cause);
     static bool _isGone(const KivdtrManager& manager, const KivdtrDestinationTree& tree,
                         const std::string& specifier);
     void _notifyPeer(KivdtrSyncFile* entry, uint16_t reason);

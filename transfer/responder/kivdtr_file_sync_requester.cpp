@@ -108,7 +108,11 @@ void KivdtrFileSyncRequester::_makeSyncFileRequest(KivdtrSyncFile* entry) {
     uint16_t reason = 0;
     if (_asksDocumentArea()) {
         KivdDocumentRoot::DOC_RJT_REASON rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
-        if (!manager->acquireDelete(*entry, rejected)) {
+        // An entry gone since it was listed (its directory removed or replaced meanwhile) is
+        // refused through what stands there now: it is asked about as any other, and its deletion
+        // finds it gone.
+        if (!manager->acquireDelete(*entry, rejected) &&
+            (deleter_ == nullptr || !deleter_->isGone(entry->getSpecifier()))) {
             reason = rejected == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED ? REASON_FILE_OUT_OF_DOC_ROOT_
                                                                                 : REASON_FILE_ACCESS_DENIED_;
         }
@@ -151,6 +155,20 @@ void KivdtrFileSyncRequester::_expand(const KivdtrSyncFile& directory) {
 }
 
 void KivdtrFileSyncRequester::_collect(const std::string& path, const std::string& specifier, uint32_t directory) {
+    _list(path, specifier, directory, true);
+}
+
+void KivdtrFileSyncRequester::_listKept(const std::string& path, const std::string& specifier) {
+    try {
+        _list(path, specifier, 0, false);
+    } catch (const lr::LuzoException& e) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "list_kept not_listed %s. %s", specifier.c_str(), e.what());
+    }
+    deleter_->getHeldDirectories().keptListed();
+}
+
+void KivdtrFileSyncRequester::_list(const std::string& path, const std::string& specifier, uint32_t directory,
+                                    bool adopting) {
     KivdtrManager* manager = _checkManager(__LINE__);
     const std::shared_ptr<KivdtrDestinationTree>& tree = manager->getTree();
     if (tree == nullptr) {
@@ -176,8 +194,10 @@ void KivdtrFileSyncRequester::_collect(const std::string& path, const std::strin
         if (uncarried) {
             entry->setUncarried();
         }
-        deleter_->getHeldDirectories().adopt(entry->getSequence(), directory);
-        if (isDirectory && !uncarried) {
+        if (adopting) {
+            deleter_->getHeldDirectories().adopt(entry->getSequence(), directory);
+        }
+        if (adopting && isDirectory && !uncarried) {
             try {
                 _collect(child, named, entry->getSequence());
             } catch (const lr::LuzoException& e) {
@@ -202,6 +222,11 @@ uint8_t KivdtrFileSyncRequester::_step() {
     if (entry == nullptr && found_.empty() && deleter_ != nullptr) {
         if (KivdtrSyncFile* directory = deleter_->getHeldDirectories().takeToExpand()) {
             _expand(*directory);
+            return STATUS_DONE_;
+        }
+        std::pair<std::string, std::string> kept;
+        if (deleter_->getHeldDirectories().takeKeptToList(kept)) {
+            _listKept(kept.first, kept.second);
             return STATUS_DONE_;
         }
     }

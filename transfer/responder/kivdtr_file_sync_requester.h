@@ -68,6 +68,12 @@ private:
     // Lists what the held directory holds, deepest first, as entries to ask about.
     void _expand(const KivdtrSyncFile& directory);
     void _collect(const std::string& path, const std::string& specifier, uint32_t directory);
+    // The entries of a directory the deletion limit kept, one level and held by none: each is
+    // asked about, and counted as kept by the limit.
+    void _listKept(const std::string& path, const std::string& specifier);
+    // One level of the directory into found_; with adopting, each entry is the held directory's
+    // and its subdirectories are listed too.
+    void _list(const std::string& path, const std::string& specifier, uint32_t directory, bool adopting);
     // Without recursion: every question is answered and no held directory waits to be listed.
     bool _expansionsDone() const;
     // Whether the negotiated protocol lets the request carry the document area's verdict.

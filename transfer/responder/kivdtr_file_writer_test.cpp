@@ -25,6 +25,7 @@
 #include "foundation/rt/reasons.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/util/kivu_hash_wrapper.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "testing/kiv_fork.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "testing/temp_dir.h"
@@ -903,15 +904,26 @@ TEST_F(KivdtrFileWriterTest, PrivilegeRevertingDisposesOfAnUnfinishedFile) {
 }
 
 TEST_F(KivdtrFileWriterTest, ANotWritableDestinationIsRefused) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file";
-    }
     tmp.write("dest/ro", "read only");
     ::chmod(path("ro").c_str(), 0444);
-    EXPECT_EQ(0xA003, reasonOf([&] { KivdtrFileWriter writer(path("ro"), nullptr, settings(), true, false); }));
-    KivdtrFileWriterSettings skipped = settings();
-    skipped.skipWritabilityCheck = true;
-    EXPECT_EQ(0, reasonOf([&] { KivdtrFileWriter writer(path("ro"), nullptr, skipped, true, false); }));
+    // The reasons, checked and not, in a text: root may write any file, so under root they are
+    // taken in a child as nobody, who then owns the directory and the file as its user would.
+    const auto reasons = [&]() -> std::string {
+        KivdtrFileWriterSettings skipped = settings();
+        skipped.skipWritabilityCheck = true;
+        return std::to_string(reasonOf([&] { KivdtrFileWriter writer(path("ro"), nullptr, settings(), true, false); })) +
+               " " + std::to_string(reasonOf([&] { KivdtrFileWriter writer(path("ro"), nullptr, skipped, true, false); }));
+    };
+    std::string answer;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+        ASSERT_EQ(::lchown(dir_.c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID), 0);
+        ASSERT_EQ(::lchown(path("ro").c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID), 0);
+        answer = kiv_io_testing::runAsNobody(reasons);
+    } else {
+        answer = reasons();
+    }
+    EXPECT_EQ(answer, std::to_string(0xA003) + " 0");
 }
 
 // Bytes copied from a source file land as written ones do, whether the kernel copies them or the

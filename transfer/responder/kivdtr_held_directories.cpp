@@ -74,7 +74,47 @@ std::vector<KivdtrSyncFile*> KivdtrHeldDirectories::settled(uint32_t entry) {
 
 size_t KivdtrHeldDirectories::pendingExpansions() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return toExpand_.size() + expanding_;
+    return toExpand_.size() + expanding_ + keptToList_.size() + keptListing_;
+}
+
+void KivdtrHeldDirectories::keptByLimit(uint32_t entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto found = nodes_.find(entry); found != nodes_.end() && found->second.adopted;) {
+        found = nodes_.find(found->second.parent);
+        if (found == nodes_.end() || found->second.keptByLimit) {
+            return;
+        }
+        found->second.keptByLimit = true;
+    }
+}
+
+bool KivdtrHeldDirectories::isKeptByLimit(uint32_t directory) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = nodes_.find(directory);
+    return found != nodes_.end() && found->second.keptByLimit;
+}
+
+void KivdtrHeldDirectories::listKept(std::string path, std::string specifier) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keptToList_.emplace_back(std::move(path), std::move(specifier));
+}
+
+bool KivdtrHeldDirectories::takeKeptToList(std::pair<std::string, std::string>& directory) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (keptToList_.empty()) {
+        return false;
+    }
+    directory = std::move(keptToList_.front());
+    keptToList_.pop_front();
+    ++keptListing_;
+    return true;
+}
+
+void KivdtrHeldDirectories::keptListed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (keptListing_ > 0) {
+        --keptListing_;
+    }
 }
 
 void KivdtrHeldDirectories::_check(uint32_t sequence, std::vector<KivdtrSyncFile*>& released) {

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace _kiv::driver::transfer::responder {
@@ -41,6 +43,17 @@ public:
     // Directories taken or still to take whose listing is not done.
     size_t pendingExpansions() const;
 
+    // The deletion limit kept the entry: every held directory above it stays, as kept by the limit.
+    void keptByLimit(uint32_t entry);
+    bool isKeptByLimit(uint32_t directory) const;
+    // A directory the limit kept before anything in it was asked about, by its path and the
+    // walk's name for it: the requester lists it, one level, so that each entry is asked about
+    // and counted as kept too.
+    void listKept(std::string path, std::string specifier);
+    // The next such directory, false for none; counted as pending until keptListed() is told.
+    bool takeKeptToList(std::pair<std::string, std::string>& directory);
+    void keptListed();
+
 private:
     struct Node {
         uint32_t parent = 0;
@@ -48,6 +61,7 @@ private:
         size_t outstanding = 0;
         bool expanding = false;
         bool settled = false;
+        bool keptByLimit = false;
         KivdtrSyncFile* held = nullptr;
     };
     // Under the lock: releases what may go and forgets the nodes that are done, upwards.
@@ -57,6 +71,8 @@ private:
     std::unordered_map<uint32_t, Node> nodes_;
     std::deque<KivdtrSyncFile*> toExpand_;
     size_t expanding_ = 0;
+    std::deque<std::pair<std::string, std::string>> keptToList_;
+    size_t keptListing_ = 0;
 };
 
 }  // namespace _kiv::driver::transfer::responder

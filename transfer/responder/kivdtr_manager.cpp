@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -1031,6 +1033,44 @@ void KivdtrManager::returnDeletions(uint64_t count) {
 bool KivdtrManager::wasClearedToMakeWay(const std::string& specifier) const {
     const std::lock_guard<std::mutex> lock(clearedMutex_);
     return cleared_.count(specifier) != 0;
+}
+
+namespace {
+
+// A directory is named with and without its trailing separator, an entry of the sending side's
+// listing with a leading "./".
+std::string trialName(const std::string& specifier) {
+    std::string name = specifier;
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    while (name.rfind("./", 0) == 0) {
+        name.erase(0, 2);
+    }
+    return name;
+}
+
+}  // namespace
+
+void KivdtrManager::notifyEntryDeletedWithDirectory(const std::string& specifier) {
+    if (isNoApplicationIO()) {
+        const std::lock_guard<std::mutex> lock(clearedMutex_);
+        if (!trialDeleted_.insert(trialName(specifier)).second) {
+            return;
+        }
+    }
+    outputListener_->onEntryDeletedWithDirectory(specifier);
+}
+
+bool KivdtrManager::claimTrialDeletion(const std::string& specifier) {
+    const std::string name = trialName(specifier);
+    const std::lock_guard<std::mutex> lock(clearedMutex_);
+    for (size_t end = name.find('/'); end != std::string::npos; end = name.find('/', end + 1)) {
+        if (trialDeleted_.count(name.substr(0, end)) != 0) {
+            return false;
+        }
+    }
+    return trialDeleted_.insert(name).second;
 }
 KivdtrManager::ClearingToMakeWay::ClearingToMakeWay(KivdtrManager& manager, const std::string& specifier)
     : manager_(manager), specifier_(specifier) {
@@ -2246,7 +2286,8 @@ void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
 
 // ---- backups
 
-bool KivdtrManager::backupFileRsyncCompatible(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag) {
+bool KivdtrManager::backupFileRsyncCompatible(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag,
+                                              std::string* blocked) {
     if (!properties_->isSyncExRsyncCompatible()) {
         throw lr::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
     }
@@ -2254,20 +2295,23 @@ bool KivdtrManager::backupFileRsyncCompatible(::_kiv::_rt::KivFile* file, const 
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     if (!properties_->getSyncExBackupDirectory().empty()) {
-        return _backupMovingRsyncCompat(file, specifier, flag);
+        return _backupMovingRsyncCompat(file, specifier, flag, blocked);
     }
-    return _backupRenamingRsyncCompat(file, specifier);
+    return _backupRenamingRsyncCompat(file, specifier, blocked);
 }
 
-bool KivdtrManager::_backupMovingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag) {
+bool KivdtrManager::_backupMovingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag,
+                                             std::string* blocked) {
     if (destination_ == nullptr || tree_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
     return KivdtrFile::moveToBackupDirRsyncCompatible(*tree_, file->getPath(), specifier, flag, destination_.get(),
-                                                      *this, backupDirSuffix_, backupSuffixFromOption_);
+                                                      *this, backupDirSuffix_, backupSuffixFromOption_, false,
+                                                      blocked);
 }
 
-bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier) {
+bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier,
+                                               std::string* blocked) {
     if (tree_ == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
     }
@@ -2306,13 +2350,22 @@ bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const
     // The rename replaces an older file of the suffixed name in one step. Deleting that first
     // could delete the backup the other deletion walk made of this very file a moment ago, and
     // the rename then finds the file gone.
+    const auto tell = [blocked, &target](const std::string& cause) {
+        if (blocked != nullptr) {
+            *blocked = KivdtrFile::blockedBackup(target, cause);
+        }
+    };
     bool cleared = false;
     try {
         cleared = KivdtrFile::clearBackupPlace(*tree_, target);
-    } catch (const lr::LuzoException&) {
+    } catch (const lr::LuzoException& e) {
         cleared = false;
+        tell(KivdtrDestinationTree::causeOf(e));
     }
     if (!cleared) {
+        if (blocked != nullptr && blocked->empty()) {
+            tell(std::strerror(ENOTEMPTY));
+        }
         _LUZOLogInfo(CLAZZ, 0, __LINE__,
                      "Removing the previous file to make backup by renaming was failed (from=%s, to=%s).",
                      path.c_str(), target.c_str());
@@ -2321,7 +2374,8 @@ bool KivdtrManager::_backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const
     }
     try {
         tree_->rename(path, target);
-    } catch (const lr::LuzoException&) {
+    } catch (const lr::LuzoException& e) {
+        tell(KivdtrDestinationTree::causeOf(e));
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Renaming a file to be removed was failed (from=%s, to=%s).", path.c_str(),
                      target.c_str());
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "backup_reanaming_rsync_compat skipped [could_not_be_moved].");

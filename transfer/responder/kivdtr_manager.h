@@ -254,7 +254,9 @@ public:
 
     // Compatibility-mode backups: true when the entry was backed up (a directory: deleted).
     // LuzoUnsupportedOperationException outside compatibility mode.
-    bool backupFileRsyncCompatible(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag);
+    // blocked, when given, is told on a failure where the backup was to go and why it could not.
+    bool backupFileRsyncCompatible(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag,
+                                   std::string* blocked = nullptr);
     // The backup directory or directory suffix; a time stamp put off at construction is taken now.
     const std::string& getBackupDirSuffix();
     const std::string& getBackupSuffix() const { return backupSuffix_; }
@@ -402,6 +404,13 @@ public:
         bool cleared_ = false;
     };
     bool wasClearedToMakeWay(const std::string& specifier) const;
+    // A trial run deletes nothing, so the receiving side's own removals and the deletion walk may
+    // both come to one entry: the first to claim it says its deletion. False when the entry, or a
+    // directory above it, was claimed already.
+    bool claimTrialDeletion(const std::string& specifier);
+    // An entry below a directory this side removes whole, deleted with it: named once, also in a
+    // trial run, where the deletion walk may have named it already.
+    void notifyEntryDeletedWithDirectory(const std::string& specifier);
     // Waits, up to 60 s and while stopped answers false, as long as the entry at specifier or a
     // directory above it is being cleared.
     void waitWhileClearingAbove(const std::string& specifier, const std::function<bool()>& stopped) const;
@@ -498,8 +507,9 @@ private:
     void _modifyMode(KivdtrFile* file, bool isDirectory, bool isLink, bool regularEntry, bool ownerDone);
     bool _statusOf(KivdtrFile& file, const std::string& target, struct stat& status) const;
     void _modifyOwnerGroup(KivdtrFile* file);
-    bool _backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier);
-    bool _backupMovingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag);
+    bool _backupRenamingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, std::string* blocked);
+    bool _backupMovingRsyncCompat(::_kiv::_rt::KivFile* file, const std::string& specifier, bool flag,
+                                  std::string* blocked);
     void _queryLimits(bool& bonding, bool& encryption, bool& compression);
 
     const KivdtrTimeServices* time_;
@@ -570,6 +580,7 @@ private:
     mutable std::condition_variable clearingEnded_;
     std::set<std::string> cleared_;
     std::multiset<std::string> clearing_;
+    std::set<std::string> trialDeleted_;
     KivdtrTemporaryLeftovers::Pattern temporaryNamePattern_;
     // The switches of the four kinds of entry (directory or not, link or not), worked out once
     // the settings are set up; empty before.
