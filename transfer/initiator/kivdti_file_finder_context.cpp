@@ -149,6 +149,7 @@ void KivdtiFileFinderContext::_setupTopLevel(const KivdtiSource& source) {
             const std::string pattern = manager_->isRegex() ? name : KivdUtility::makeRegexAsWildcard(name);
             regex_ = KivdUtility::compileRegex(pattern, CLAZZ, __LINE__, "The source pattern does not compile.");
             findBase_ = std::move(parent);
+            patternName_ = name;
         } else {
             findBase_.reset(source.createClone());
             _decideDirectoryFlags();

@@ -255,6 +255,11 @@ private:
     KivdtiFile* pendingForMap_ = nullptr;
     KivdtiFile* pendingForQueue_ = nullptr;
     std::shared_ptr<const boost::regex> regex_;
+    // A top-level pattern's own name, whether any name of its directory matched it, and whether
+    // its matching nothing was placed.
+    std::string patternName_;
+    bool patternMatched_ = false;
+    bool patternReported_ = false;
     bool enterDone_ = false;
     bool exitDone_ = false;
     bool directoryItselfOffered_ = false;
