@@ -166,6 +166,10 @@ TEST_F(KivsyncProgram, RefusalsAndFailures) {
         {{"-a", "missing/", "gone", "dst/"},
          23,
          {"No such file or directory \"", "/missing/\"", "No such file or directory \"", "/gone\"\n" + NOT_TRANSFERED}},
+        // A pattern that matches nothing is a missing source too, whatever the others copy.
+        {{"-a", "src/*.jgp", "src/", "dst/"},
+         23,
+         {"No such file or directory \"", "/src/*.jgp\"\n" + NOT_TRANSFERED}},
         // Fails as root too: a regular file is no directory to create dst in.
         {{"-a", "src/", "f/dst"}, 23, {"kivsync: File is not directory", NOT_TRANSFERED}},
     };
@@ -197,6 +201,11 @@ TEST_F(KivsyncProgram, HelpTexts) {
     EXPECT_FALSE(brief.out.empty());
     EXPECT_GT(detailed.out.size(), brief.out.size());
     EXPECT_EQ(brief.err, "");
+    // -S keeps the holes a source has and writes the nulls a file holds as they are: its line says
+    // no more than that.
+    EXPECT_NE(brief.out.find("\n  -S, --sparse                keep the holes of sparse files as holes\n"),
+              std::string::npos)
+        << brief.out;
 }
 
 // kivsync against the test serving process: the user's home and working directory are the

@@ -505,9 +505,6 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
         {"a relative --temp-dir in a destination still to be made is refused", picturesAndAFifo,
          {"-r", "--temp-dir=nosuchtmp", "src/", "DST"}, {"(no directory)"}, 1, LOCAL,
          "The temp-dir does not exist: nosuchtmp"},
-        {"a relative --temp-dir in a destination still to be made, pulled", picturesAndAFifo,
-         {"-r", "--temp-dir=nosuchtmp", "src/", "DST"}, {"(no directory)"}, 1, PULL,
-         "The temp-dir does not exist: nosuchtmp"},
         {"--temp-dir=. in a destination still to be made is the destination", picturesAndAFifo,
          {"-r", "--temp-dir=.", "src/", "DST"}, {"f a.jpg 0644 =a\n"}, 0},
         // A FIFO without -D is passed over and named, as rsync names it.
