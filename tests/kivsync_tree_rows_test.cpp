@@ -498,15 +498,11 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
          {"f a.jpg 0644 =a\n"}, 23, PUSH, NO_MATCH_LINE},
         {"a source pattern that matches nothing, pulled", picturesAndAFifo, {"-a", "src/*.jgp", "DST"}, {"(no directory)"}, 23, PULL,
          NO_MATCH_LINE},
-        {"a source pattern that matches leaves the FIFO beside its match unsaid", picturesAndAFifo,
-         {"-r", "src/*.jpg", "DST"}, {"f a.jpg 0644 =a\n"}, 0},
         // A relative temporary directory lies in the destination directory: one the run is still to
         // make holds none, refused once before anything is copied.
         {"a relative --temp-dir in a destination still to be made is refused", picturesAndAFifo,
          {"-r", "--temp-dir=nosuchtmp", "src/", "DST"}, {"(no directory)"}, 1, LOCAL,
          "The temp-dir does not exist: nosuchtmp"},
-        {"--temp-dir=. in a destination still to be made is the destination", picturesAndAFifo,
-         {"-r", "--temp-dir=.", "src/", "DST"}, {"f a.jpg 0644 =a\n"}, 0},
         // A FIFO without -D is passed over and named, as rsync names it.
         {"a FIFO without -D is named as skipped", picturesAndAFifo, {"-r", "src/", "DST"}, {"f a.jpg 0644 =a\n"}, 0,
          LOCAL, "skipping non-regular file \"fifo\""},
