@@ -59,6 +59,17 @@ TEST_F(KivsyncProgram, CopiesATreeLocally) {
     }
 }
 
+// A run from a working directory deeper than 2,047 characters copies its relative sources, as
+// rsync does: the run's working directory is one, whatever its length below the system's limit.
+TEST_F(KivsyncProgram, ARunFromADeepWorkingDirectoryCopiesItsTree) {
+    std::string deep = tmp.path();
+    while (deep.size() < 3000) deep += "/" + std::string(200, 'w');
+    tmp.write(deep.substr(tmp.path().size() + 1) + "/src/f", "f\n");
+    const Outcome outcome = kiv_testing::runKivsync(deep, {"-a", "src/", "dst/"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(kiv_testing::TempDir::read(deep + "/dst/f"), "f\n");
+}
+
 // A resync sets no time an entry already has: each set would move its change time, and a link,
 // whose access time moves when it is read, was once set again on every run. An entry whose time
 // differs still gets the source's.
