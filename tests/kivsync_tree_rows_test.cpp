@@ -307,6 +307,12 @@ std::function<void(const Place&)> deepDirectories(int levels) {
         }
     };
 }
+// The relative path of the directory of the given level.
+std::string deepPath(int levels) {
+    std::string relative;
+    for (int level = 1; level <= levels; ++level) relative += (relative.empty() ? "" : "/") + DEEP_NAME;
+    return relative;
+}
 // The tree of the given number of levels, sorted by path as describe sorts it.
 std::vector<std::string> deepTree(int levels) {
     std::map<std::string, std::string> lines;
@@ -510,6 +516,19 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
          {"(no directory)"}, 0, LOCAL, "skipping non-regular file \"fifo\""},
         {"a FIFO without -D, pushed", picturesAndAFifo, {"-r", "src/", "DST"}, {"f a.jpg 0644 =a\n"}, 0, PUSH,
          "skipping non-regular file \"fifo\""},
+        {"a FIFO without -D, pulled", picturesAndAFifo, {"-r", "src/", "DST"}, {"f a.jpg 0644 =a\n"}, 0, PULL,
+         "skipping non-regular file \"fifo\""},
+        // A source whose whole path is longer than the system takes is named with that cause; the
+        // other sources are copied.
+        {"a source past the platform's limit is named, and the other sources copied", deepDirectories(TOO_DEEP_LEVELS),
+         {"-r", "src/" + DEEP_NAME + "/f", "src/" + deepPath(TOO_DEEP_LEVELS) + "/", "DST"}, {"f f 0644 =1\n"}, 23,
+         LOCAL, "\": File name too long"},
+        {"a source past the platform's limit, pushed", deepDirectories(TOO_DEEP_LEVELS),
+         {"-r", "src/" + DEEP_NAME + "/f", "src/" + deepPath(TOO_DEEP_LEVELS) + "/", "DST"}, {"f f 0644 =1\n"}, 23,
+         PUSH, "\": File name too long"},
+        {"a source past the platform's limit alone is named", deepDirectories(TOO_DEEP_LEVELS),
+         {"-r", "src/" + deepPath(TOO_DEEP_LEVELS) + "/", "DST"}, {"(no directory)"}, 23, LOCAL,
+         "\": File name too long"},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         Row row = rows[i];

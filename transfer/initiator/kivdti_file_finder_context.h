@@ -204,6 +204,8 @@ private:
     bool securityReported_ = false;
     // The source could not be looked at: its first step reports it as denied.
     bool sourceDenied_ = false;
+    // The source's whole path is longer than the system takes: its first step names it.
+    bool sourceTooLong_ = false;
     std::string relativePath_;
     std::string additionalDirectoryName_;
     std::unique_ptr<::_kiv::_rt::KivFile> findBase_;

@@ -111,10 +111,12 @@ uint8_t KivdtiFileFinderContext::perform() {
     if (securityReported_ || findBase_ == nullptr) {
         return PERF_END_;
     }
-    if (sourceDenied_) {
+    if (sourceDenied_ || sourceTooLong_) {
         securityReported_ = true;
         const uint8_t code =
-            _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_ACCESS_DENIED_);
+            sourceDenied_ ? _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_ACCESS_DENIED_)
+                          : _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FIND_FILE_ERROR_,
+                                          std::strerror(ENAMETOOLONG));
         return code == PERF_NEXT_ ? PERF_END_ : code;
     }
     try {
