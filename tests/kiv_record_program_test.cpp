@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -116,6 +117,80 @@ TEST_F(KivRecordProgram, ARecordNamedElsewhereIsClaimedThroughTheFile) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "SRC src/");
     EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+}
+
+// A record of the default name is one record, whether a run writes it by default or names it with
+// --kiv-out from another directory: the second of two such runs is refused, and the first's record
+// stays whole.
+TEST_F(KivRecordProgram, ARecordOfTheDefaultNameIsClaimedWhereverItIsNamedFrom) {
+    tmp.write("src/big.bin", kiv_testing::patterned(6 << 20));
+    const std::string elsewhere = tmp.file("elsewhere");
+    fs::create_directories(elsewhere);
+    const std::string named = "--kiv-out=" + tmp.file(".kiv.out");
+    struct Row {
+        const char* label;
+        std::string firstDir;
+        std::vector<std::string> first;
+        std::string secondDir;
+        std::vector<std::string> second;
+        std::string shown;  // the record as the refusal names it
+    };
+    const std::vector<Row> rows = {
+        {"named from elsewhere while a run writes it by default", tmp.path(),
+         {"-a", "--bwlimit=1024", "src/", "first/"}, elsewhere,
+         {named, "-a", tmp.file("src") + "/", tmp.file("second") + "/"}, tmp.file(".kiv.out")},
+        {"written by default while a run from elsewhere names it", elsewhere,
+         {"-a", "--bwlimit=1024", named, tmp.file("src") + "/", tmp.file("first") + "/"}, tmp.path(),
+         {"-a", "src/", "second/"}, ".kiv.out"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(tmp.file("first"));
+        fs::remove(tmp.file(".kiv.out"));
+        kiv_testing::KivsyncProcess first(row.firstDir, row.first);
+        ASSERT_TRUE(kiv_testing::waitUntilPartlyWritten(tmp.file("first"), "big.bin"));
+        const std::string own = tmp.file("own");
+        fs::create_directories(own);
+        const Outcome refused = runIn(KIVSYNC_PROGRAM, "kivsync", row.secondDir, own, row.second);
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), refusal("kivsync", row.shown)) << refused.err;
+        EXPECT_FALSE(fs::exists(tmp.file("second")));
+
+        const kiv_testing::Ended ended = first.wait();
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(tmp.file(".kiv.out")));
+        ASSERT_FALSE(lines.empty());
+        size_t exits = 0;
+        for (const std::string& line : lines) exits += line.rfind("EXIT ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(exits, 1u);
+        EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+    }
+}
+
+// A run from a directory where its record cannot be written goes on and says so once, as a
+// --kiv-out that cannot be written does.
+TEST_F(KivRecordProgram, ARunWhereItsRecordCannotBeWrittenSaysSoOnce) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the run drops to nobody, whom the directory refuses";
+    }
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    tmp.write("here/src/f", "f\n");
+    const std::string outputs = tmp.file("outputs");
+    fs::create_directories(outputs);
+    ASSERT_EQ(::chmod(outputs.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(tmp.file("here").c_str(), 0555), 0);
+    namespace cp = kiv_testing::chattr_program;
+    const Outcome outcome =
+        cp::finishProgram(cp::startProgram(KIVSYNC_PROGRAM, "kivsync", tmp.file("here"),
+                                           {"-r", "src/", outputs + "/dst/"}, {}, "", cp::NOBODY, outputs),
+                          outputs);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(kiv_testing::TempDir::read(outputs + "/dst/f"), "f\n");
+    const std::string notice = "kivsync: failed to open kiv-out file .kiv.out: Permission denied; no results are recorded\n";
+    const size_t at = outcome.err.find(notice);
+    EXPECT_NE(at, std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find(notice, at + 1), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(tmp.file("here/.kiv.out")));
 }
 
 // A name cannot end a record line: operands in the header lines and the names of kivln's and

@@ -1,8 +1,8 @@
 // kivsync's options on small real trees: what it refuses before a run (and that such a run then
 // copies and deletes nothing), and the trees and lines of the options it takes, each written as
 // rsync gives them on the same tree.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -132,6 +132,10 @@ TEST_F(KivsyncOptions, RefusedBeforeTheRunByName) {
         {{"--config-option=MaxBufferSize much"}, "-: [054] Configuration parse error by --config-option : MaxBufferSize"},
         {{"--config-option=AutoRerunTrials often"},
          "-: [054] Configuration parse error by --config-option : AutoRerunTrials"},
+        // An info item the program does not know would show nothing in silence.
+        {{"--info=bogus"}, "kivsync: Unknown --info item: \"bogus\""},
+        {{"--info=name,progres2"}, "kivsync: Unknown --info item: \"progres2\""},
+        {{"--info=name", "--info=v"}, "kivsync: Unknown --info item: \"v\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.arguments));

@@ -59,6 +59,17 @@ TEST_F(KivsyncProgram, CopiesATreeLocally) {
     }
 }
 
+// A run from a working directory deeper than 2,047 characters copies its relative sources, as
+// rsync does: the run's working directory is one, whatever its length below the system's limit.
+TEST_F(KivsyncProgram, ARunFromADeepWorkingDirectoryCopiesItsTree) {
+    std::string deep = tmp.path();
+    while (deep.size() < 3000) deep += "/" + std::string(200, 'w');
+    tmp.write(deep.substr(tmp.path().size() + 1) + "/src/f", "f\n");
+    const Outcome outcome = kiv_testing::runKivsync(deep, {"-a", "src/", "dst/"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(kiv_testing::TempDir::read(deep + "/dst/f"), "f\n");
+}
+
 // A resync sets no time an entry already has: each set would move its change time, and a link,
 // whose access time moves when it is read, was once set again on every run. An entry whose time
 // differs still gets the source's.
@@ -166,6 +177,10 @@ TEST_F(KivsyncProgram, RefusalsAndFailures) {
         {{"-a", "missing/", "gone", "dst/"},
          23,
          {"No such file or directory \"", "/missing/\"", "No such file or directory \"", "/gone\"\n" + NOT_TRANSFERED}},
+        // A pattern that matches nothing is a missing source too, whatever the others copy.
+        {{"-a", "src/*.jgp", "src/", "dst/"},
+         23,
+         {"No such file or directory \"", "/src/*.jgp\"\n" + NOT_TRANSFERED}},
         // Fails as root too: a regular file is no directory to create dst in.
         {{"-a", "src/", "f/dst"}, 23, {"kivsync: File is not directory", NOT_TRANSFERED}},
     };
@@ -197,6 +212,11 @@ TEST_F(KivsyncProgram, HelpTexts) {
     EXPECT_FALSE(brief.out.empty());
     EXPECT_GT(detailed.out.size(), brief.out.size());
     EXPECT_EQ(brief.err, "");
+    // -S keeps the holes a source has and writes the nulls a file holds as they are: its line says
+    // no more than that.
+    EXPECT_NE(brief.out.find("\n  -S, --sparse                keep the holes of sparse files as holes\n"),
+              std::string::npos)
+        << brief.out;
 }
 
 // kivsync against the test serving process: the user's home and working directory are the

@@ -307,6 +307,12 @@ std::function<void(const Place&)> deepDirectories(int levels) {
         }
     };
 }
+// The relative path of the directory of the given level.
+std::string deepPath(int levels) {
+    std::string relative;
+    for (int level = 1; level <= levels; ++level) relative += (relative.empty() ? "" : "/") + DEEP_NAME;
+    return relative;
+}
 // The tree of the given number of levels, sorted by path as describe sorts it.
 std::vector<std::string> deepTree(int levels) {
     std::map<std::string, std::string> lines;
@@ -380,6 +386,13 @@ void extraneousDirectories(const Place& p) {
     Place::directory(p.dst + "/d/sub");
 }
 const std::vector<std::string> DIRS_DELETED_TREE = {"d d 0755", "f d/s 0644 =s\n", "d d/sub 0755", "f f 0644 =f\n"};
+
+// A picture and a FIFO in the source; nothing at the destination.
+void picturesAndAFifo(const Place& p) {
+    Place::file(p.src + "/a.jpg", "a\n");
+    ASSERT_EQ(::mkfifo((p.src + "/fifo").c_str(), 0644), 0);
+}
+const std::string NO_MATCH_LINE = "No such file or directory \"";
 
 }  // namespace
 
@@ -483,6 +496,39 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
         {"-d --delete, pulled", extraneousDirectories, {"-d", "--delete", "src/", "DST"}, DIRS_DELETED_TREE, 0, PULL},
         {"-d --delete-delay, pulled", extraneousDirectories, {"-d", "--delete-delay", "src/", "DST"},
          DIRS_DELETED_TREE, 0, PULL},
+        // A source pattern that matches nothing is a source that is not there: named, and the run
+        // ends 23, whatever the other sources copy.
+        {"a source pattern that matches nothing is named as missing", picturesAndAFifo,
+         {"-a", "src/*.jgp", "src/a.jpg", "DST"}, {"f a.jpg 0644 =a\n"}, 23, LOCAL, NO_MATCH_LINE},
+        {"a source pattern that matches nothing, pushed", picturesAndAFifo, {"-a", "src/*.jgp", "src/a.jpg", "DST"},
+         {"f a.jpg 0644 =a\n"}, 23, PUSH, NO_MATCH_LINE},
+        {"a source pattern that matches nothing, pulled", picturesAndAFifo, {"-a", "src/*.jgp", "DST"}, {"(no directory)"}, 23, PULL,
+         NO_MATCH_LINE},
+        // A relative temporary directory lies in the destination directory: one the run is still to
+        // make holds none, refused once before anything is copied.
+        {"a relative --temp-dir in a destination still to be made is refused", picturesAndAFifo,
+         {"-r", "--temp-dir=nosuchtmp", "src/", "DST"}, {"(no directory)"}, 1, LOCAL,
+         "The temp-dir does not exist: nosuchtmp"},
+        // A FIFO without -D is passed over and named, as rsync names it.
+        {"a FIFO without -D is named as skipped", picturesAndAFifo, {"-r", "src/", "DST"}, {"f a.jpg 0644 =a\n"}, 0,
+         LOCAL, "skipping non-regular file \"fifo\""},
+        {"a FIFO named as a source without -D is named as skipped", picturesAndAFifo, {"-r", "src/fifo", "DST"},
+         {"(no directory)"}, 0, LOCAL, "skipping non-regular file \"fifo\""},
+        {"a FIFO without -D, pushed", picturesAndAFifo, {"-r", "src/", "DST"}, {"f a.jpg 0644 =a\n"}, 0, PUSH,
+         "skipping non-regular file \"fifo\""},
+        {"a FIFO without -D, pulled", picturesAndAFifo, {"-r", "src/", "DST"}, {"f a.jpg 0644 =a\n"}, 0, PULL,
+         "skipping non-regular file \"fifo\""},
+        // A source whose whole path is longer than the system takes is named with that cause; the
+        // other sources are copied.
+        {"a source past the platform's limit is named, and the other sources copied", deepDirectories(TOO_DEEP_LEVELS),
+         {"-r", "src/" + DEEP_NAME + "/f", "src/" + deepPath(TOO_DEEP_LEVELS) + "/", "DST"}, {"f f 0644 =1\n"}, 23,
+         LOCAL, "\": File name too long"},
+        {"a source past the platform's limit, pushed", deepDirectories(TOO_DEEP_LEVELS),
+         {"-r", "src/" + DEEP_NAME + "/f", "src/" + deepPath(TOO_DEEP_LEVELS) + "/", "DST"}, {"f f 0644 =1\n"}, 23,
+         PUSH, "\": File name too long"},
+        {"a source past the platform's limit alone is named", deepDirectories(TOO_DEEP_LEVELS),
+         {"-r", "src/" + deepPath(TOO_DEEP_LEVELS) + "/", "DST"}, {"(no directory)"}, 23, LOCAL,
+         "\": File name too long"},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         Row row = rows[i];

@@ -1,6 +1,7 @@
 #include "transfer/kivd_transfer_rsync_compatible_log.h"
 
 #include <errno.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,12 +68,20 @@ constexpr InfoWord INFO_WORDS[] = {
     {"skip0", Op::CLEAR, 0x2000},     {"stats", Op::SET, 0x4000},        {"stats1", Op::SET, 0x4000},
     {"stats2", Op::SET, 0xC000},      {"stats3", Op::SET, 0x1C000},      {"stats0", Op::CLEAR, 0x1C000},
     {"symsafe", Op::SET, 0x20000},    {"symsafe1", Op::SET, 0x20000},    {"symsafe0", Op::CLEAR, 0x20000},
+    {"del", Op::SET, 0x4},            {"del1", Op::SET, 0x4},            {"del0", Op::CLEAR, 0x4},
+    {"nonreg", Op::SET, 0x40000},     {"nonreg1", Op::SET, 0x40000},     {"nonreg0", Op::CLEAR, 0x40000},
     {"v", Op::SET, 0x2412E},          {"vv", Op::SET, 0x273EF},
     // Verbosity 3 shows only what the user's own words add.
     {"vvv", Op::NONE, 0},
     {"all", Op::SET, 0x3DFFF},        {"all3", Op::SET, 0x3DFFF},        {"all1", Op::SET, 0x255AF},
-    {"all2", Op::SET, 0x2DFFF},       {"all0", Op::CLEAR, 0x3DFFF},      {"none", Op::CLEAR, 0x3DFFF},
+    // Silencing all silences the lines of skipped non-regular files too, which are on unless asked.
+    {"all2", Op::SET, 0x2DFFF},       {"all0", Op::CLEAR, 0x7DFFF},      {"none", Op::CLEAR, 0x7DFFF},
 };
+
+// What a user may name in --info, each taking a level number after it ("name2"); the verbosity words
+// above are the program's own.
+constexpr const char* INFO_ITEMS[] = {"backup", "copy",   "del",    "flist", "misc", "mount", "name", "nonreg",
+                                      "progress", "remove", "skip", "stats", "symsafe", "all", "none"};
 
 // Calls apply(word) for every non-empty comma-separated word; false when the text cannot be copied.
 template <class Apply>
@@ -237,6 +246,22 @@ unsigned long long KIVRsyncCompatibleLogInfoFlagsLoad(const char* words) {
         return 0;
     }
     return word;
+}
+
+bool KIVRsyncCompatibleLogInfoItemKnown(const char* word) {
+    if (word == nullptr) {
+        return false;
+    }
+    size_t length = std::strlen(word);
+    while (length > 0 && word[length - 1] >= '0' && word[length - 1] <= '9') {
+        --length;
+    }
+    for (const char* item : INFO_ITEMS) {
+        if (std::strlen(item) == length && ::strncasecmp(word, item, length) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 unsigned long long KIVRsyncCompatibleLogDebugFlagsAdd(unsigned long long, const char*) { return 0; }

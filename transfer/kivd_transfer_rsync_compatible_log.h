@@ -50,6 +50,8 @@ bool KIVRsyncCompatLogHandlerHasStderr(void);
 /* Comma-separated words, compared without regard to case; unknown words change nothing. */
 unsigned long long KIVRsyncCompatibleLogInfoFlagsLoad(const char* words);
 unsigned long long KIVRsyncCompatibleLogInfoFlagsAdd(unsigned long long word, const char* name);
+/* Whether the word names an info item a user may give, with or without its level number. */
+bool KIVRsyncCompatibleLogInfoItemKnown(const char* word);
 /* Debug words are accepted and ignored: always 0. */
 unsigned long long KIVRsyncCompatibleLogDebugFlagsLoad(const char* words);
 unsigned long long KIVRsyncCompatibleLogDebugFlagsAdd(unsigned long long word, const char* name);

@@ -84,12 +84,29 @@ TEST(KivdTransferCompatLogTest, InfoWords) {
         {"v", 0x2412E},            {"vv", 0x273EF},       {"skip,none", 0x2000}, {"stats3,stats0", 0},
         {"flist2,flist1", 0x18},   {"all1", 0x255AF},     {"all2", 0x2DFFF},  {"", 0},
         {"Misc2,MOUNT", 0xE0},     {"backup,copy,remove,symsafe", 0x21003},
+        {"nonreg", 0x40000},       {"nonreg,none", 0},    {"nonreg,all0", 0}, {"NONREG,nonreg0", 0},
+        {"del", 0x4},              {"v,del0", 0x2412A},
     };
     for (const auto& [words, word] : cases) {
         EXPECT_EQ(KIVRsyncCompatibleLogInfoFlagsLoad(words), word) << words;
     }
     EXPECT_EQ(KIVRsyncCompatibleLogInfoFlagsLoad(nullptr), 0u);
     EXPECT_EQ(KIVRsyncCompatibleLogDebugFlagsLoad("all,del2"), 0u);
+}
+
+// The items a user may name in --info, with any level after them; the verbosity words are the
+// program's own.
+TEST(KivdTransferCompatLogTest, InfoItemsAUserMayName) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"name", true},   {"NAME2", true},  {"name9", true},   {"nonreg0", true}, {"del", true},
+        {"progress2", true}, {"none", true}, {"all4", true},   {"bogus", false},  {"bogus2", false},
+        {"v", false},     {"vvv", false},   {"name1x", false}, {"name-1", false}, {"2", false},
+        {"", false},
+    };
+    for (const auto& [word, known] : cases) {
+        EXPECT_EQ(KIVRsyncCompatibleLogInfoItemKnown(word), known) << word;
+    }
+    EXPECT_FALSE(KIVRsyncCompatibleLogInfoItemKnown(nullptr));
 }
 
 TEST(KivdTransferCompatLogTest, GettersFollowTheInstalledRecord) {

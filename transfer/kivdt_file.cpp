@@ -1,5 +1,9 @@
 #include "transfer/kivdt_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
@@ -44,6 +48,11 @@ KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, u
     } catch (const lr::LuzoSecurityException&) {
         // An entry the user may not look at has no size to know (it stays 0); it is still an
         // entry, so that it can be reported as denied.
+    } catch (const lr::LuzoException&) {
+        // So has one whose whole path is longer than the system takes, reported with that cause.
+        if (!isNameTooLong(file->getPath())) {
+            throw;
+        }
     }
     if (takeFile) {
         _takeOver(*file);
@@ -53,6 +62,11 @@ KivdtFile::KivdtFile(const std::string& specifier, ::_kiv::_rt::KivFile* file, u
 }
 
 KivdtFile::~KivdtFile() { _destruct(); }
+
+bool KivdtFile::isNameTooLong(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENAMETOOLONG;
+}
 
 void KivdtFile::_destruct() {
     counterAttributes_.reset();

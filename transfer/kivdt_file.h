@@ -40,6 +40,10 @@ public:
               bool takeFile = false);
     ~KivdtFile() override;
 
+    // Whether the whole path is longer than the system takes in one name: such an entry is named
+    // with that cause and carries its name alone.
+    static bool isNameTooLong(const std::string& path);
+
     uint64_t length() const override;
 
     // Both under the entry's own lock; each gives back the state now in force.

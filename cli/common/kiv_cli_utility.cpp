@@ -399,10 +399,30 @@ std::string KivCLIUtility::getReasonLine(const std::string& program, const std::
     return line;
 }
 
+namespace {
+
+// A line is cut at 2,048 characters: a name longer than this loses its middle, so that its line
+// still names both of its ends and the cause after it.
+constexpr size_t NAME_ROOM = 1600;
+
+std::string fittingName(const std::string& name) {
+    if (name.size() <= NAME_ROOM) return name;
+    // Cut where no character of several bytes is split.
+    const auto start = [&name](size_t at) {
+        while (at > 0 && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    const size_t head = start(NAME_ROOM / 2);
+    const size_t tail = start(name.size() - NAME_ROOM / 2);
+    return name.substr(0, head) + "..." + name.substr(tail);
+}
+
+}  // namespace
+
 std::string KivCLIUtility::withDetail(const std::string& text, const std::string& name, const std::string& cause,
                                       const std::string& to) {
     std::string line = text;
-    if (!name.empty()) line += " \"" + name + "\"";
+    if (!name.empty()) line += " \"" + fittingName(name) + "\"";
     if (!to.empty()) line += " to \"" + to + "\"";
     if (!cause.empty() && cause != text) line += ": " + cause;
     return line;

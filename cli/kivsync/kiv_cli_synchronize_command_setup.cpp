@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_transfer_command_properties.h"
+#include "transfer/kivd_transfer_rsync_compatible_log.h"
 
 namespace _kiv::_cli::kivsync {
 
@@ -36,6 +38,17 @@ constexpr int64_t RUN_TIME_LIMIT_MAX = 2147483646LL;
 std::string pathOf(const TargetFilePath& operand, bool remote) {
     const std::string& path = operand.GetTargetPath();
     return remote && path.empty() ? std::string(".") : path;
+}
+
+// The first word of an info text that names no info item; empty when every one does.
+std::string unknownInfoItem(const std::string& words) {
+    for (size_t start = 0; start <= words.size();) {
+        const size_t comma = std::min(words.find(',', start), words.size());
+        std::string word = words.substr(start, comma - start);
+        if (!word.empty() && !KIVRsyncCompatibleLogInfoItemKnown(word.c_str())) return word;
+        start = comma + 1;
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -74,6 +87,11 @@ void KivCLISynchronizeCommandProperties::setupCommandProperties(::kiv::command::
     // Output and log.
     p.setSyncExRsyncCompatibleLobVerbosity(static_cast<uint8_t>(getVerbose() & 0xFF));
     p.setSyncExRsyncCompatibleLobQuiet(getQuiet());
+    // A misspelt info item would be taken and show nothing: refused by name, as rsync refuses it.
+    const std::string unknownItem = unknownInfoItem(getInfo());
+    if (!unknownItem.empty()) {
+        throw KivCLIRefusedValueException(CLAZZ, __LINE__, "Unknown --info item: \"" + unknownItem + "\"");
+    }
     p.setSyncExRsyncCompatibleLogInfoFlags(getInfo());
     p.setSyncExRsyncCompatibleLogDebugFlags(getDebug());
     p.setSyncExRsyncCompatibleLogHumanReadable(getHumanReadable());

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -703,8 +704,19 @@ std::string KivCLISynchronizeFrontEnd::_localTemporaryDirectory(const std::strin
         const size_t slash = destination.find_last_of('/');
         base = slash == std::string::npos ? std::string(".") : destination.substr(0, slash == 0 ? 1 : slash);
     }
-    // A destination directory the run is still to make may come to hold it ("--temp-dir=."): not judged.
-    if (::stat(base.c_str(), &status) != 0) return std::string();
+    if (::stat(base.c_str(), &status) != 0) {
+        // The destination directory the run is still to make holds nothing yet: a temporary
+        // directory named in it is not there, one that climbs out lies where the climb leads, and
+        // only the directory itself ("--temp-dir=.") will be there.
+        const auto normal = [](const std::filesystem::path& path) {
+            std::string text = path.lexically_normal().string();
+            while (text.size() > 1 && text.back() == '/') text.pop_back();
+            return text;
+        };
+        const std::string made = normal(base);
+        const std::string named = normal(std::filesystem::path(made) / temporary);
+        return named == made ? std::string() : named;
+    }
     return base + (base.back() == '/' ? "" : "/") + temporary;
 }
 

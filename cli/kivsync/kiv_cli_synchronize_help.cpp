@@ -50,7 +50,7 @@ constexpr const char* HELP_BODY =
     "  -O, --omit-dir-times        omit directories from --times\n"
     "  -J, --omit-link-times       omit symlinks from --times\n"
     "      --super                 receiver attempts super-user activities\n"
-    "  -S, --sparse                turn sequences of nulls into sparse blocks\n"
+    "  -S, --sparse                keep the holes of sparse files as holes\n"
     "  -n, --dry-run               perform a trial run with no changes made\n"
     "      --dry-run-spec=SPEC     use given SPEC on the trial run\n"
     "                              The form of SPEC is 'NUM_FILES:FILE_SIZE'.\n"

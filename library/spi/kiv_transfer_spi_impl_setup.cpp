@@ -131,7 +131,8 @@ void KivTransferSpiImpl::_setup(const ::kiv::command::KivTransferCommandProperti
 void KivTransferSpiImpl::_setupRsyncCompatibleLog(const ::kiv::command::KivTransferCommandProperties& properties) {
     const unsigned verbosity = properties.getSyncExRsyncCompatibleLogVerbosity();
     const std::string prefix = verbosityPrefix(verbosity);
-    std::string infoWords = prefix;
+    // Skipped non-regular files are named unless the user's words silence them.
+    std::string infoWords = "nonreg," + prefix;
     if (properties.isSyncExRsyncCompatibleLogStats()) {
         infoWords += verbosity <= 1 ? "stats2," : "stats3,";
     }

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -388,7 +389,9 @@ void KivpSessionHandler::_determineDirectoriesAsClient() {
                       props->getWorkingDirectory().c_str());
         return;
     }
-    char buffer[2048] = {};
+    // Room for any path the system takes: a working directory deeper than 2,047 characters left
+    // the run without one, and every relative source failed the run's set-up.
+    char buffer[PATH_MAX + 1] = {};
     if (::getcwd(buffer, sizeof(buffer) - 1) == nullptr) {
         buffer[0] = '\0';
     }

@@ -31,6 +31,7 @@ namespace {
 
 constexpr unsigned long long INFO_DELETIONS = 4;
 constexpr unsigned long long INFO_SKIPS = 0x2000;
+constexpr unsigned long long INFO_NON_REGULAR = 0x40000;
 constexpr unsigned long long INFO_NAMES = 0x100;
 constexpr unsigned long long INFO_NAMES_MORE = 0x200;
 
@@ -688,11 +689,12 @@ void KivdiTransferOutputListenerImpl::onFileRejected(uint32_t sourceIndex, uint3
         return;
     }
     const bool skip = reason == reason::NOT_MODIFIED || reason == reason::SKIP_MODIFIED_SIZE_IDENT ||
-                      reason == reason::SKIP_NEW || reason == reason::SKIP_EXISTING ||
-                      reason == reason::DEVICE_EXCLUDED;
+                      reason == reason::SKIP_NEW || reason == reason::SKIP_EXISTING;
     // Every entry a resync finds up to date comes here: its name is made only for a line that is shown.
     std::string name;
     if (code[1] != 'T' || (skip && !KIVRsyncCompatLogHandlerShows(INFO_SKIPS, 0)) ||
+        (reason == reason::DEVICE_EXCLUDED && !KIVRsyncCompatLogHandlerShows(INFO_NON_REGULAR, 0) &&
+         !KIVRsyncCompatLogHandlerShows(INFO_SKIPS, 0)) ||
         !_compatibleName(specifier, name)) {
         return;
     }
@@ -708,7 +710,9 @@ void KivdiTransferOutputListenerImpl::onFileRejected(uint32_t sourceIndex, uint3
             _KIV_RsyncCompatLog(INFO_SKIPS, 0, 0, "%s exists", name.c_str());
             break;
         case reason::DEVICE_EXCLUDED:
-            _KIV_RsyncCompatLog(INFO_SKIPS, 0, 0, "skipping non-regular file \"%s\"", name.c_str());
+            // Named unless the words silence it, and where the skips are shown.
+            _KIV_RsyncCompatLog(KIVRsyncCompatLogHandlerShows(INFO_NON_REGULAR, 0) ? INFO_NON_REGULAR : INFO_SKIPS, 0,
+                                0, "skipping non-regular file \"%s\"", name.c_str());
             break;
         case reason::DIRECTORY_EXISTS:
             if (!linkTarget.empty()) {

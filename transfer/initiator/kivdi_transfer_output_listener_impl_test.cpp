@@ -350,6 +350,10 @@ TEST_F(KivdiTransferOutputListenerImplTest, CompatibilityModeMessagesByReason) {
          "not creating new file \"a\""},
         {"skip", [](auto& l) { l.onFileRejected(0, 1, "OK", 0x2C10, "/s/a", "/s/a", "a", "", false, false); },
          "skipping non-regular file \"a\""},
+        {"nonreg", [](auto& l) { l.onFileRejected(0, 1, "OK", 0x2C10, "/s/a", "/s/a", "a", "", false, false); },
+         "skipping non-regular file \"a\""},
+        {"name", [](auto& l) { l.onFileRejected(0, 1, "OK", 0x2C10, "/s/a", "/s/a", "a", "", false, false); },
+         nullptr},
         {"skip", [](auto& l) { l.onFileRejected(0, 1, "OK", 0x2C0A, "/s/d", "/s/d", "d", "", true, false); },
          nullptr},  // directory markers get no skip message
         {"none", [](auto& l) { l.onFileRejected(0, 1, "NG", 0xA010, "/s/l", "/s/l", "l", "t", false, false); },

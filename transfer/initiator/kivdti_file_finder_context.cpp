@@ -149,6 +149,7 @@ void KivdtiFileFinderContext::_setupTopLevel(const KivdtiSource& source) {
             const std::string pattern = manager_->isRegex() ? name : KivdUtility::makeRegexAsWildcard(name);
             regex_ = KivdUtility::compileRegex(pattern, CLAZZ, __LINE__, "The source pattern does not compile.");
             findBase_ = std::move(parent);
+            patternName_ = name;
         } else {
             findBase_.reset(source.createClone());
             _decideDirectoryFlags();
@@ -217,6 +218,14 @@ void KivdtiFileFinderContext::_decideDirectoryFlags() {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "construct src_path denied (%s). %s", findBase_->getPath().c_str(),
                       e.what());
         sourceDenied_ = true;
+    } catch (const lr::LuzoException& e) {
+        // One whose whole path is longer than the system takes is named with that cause.
+        if (!KivdtFile::isNameTooLong(findBase_->getPath())) {
+            throw;
+        }
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "construct src_path too long (%s). %s", findBase_->getPath().c_str(),
+                      e.what());
+        sourceTooLong_ = true;
     }
     if (!directory) {
         return;

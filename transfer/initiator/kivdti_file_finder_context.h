@@ -204,6 +204,8 @@ private:
     bool securityReported_ = false;
     // The source could not be looked at: its first step reports it as denied.
     bool sourceDenied_ = false;
+    // The source's whole path is longer than the system takes: its first step names it.
+    bool sourceTooLong_ = false;
     std::string relativePath_;
     std::string additionalDirectoryName_;
     std::unique_ptr<::_kiv::_rt::KivFile> findBase_;
@@ -258,6 +260,11 @@ private:
     KivdtiFile* pendingForMap_ = nullptr;
     KivdtiFile* pendingForQueue_ = nullptr;
     std::shared_ptr<const boost::regex> regex_;
+    // A top-level pattern's own name, whether any name of its directory matched it, and whether
+    // its matching nothing was placed.
+    std::string patternName_;
+    bool patternMatched_ = false;
+    bool patternReported_ = false;
     bool enterDone_ = false;
     bool exitDone_ = false;
     bool directoryItselfOffered_ = false;

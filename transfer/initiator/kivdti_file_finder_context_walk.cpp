@@ -112,10 +112,12 @@ uint8_t KivdtiFileFinderContext::perform() {
     if (securityReported_ || findBase_ == nullptr) {
         return PERF_END_;
     }
-    if (sourceDenied_) {
+    if (sourceDenied_ || sourceTooLong_) {
         securityReported_ = true;
         const uint8_t code =
-            _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_ACCESS_DENIED_);
+            sourceDenied_ ? _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_ACCESS_DENIED_)
+                          : _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FIND_FILE_ERROR_,
+                                          std::strerror(ENAMETOOLONG));
         return code == PERF_NEXT_ ? PERF_END_ : code;
     }
     try {
@@ -237,6 +239,12 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
                 std::unique_ptr<KivFile> entry(findBase_->createNext());
                 if (entry) {
                     std::string name = entry->getName();
+                    // A pattern's listing holds only what it matches: the rest is never judged.
+                    if (_isRegexTopLevel()) {
+                        const bool matches = KivdUtility::matchesWithRegex(name, *regex_);
+                        patternMatched_ = patternMatched_ || matches;
+                        if (!matches && !manager_->isAnyDirs()) continue;
+                    }
                     entries_.push_back(Entry {std::move(name), std::move(entry), nullptr, false});
                 }
             }
@@ -331,6 +339,13 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
     }
     if (directoryItselfOffered_ && _isImpliedExitDue()) {
         return _offerImplied(false);
+    }
+    // A pattern that matched nothing names a source that is not there.
+    if (_isRegexTopLevel() && !patternMatched_ && !patternReported_) {
+        patternReported_ = true;
+        std::unique_ptr<KivFile> pattern(KivFile::createInstance(join(findBase_->getPath(), patternName_)));
+        const uint8_t code = _placeAborted(*pattern, _nameForPeer(pattern->getPath()), REASON_FILE_NOT_FOUND_);
+        return code == PERF_NEXT_ ? PERF_END_ : code;
     }
     return _offerExitOrEnd();
 }

@@ -6,6 +6,7 @@
 #include "driver/kivd_utility.h"
 #include "foundation/rt/exceptions.h"
 #include "transfer/initiator/kivdti_source.h"
+#include "transfer/kivdt_file.h"
 
 namespace _kiv::driver::transfer::initiator {
 
@@ -82,6 +83,10 @@ void KivdtiSourceList::add(KivdtiSource* source) {
             noSourceFound = !regex_ && !KivdUtility::hasWildcards(source->getName()) && !source->exists(true);
         } catch (const lr::LuzoSecurityException&) {
             noSourceFound = false;
+        } catch (const lr::LuzoException&) {
+            // One whose whole path is longer than the system takes is there for its walk to name.
+            if (!KivdtFile::isNameTooLong(source->getPath())) throw;
+            noSourceFound = false;
         }
     }
     bool allOmitted = allOmitted_;
@@ -91,6 +96,9 @@ void KivdtiSourceList::add(KivdtiSource* source) {
         try {
             allOmitted = !regex_ && !KivdUtility::hasWildcards(source->getName()) && source->isDirectory(false);
         } catch (const lr::LuzoSecurityException&) {
+            allOmitted = false;
+        } catch (const lr::LuzoException&) {
+            if (!KivdtFile::isNameTooLong(source->getPath())) throw;
             allOmitted = false;
         }
     }

@@ -245,6 +245,12 @@ uint32_t KivdTransferPreConfirmMessageQueue::_addRequest(KivpMultipleFileRequest
                 throw;
             }
             facts = FileFacts {};
+        } catch (const lr::LuzoException&) {
+            // So does one refused for a path longer than the system takes.
+            if ((reason == 0 && file->getAbortReason() == 0) || !KivdtiFile::isNameTooLong(file->getPath())) {
+                throw;
+            }
+            facts = FileFacts {};
         }
     }
     std::unique_ptr<KivpString> specifier = converted(initiator_, file->getSpecifier());

@@ -22,6 +22,7 @@
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_file.h"
 #include "transfer/initiator/kivdti_source.h"
+#include "transfer/kivdt_file.h"
 #include "transfer/session/kivd_transfer_files_from_file.h"
 #include "transfer/session/kivd_transfer_session_operation_handler.h"
 
@@ -515,6 +516,14 @@ void KivdTransferSessionOperationHandler::_onNextRequestDetermineUseProperCopyAn
                 throw;
             }
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "given source denied (%s). %s", entry->getPath().c_str(), e.what());
+            givenPathExists_ = true;
+            givenPathIsDirectory_ = false;
+        } catch (const lr::LuzoException& e) {
+            // So is one whose whole path is longer than the system takes: the walk names it.
+            if (!initiator_ || !::_kiv::driver::transfer::KivdtFile::isNameTooLong(entry->getPath())) {
+                throw;
+            }
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "given source too long (%s). %s", entry->getPath().c_str(), e.what());
             givenPathExists_ = true;
             givenPathIsDirectory_ = false;
         }

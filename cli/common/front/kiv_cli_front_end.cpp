@@ -211,12 +211,14 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
     try {
         const std::string logPath = getDiagnosticLogPath(options, configuration);
         const bool kivOutGiven = !options.getKivOut().empty();
-        // The record log writes nowhere when its file cannot be opened: the run goes on, told so.
-        if (kivOutGiven && !options.hasMultiRun()) {
-            const int reason = unwritableReason(options.getKivOut());
+        // The record log writes nowhere when its file cannot be opened, the default one in the
+        // working directory too: the run goes on, told so.
+        if (!options.hasMultiRun()) {
+            const std::string record = kivOutGiven ? options.getKivOut() : std::string(".kiv.out");
+            const int reason = unwritableReason(record);
             if (reason != 0) {
                 _KIV_CLITerminalLog(true, "%s: failed to open kiv-out file %s: %s; no results are recorded",
-                                    program.c_str(), options.getKivOut().c_str(), std::strerror(reason));
+                                    program.c_str(), record.c_str(), std::strerror(reason));
             }
         }
         // The diagnostic and statistics logs, like the record, write nothing to a file they cannot open.

@@ -18,23 +18,33 @@ constexpr const char* DEFAULT_OUTPUT = ".kiv.out";
 
 }  // namespace
 
-int KivCLIRecordClaim::claim(const std::string& path, bool inWorkingDirectory) {
+int KivCLIRecordClaim::claim(const std::string& path) {
     release();
-    // The default record is claimed through the working directory it lies in, which exists before
-    // any run writes the record (and stays when a rerun renames it); a record named elsewhere
+    // A record of the default name is claimed through the directory it lies in, which exists
+    // before any run writes the record and stays when a rerun renames it; whether a run names it by
+    // default or with --kiv-out, both claim the same directory. A record of another name is claimed
     // through its own file, opened without truncating what another run writes. "-" and "!" are the
     // standard outputs; a device (/dev/null) is no record two runs share.
+    if (path.empty() || path == "-" || path == "!") {
+        return -1;
+    }
+    const size_t slash = path.find_last_of('/');
+    const bool defaultName = path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                                          DEFAULT_OUTPUT) == 0;
     int fd = -1;
-    if (inWorkingDirectory) {
-        fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else if (!path.empty() && path != "-" && path != "!") {
+    if (defaultName) {
+        const std::string directory = slash == std::string::npos ? std::string(".")
+                                      : slash == 0               ? std::string("/")
+                                                                 : path.substr(0, slash);
+        fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0640);
     }
     if (fd < 0) {
         return -1;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !(inWorkingDirectory ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode))) {
+    if (::fstat(fd, &status) != 0 || !(defaultName ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode))) {
         ::close(fd);
         return -1;
     }
@@ -51,9 +61,8 @@ std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProp
     if (options.hasMultiRun()) {
         return std::string();
     }
-    const bool inWorkingDirectory = options.getKivOut().empty();
-    const std::string path = inWorkingDirectory ? std::string(DEFAULT_OUTPUT) : options.getKivOut();
-    if (claim(path, inWorkingDirectory) != 0) {
+    const std::string path = options.getKivOut().empty() ? std::string(DEFAULT_OUTPUT) : options.getKivOut();
+    if (claim(path) != 0) {
         return std::string();
     }
     return "the output record file \"" + ::luzo::_rt::shownText(path) +

@@ -8,8 +8,8 @@ namespace prop {
 class KivCLIClientCommandProperties;
 }  // namespace prop
 
-// An exclusive lock, for as long as it is held, on a run's output record file or, for the default
-// record, on the working directory it is written in. Every program takes it before its command
+// An exclusive lock, for as long as it is held, on a run's output record file or, for a record of
+// the default name, on the directory it is written in. Every program takes it before its command
 // writes the record, so that no two runs ever write one record file.
 class KivCLIRecordClaim {
 public:
@@ -19,7 +19,7 @@ public:
     ~KivCLIRecordClaim() { release(); }
 
     // 1 claimed, 0 held by another run, -1 not claimable (nothing can be opened there).
-    int claim(const std::string& path, bool inWorkingDirectory);
+    int claim(const std::string& path);
     // The record the options name: empty when it is claimed or is no file two runs share (a
     // multi-run record is each run's own); else the refusal line's text, which names the file.
     std::string claimRecordOf(const prop::KivCLIClientCommandProperties& options);
