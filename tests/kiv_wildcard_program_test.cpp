@@ -149,6 +149,28 @@ TEST_F(KivWildcardProgram, APatternThatMatchesNothingFailsAsAMissingFileDoes) {
     EXPECT_TRUE(fs::exists(area + "/d/f"));
 }
 
+// A pattern that is no valid expression fails alone, named; the operands beside it are changed,
+// as the shell leaves such a word to chmod and chown as it stands.
+TEST_F(KivWildcardProgram, APatternThatIsNoValidExpressionFailsAlone) {
+    const std::string cause = "cannot search for file to process \"";
+    const std::vector<Row> rows = {
+        {"kivchmod, an unclosed class (chmod: f and g changed)", KIVCHMOD, {"640", "@f", ":[*", ":g"}, {"g"}, 90,
+         cause + "[*\"", {"EXIT 90 REASON 9007", "NG 9007 CA [*", "OK 0000 CA f", "OK 0000 CA g"}},
+        {"kivchmod, a range upside down (chmod: f changed)", KIVCHMOD, {"640", "@*[z-a]", ":f"}, {}, 90,
+         cause + "*[z-a]\"", {"EXIT 90 REASON 9007", "NG 9007 CA *[z-a]", "OK 0000 CA f"}},
+        {"kivchown, an unclosed class (chown: f and g changed)", KIVCHOWN, {OWNER, "@f", ":d/[*", ":g"}, {"g"}, 90,
+         cause + "d/[*\"", {"EXIT 90 REASON 9007", "NG 9007 CA d/[*", "OK 0000 CA f", "OK 0000 CA g"}},
+    };
+    for (const Row& row : rows) {
+        fresh();
+        const Outcome outcome = run(row);
+        check(row, outcome);
+        if (row.program.name == KIVCHMOD.name) {
+            EXPECT_EQ(modeOf(area + "/f"), 0640u) << row.label;
+        }
+    }
+}
+
 // Whatever the outside directory holds, the answer is the same and names the pattern: the
 // directory is not listed.
 TEST_F(KivWildcardProgram, APatternOutsideTheAreaIsRefusedWithoutListingItsDirectory) {

@@ -11,6 +11,7 @@
 namespace {
 
 using kiv_testing::chattr_program::firstLine;
+using kiv_testing::chattr_program::firstLines;
 using kiv_testing::chattr_program::modeOf;
 using kiv_testing::chattr_program::Outcome;
 
@@ -174,6 +175,25 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
          {"EXIT 90 REASON B802", "NG B802 CA * t/theirs", "OK 0000 CA * t", "OK 0000 CA * t/a", "OK 0000 CA * t/s",
           "OK 0000 CA * t/s/b"},
          {"t 0700", "t/a 0700", "t/theirs 0644", "t/s 0700", "t/s/b 0700"}},
+        {"-R past two entries it may not change (chmod -R: a line for each)",
+         {"d t 0755 nobody", "f t/a 0644 nobody", "f t/mine 0644", "f t/theirs 0644"}, {"-R"}, "700", {"t"}, true, 90,
+         "kivchmod: cannot modify file attribute of \"t/mine\": Operation not permitted\n"
+         "kivchmod: cannot modify file attribute of \"t/theirs\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * t/mine", "NG B802 CA * t/theirs", "OK 0000 CA * t",
+          "OK 0000 CA * t/a"},
+         {"t 0700", "t/a 0700", "t/mine 0644", "t/theirs 0644"}},
+        // "NAME/" names the directory NAME resolves to.
+        {"f/ (chmod: cannot access 'f/': Not a directory)", {"f f 0644"}, {}, "600", {"f/"}, false, 90,
+         "kivchmod: cannot modify file attribute of \"f/\": File is not directory",
+         {"EXIT 90 REASON A00A", "NG A00A CA * f/"}, {"f 0644"}},
+        {"a link to a file, lnk/ (chmod: cannot access 'lnk/': Not a directory)", {"f f 0644", "l lnk f"}, {},
+         "600", {"lnk/"}, false, 90, "kivchmod: cannot modify file attribute of \"lnk/\": File is not directory",
+         {"EXIT 90 REASON A00A", "NG A00A CA * lnk/"}, {"f 0644"}},
+        // A name the session's encoding cannot carry fails alone, named escaped; the others change.
+        {"-R over a name that is not UTF-8 (chmod -R: t, t/b\\xfe, t/k)", {"d t 0755", "f t/b\xfe 0644", "f t/k 0644"},
+         {"-R"}, "700", {"t"}, false, 90, "kivchmod: Unknown character encoding \"t/b\\xfe\"",
+         {"EXIT 90 REASON 9001", "NG 9001 CA * t/b\\xfe", "OK 0000 CA * t", "OK 0000 CA * t/k"},
+         {"t 0700", "t/b\xfe 0644", "t/k 0700"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -186,7 +206,7 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
         if (::testing::Test::HasFatalFailure()) return;
         const Outcome outcome = run(row.options, row.mode, row.targets, "s3cret", row.servedAsNobody);
         EXPECT_EQ(outcome.status, row.status) << outcome.err;
-        EXPECT_EQ(firstLine(outcome.err), row.err);
+        EXPECT_EQ(firstLines(outcome.err, row.err), row.err);
         EXPECT_EQ(resultLines(), row.results);
         std::vector<std::string> after;
         for (const std::string& line : row.after) after.push_back(modeLine(line.substr(0, line.find(' '))));

@@ -86,8 +86,8 @@ TEST_F(KivchownFrontEnd, OwnerAndGroupReachTheCommandAsNumbersOrNames) {
     const std::vector<Case> cases = {
         {"1000:1000", true, true, false, false, 1000, 1000, "", ""},
         {"alice:staff", false, false, true, true, 0, 0, "alice", "staff"},
-        // The owner's login group, which only the serving side can look up.
-        {"alice:", false, false, true, true, 0, 0, "alice", ":"},
+        // The owner alone: the request carries no group, as before the form was read as chown reads it.
+        {"alice:", false, false, true, false, 0, 0, "alice", ""},
         {"alice", false, false, true, false, 0, 0, "alice", ""},
         {":staff", false, false, false, true, 0, 0, "", "staff"},
         {":50", false, true, false, false, 0, 50, "", ""},

@@ -102,6 +102,10 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
             }
             KivdiChangeAttributeTarget* target = wildcardBase_;
             wildcardBase_ = nullptr;
+            if (filter_.getRefusal() != 0) {
+                // A pattern that cannot be used fails alone, under its own name.
+                return _createRefused(*target, filter_.getRefusal());
+            }
             if (!wildcardMatched_) {
                 // A pattern that matches nothing fails as a missing file does, under the pattern's name.
                 return _createRefused(*target, ::_kiv::reason::FILE_NOT_FOUND);
@@ -150,10 +154,7 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createMatch(KivFile& entr
     }
     // Asking the client with a name the transfer encoding cannot carry would end the session: the
     // match fails alone, under its escaped name, and the other matches go on.
-    std::string carried = KivdUtility::escaped(specifier);
-    if (!manager->carriesText(carried)) {
-        carried = KivdUtility::escaped(specifier, true);
-    }
+    const std::string carried = manager->carriedName(specifier);
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                  carried.c_str());
     std::unique_ptr<KivdiChangeAttributeFile> file(
