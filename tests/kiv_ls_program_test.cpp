@@ -45,6 +45,8 @@ TEST_F(KivLsProgram, ExitsBeforeTheCommand) {
         {{"--no-such"}, 181, ""},
         {{"--access-hash=x", "srv:a"}, 181, ""},
         {{"--port=70000", "srv:a"}, 181, "kiv-ls: --port=70000: not a port number\n"},
+        // A path without its server (ls: the local file).
+        {{"dst/a"}, 181, "kiv-ls: path must be written [USER@]HOST[:PORT]:PATH : 'dst/a'\n"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runKivLs(tmp, c.arguments);

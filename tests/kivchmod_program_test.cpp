@@ -32,6 +32,8 @@ TEST_F(KivchmodProgram, ExitsBeforeTheCommand) {
         {{"755"}, 181, "kivchmod: missing file operand\n"},
         {{"u+q", "srv:/f"}, 181, "kivchmod: invalid mode : 'u+q'\n"},
         {{"-w", "644", "srv:/f"}, 181, "kivchmod: invalid path : 'srv:/f'\n"},
+        // A path without its server (chmod: the local file).
+        {{"644", "dst/a"}, 181, "kivchmod: path must be written [USER@]HOST[:PORT]:PATH : 'dst/a'\n"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runWithoutServer(c.arguments);

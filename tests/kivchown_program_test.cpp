@@ -48,6 +48,8 @@ TEST_F(KivchownProgram, ExitsBeforeTheCommand) {
     const std::vector<Case> cases = {
         {{}, 181, "kivchown: missing UID operand\n"},
         {{"alice"}, 181, "kivchown: missing file operand\n"},
+        // A path without its server (chown: the local file).
+        {{"daemon", "dst/a"}, 181, "kivchown: path must be written [USER@]HOST[:PORT]:PATH : 'dst/a'\n"},
         {{"::", "srv:f"}, 181, "kivchown: invalid UID/GID description : '::'\n"},
         {{"--port=65536", "alice", "srv:f"}, 181, "kivchown: --port=65536: not a port number\n"},
         {{"--config-option=NoSuchKey 1", "alice", "srv:f"}, 182, "[052]"},

@@ -58,6 +58,7 @@ int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& o
             return report.refuse(_leadingRefusal(), *leading, e, STATUS_USAGE);
         }
     }
+    const size_t first = next;
     for (; next < operands.size(); ++next) {
         try {
             _options().addPath(operands[next], !canApplyRemoteHost());
@@ -66,6 +67,10 @@ int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& o
         } catch (const ::luzo::_rt::LuzoException& e) {
             return report.refuse("loading path failed", operands[next], e, STATUS_SETUP);
         }
+    }
+    // The first FILE names the server of the run.
+    if (first < operands.size() && !canApplyRemoteHost() && !isFirstSourceRemote()) {
+        return report.refuseLocal("path", operands[first]);
     }
     return KivCLISingleOperationFrontEnd::GO_ON;
 }

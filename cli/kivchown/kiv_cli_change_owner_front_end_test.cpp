@@ -62,7 +62,7 @@ TEST_F(KivchownFrontEnd, RefusedCommandLines) {
         {{"alice", "srv:f", "other:g"}, 181, "kivchown: invalid path : 'other:g'\n"},
         {{"alice", "srv:f", "/g"}, 181, "kivchown: invalid path : '/g'\n"},
         {{"--host=srv", "alice", "other:f"}, 181, "kivchown: application of host and port failed\n"},
-        {{"alice", "/tmp/f"}, 181, "kivchown: setup input properties : Invalid input\n"},
+        {{"alice", "/tmp/f"}, 181, "kivchown: path must be written [USER@]HOST[:PORT]:PATH : '/tmp/f'\n"},
         {{"alice", "srv:"}, 181, "kivchown: missing file operand\n"},
         {{"--config-file=" + unknown, "alice", "srv:f"}, 182, unknown + ": [052] "},
     };
