@@ -108,7 +108,7 @@ TEST_F(KivLsServed, PathsOutOfTheAreaAreRefusedAndNothingOutsideIsListed) {
     const struct {
         std::string path;
         std::string shown;
-    } cases[] = {{"../x", area + "/../x"}, {outside, outside}, {"out", area + "/out"}};
+    } cases[] = {{"../x", "../x"}, {outside, outside}, {"out", "out"}};
     for (const auto& c : cases) {
         const Outcome outcome = run({}, c.path);
         // The listing failed: a script sees it in the exit status, the user in the reason line.
@@ -145,9 +145,9 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
     const std::vector<Row> rows = {
         // A link to a file outside is refused as a link to a directory outside is, and the same
         // whether the file outside exists or not: no answer tells which.
-        {"a link to an outside file", {"p1"}, 90, "kiv-ls: cannot access \"" + area + "/p1" + refused,
+        {"a link to an outside file", {"p1"}, 90, "kiv-ls: cannot access \"p1" + refused,
          "EXIT 90 REASON 9005"},
-        {"a link to a missing outside file", {"p2"}, 90, "kiv-ls: cannot access \"" + area + "/p2" + refused,
+        {"a link to a missing outside file", {"p2"}, 90, "kiv-ls: cannot access \"p2" + refused,
          "EXIT 90 REASON 9005"},
         {"a link to a file inside (ls: p3)", {"p3"}, 0, "", "EXIT 0 REASON 0000"},
         {"a missing path (ls: cannot access 'nosuch': No such file or directory)", {"nosuch"}, 90,
@@ -159,6 +159,9 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
          "kiv-ls: cannot access \"nosuch\": No such file or directory\n",
          "EXIT 90 REASON 9005"},
         {"an empty operand", {"a", ""}, 181, "kiv-ls: empty operand\n", ""},
+        // Escaped as every program names a file: the name's newline starts no line of its own.
+        {"a name holding a newline (ls: cannot access 'a'$'\\n''b': No such file or directory)", {"a\nb"}, 90,
+         "kiv-ls: cannot access \"a\\x0ab\": No such file or directory\n", "EXIT 90 REASON 9005"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -184,6 +184,11 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
          {"EXIT 90 REASON B802", "NG B802 CA * t/mine", "NG B802 CA * t/theirs", "OK 0000 CA * t",
           "OK 0000 CA * t/a"},
          {"t 0700", "t/a 0700", "t/mine 0644", "t/theirs 0644"}},
+        // A directory of the area the serving side may not search is no place outside the area.
+        {"a file in a directory it may not search (chmod: cannot access 'locked/f': Permission denied)",
+         {"d locked 0700", "f locked/f 0644"}, {}, "600", {"locked/f"}, true, 90,
+         "kivchmod: cannot modify file attribute of \"locked/f\": Permission denied",
+         {"EXIT 90 REASON A003", "NG A003 CA * locked/f"}, {"locked/f 0644"}},
         // "NAME/" names the directory NAME resolves to.
         {"f/ (chmod: cannot access 'f/': Not a directory)", {"f f 0644"}, {}, "600", {"f/"}, false, 90,
          "kivchmod: cannot modify file attribute of \"f/\": File is not directory",

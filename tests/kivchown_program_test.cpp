@@ -237,6 +237,11 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
          {"EXIT 90 REASON B802", "NG B802 CA * t/mine", "NG B802 CA * t/theirs", "OK 0000 CA * t",
           "OK 0000 CA * t/a"},
          {"t 65534:65534", "t/a 65534:65534", "t/mine 0:0", "t/theirs 0:0"}},
+        // A directory of the area the serving side may not search is no place outside the area.
+        {"a file in a directory it may not search (chown: cannot access 'locked/f': Permission denied)",
+         {"d locked 0700", "f locked/f 0644"}, {}, ":65534", {"locked/f"}, true, 90,
+         "kivchown: cannot modify file attribute of \"locked/f\": Permission denied",
+         {"EXIT 90 REASON A003", "NG A003 CA * locked/f"}, {"locked/f 0:0"}},
         // "NAME/" names the directory NAME resolves to.
         {"-R dlnk/ (chown -R: d's tree, not the link)", {"d d 0755", "f d/a 0644", "l dlnk d"}, {"-R"}, "4242",
          {"dlnk/"}, false, 0, "", {"EXIT 0 REASON 0000", "OK 0000 CA * dlnk/", "OK 0000 CA * dlnk/a"},

@@ -47,7 +47,19 @@ int KivCLIRecordClaim::claim(const std::string& path, bool inWorkingDirectory) {
     return 1;
 }
 
-std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProperties& options) {
+namespace {
+
+bool hasOption(const struct option* table, const std::string& name) {
+    for (const struct option* entry = table; entry != nullptr && entry->name != nullptr; ++entry) {
+        if (name == entry->name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProperties& options,
+                                             const struct option* table) {
     if (options.hasMultiRun()) {
         return std::string();
     }
@@ -56,8 +68,14 @@ std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProp
     if (claim(path, inWorkingDirectory) != 0) {
         return std::string();
     }
+    // Only what the program takes is offered.
+    std::string use;
+    for (const char* name : {"multi-run", "kiv-out"}) {
+        if (hasOption(table, name)) use += (use.empty() ? "; use --" : " or --") + std::string(name);
+    }
     return "the output record file \"" + ::luzo::_rt::shownText(path) +
-           "\" is being written by another run in this directory; use --multi-run or --kiv-out to run side by side";
+           "\" is being written by another run in this directory" +
+           (use.empty() ? std::string("; run elsewhere") : use) + " to run side by side";
 }
 
 void KivCLIRecordClaim::release() {

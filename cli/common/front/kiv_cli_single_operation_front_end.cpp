@@ -225,7 +225,7 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
     }
 
     // Held until the process ends: the record is the run's own from its first line to its EXIT.
-    const std::string refusal = recordClaim_.claimRecordOf(*options_);
+    const std::string refusal = recordClaim_.claimRecordOf(*options_, program_.getLongOptions());
     if (!refusal.empty()) {
         program_.deleteCommandProperties();
         return OperandReport(name_, texts.component).refuse(refusal.c_str(), STATUS_USAGE);

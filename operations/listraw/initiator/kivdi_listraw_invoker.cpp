@@ -102,8 +102,9 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
         admitted_.push_back(path);
     } else {
+        // Named as the client wrote it: the area's own place on the server is not told.
         std::lock_guard<std::mutex> lock(mutex_);
-        refused_.push_back(file->getPath());
+        refused_.push_back(path);
     }
 }
 

@@ -73,8 +73,10 @@ std::string joinNames(const std::vector<std::string>& names) {
 // prefixes, when given, gets for each k the resolved form of the path's first k names: from the
 // same look-ups, what resolving those names alone gives, so an area's root above the path needs
 // no walk of its own.
+// unsearchable, when given, gets the resolved directory whose search the system refused (EACCES)
+// where that stops the walk.
 bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
-                        std::vector<std::string>* prefixes = nullptr) {
+                        std::vector<std::string>* prefixes = nullptr, std::string* unsearchable = nullptr) {
     if (absolute.empty() || absolute[0] != '/') {
         return false;
     }
@@ -119,6 +121,10 @@ bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
         if (::lstat(candidate.c_str(), &status) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) {
                 continue;
+            }
+            if (errno == EACCES && unsearchable != nullptr) {
+                resolved.pop_back();
+                *unsearchable = joinNames(resolved);
             }
             return false;
         }
@@ -290,7 +296,8 @@ int openBelow(int root, AreaBases& bases, const std::string& relative, int flags
 const std::string& KivdDocumentRootAcquisitionContext::getCanonicalPath(const KivFile& file) {
     if (!canonicalKnown_) {
         const std::string absolute = file.getAbsolutePath();
-        if (!resolveCanonically(absolute, canonical_, &prefixes_)) {
+        unsearchable_.clear();
+        if (!resolveCanonically(absolute, canonical_, &prefixes_, &unsearchable_)) {
             canonical_.clear();
             prefixes_.clear();
         } else {
@@ -499,6 +506,16 @@ bool KivdDocumentRoot::_includedByForms(KivdDocumentRootAcquisitionContext& cont
     // clients can make links, so a link inside the area must not open the files outside it.
     const std::string& canonical = context.getCanonicalPath(file);
     const std::string canonicalRoot = context.getCanonicalRoot(file, rootPath_);
+    if (canonical.empty() && !context.getUnsearchableDirectory().empty() &&
+        ::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(context.getUnsearchableDirectory(),
+                                                                          canonicalRoot, false)) {
+        // A directory of the area that may not be searched: the file is refused as one the area
+        // has without the access asked, not as one outside it.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "included_in canonical unsearchable %s in %s",
+                      context.getUnsearchableDirectory().c_str(), canonicalRoot.c_str());
+        context.setReason(DOC_RJT_REASON_ACCESS_DENIED);
+        return false;
+    }
     if (!::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(canonical, canonicalRoot, false)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "included_in canonical %s outside %s", canonical.c_str(),
                       canonicalRoot.c_str());
