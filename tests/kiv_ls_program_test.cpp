@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,7 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
         int status;
         std::string err;
         std::string exit;  // the record's EXIT line
+        bool servedAsNobody = false;  // needs root
     };
     const std::vector<Row> rows = {
         // A link to a file outside is refused as a link to a directory outside is, and the same
@@ -159,13 +161,33 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
          "kiv-ls: cannot access \"nosuch\": No such file or directory\n",
          "EXIT 90 REASON 9005"},
         {"an empty operand", {"a", ""}, 181, "kiv-ls: empty operand\n", ""},
+        // A directory of the area the serving side may not search is no place outside the area.
+        {"a file in a directory it may not search (ls: cannot access 'locked/f': Permission denied)", {"locked/f"},
+         90, "kiv-ls: cannot access \"locked/f\": Permission denied\n", "EXIT 90 REASON 9005", true},
+        {"a name of 256 bytes (ls: cannot access 'nnn...': File name too long)", {std::string(256, 'n')}, 90,
+         "kiv-ls: cannot access \"" + std::string(256, 'n') + "\": File name too long\n", "EXIT 90 REASON 9005"},
         // Escaped as every program names a file: the name's newline starts no line of its own.
         {"a name holding a newline (ls: cannot access 'a'$'\\n''b': No such file or directory)", {"a\nb"}, 90,
          "kiv-ls: cannot access \"a\\x0ab\": No such file or directory\n", "EXIT 90 REASON 9005"},
     };
+    ASSERT_EQ(::mkdir((area + "/locked").c_str(), 0700), 0);
+    tmp.write("area/locked/f", "f\n");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        kiv_testing::TestServerProcess server("listraw", area, users, 1, keys.arguments());
+        if (row.servedAsNobody && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << row.name << ": needs root to serve as nobody\n";
+            continue;
+        }
+        if (row.servedAsNobody) {
+            // Nobody reaches the area and writes its logs in the test's directory.
+            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            ASSERT_EQ(::lchown(tmp.path().c_str(), kiv_testing::chattr_program::NOBODY,
+                               kiv_testing::chattr_program::NOGROUP), 0);
+        }
+        kiv_testing::TestServerProcess server(
+            "listraw", area, users, 1, keys.arguments(), row.servedAsNobody ? kiv_testing::chattr_program::NOBODY : 0,
+            row.servedAsNobody ? kiv_testing::chattr_program::NOGROUP : 0,
+            row.servedAsNobody ? tmp.path() : std::string());
         std::vector<std::string> arguments = {"--config-file=" + config, "--kiv-out=" + tmp.file("run.out")};
         for (size_t i = 0; i < row.paths.size(); ++i) {
             arguments.push_back(i == 0 ? "alice@127.0.0.1:" + std::to_string(server.port()) + ":" + row.paths[i]

@@ -128,6 +128,7 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
         std::vector<std::string> results;
         std::vector<std::string> after;
     };
+    const std::string longName(256, 'n');
     const std::vector<Row> rows = {
         {"07777 (chmod: 7777)", {"f f 0644"}, {}, "07777", {"f"}, false, 0, "",
          {"EXIT 0 REASON 0000", "OK 0000 CA * f"}, {"f 7777"}},
@@ -189,6 +190,9 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
          {"d locked 0700", "f locked/f 0644"}, {}, "600", {"locked/f"}, true, 90,
          "kivchmod: cannot modify file attribute of \"locked/f\": Permission denied",
          {"EXIT 90 REASON A003", "NG A003 CA * locked/f"}, {"locked/f 0644"}},
+        {"a name of 256 bytes (chmod: cannot access 'nnn...': File name too long)", {"f f 0644"}, {}, "600",
+         {longName, "f"}, false, 90, "kivchmod: cannot modify file attribute of \"" + longName + "\": File name too long",
+         {"EXIT 90 REASON A00F", "NG A00F CA * " + longName, "OK 0000 CA * f"}, {"f 0600"}},
         // "NAME/" names the directory NAME resolves to.
         {"f/ (chmod: cannot access 'f/': Not a directory)", {"f f 0644"}, {}, "600", {"f/"}, false, 90,
          "kivchmod: cannot modify file attribute of \"f/\": File is not directory",

@@ -164,6 +164,7 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
         std::vector<std::string> after;
     };
     const std::vector<std::string> ok = {"EXIT 0 REASON 0000", "OK 0000 CA * f"};
+    const std::string longName(256, 'n');
     const std::vector<Row> rows = {
         // chown gives daemon its login group too; the request has no way to ask for it.
         {"daemon: (the owner alone)", {"f f 0644"}, {}, "daemon:", {"f"}, false, 0, "", ok, {"f " + uid + ":0"}},
@@ -242,6 +243,9 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
          {"d locked 0700", "f locked/f 0644"}, {}, ":65534", {"locked/f"}, true, 90,
          "kivchown: cannot modify file attribute of \"locked/f\": Permission denied",
          {"EXIT 90 REASON A003", "NG A003 CA * locked/f"}, {"locked/f 0:0"}},
+        {"a name of 256 bytes (chown: cannot access 'nnn...': File name too long)", {"f f 0644"}, {}, "4242",
+         {longName, "f"}, false, 90, "kivchown: cannot modify file attribute of \"" + longName + "\": File name too long",
+         {"EXIT 90 REASON A00F", "NG A00F CA * " + longName, "OK 0000 CA * f"}, {"f 4242:0"}},
         // "NAME/" names the directory NAME resolves to.
         {"-R dlnk/ (chown -R: d's tree, not the link)", {"d d 0755", "f d/a 0644", "l dlnk d"}, {"-R"}, "4242",
          {"dlnk/"}, false, 0, "", {"EXIT 0 REASON 0000", "OK 0000 CA * dlnk/", "OK 0000 CA * dlnk/a"},
