@@ -164,9 +164,9 @@ void KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file, const
         }
         checkNames(_manager()->getProperties());
         if (directoryNamed) {
-            std::string link = path;
-            while (link.size() > 1 && link.back() == '/') link.pop_back();
-            top = std::make_unique<Node>(_nodeOf(resolve(link), named));
+            std::string stripped = path;
+            while (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
+            top = std::make_unique<Node>(_nodeOf(resolve(stripped), named));
             struct stat resolved {};
             top->parent->statEntry(top->name, resolved);
             if (!S_ISDIR(resolved.st_mode)) {
