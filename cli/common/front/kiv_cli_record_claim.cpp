@@ -16,6 +16,13 @@ namespace {
 
 constexpr const char* DEFAULT_OUTPUT = ".kiv.out";
 
+bool hasOption(const struct option* table, const std::string& name) {
+    for (const struct option* entry = table; entry != nullptr && entry->name != nullptr; ++entry) {
+        if (name == entry->name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int KivCLIRecordClaim::claim(const std::string& path, bool inWorkingDirectory) {
@@ -47,17 +54,6 @@ int KivCLIRecordClaim::claim(const std::string& path, bool inWorkingDirectory) {
     return 1;
 }
 
-namespace {
-
-bool hasOption(const struct option* table, const std::string& name) {
-    for (const struct option* entry = table; entry != nullptr && entry->name != nullptr; ++entry) {
-        if (name == entry->name) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProperties& options,
                                              const struct option* table) {
     if (options.hasMultiRun()) {
@@ -74,8 +70,7 @@ std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProp
         if (hasOption(table, name)) use += (use.empty() ? "; use --" : " or --") + std::string(name);
     }
     return "the output record file \"" + ::luzo::_rt::shownText(path) +
-           "\" is being written by another run in this directory" +
-           (use.empty() ? std::string("; run elsewhere") : use) + " to run side by side";
+           "\" is being written by another run in this directory" + (use.empty() ? use : use + " to run side by side");
 }
 
 void KivCLIRecordClaim::release() {
