@@ -95,9 +95,15 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
         int status;
         std::string err;
     };
+    std::string deep;
+    for (int i = 0; i < 9; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
+    deep += "f";
     const std::vector<Case> cases = {
         {"relative path out", {"../outside/x"}, "s3cret", 90,
          "kivchmod: Permission denied out of server document area "},
+        // A line naming a path of some 2,260 bytes names it whole, with its closing quote.
+        {"a long missing path (chmod: cannot access '...': No such file or directory)", {deep}, "s3cret", 90,
+         "kivchmod: cannot modify file attribute of \"" + deep + "\": No such file or directory\n"},
         {"link pointing out", {"out/x"}, "s3cret", 90, "kivchmod: Permission denied out of server document area "},
         {"wrong password", {"a"}, "wrong", 72, "kivchmod: Authentication failed for alice@127.0.0.1\n"},
     };

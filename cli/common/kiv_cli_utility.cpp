@@ -443,7 +443,7 @@ std::string KivCLIUtility::getFileFailureLine(const std::string& program, uint16
 void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason,
                               const std::string& to) {
     const std::string line = getReasonLineWithDetail(program, host, port, reason, to);
-    if (!line.empty()) _KIV_CLITerminalLog(true, "%s", line.c_str());
+    if (!line.empty()) _KIV_CLITerminalLine(true, line.c_str());
 }
 
 }  // namespace _kiv::_cli::_common

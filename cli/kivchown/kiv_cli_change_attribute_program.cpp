@@ -20,7 +20,7 @@ void showFailedFile(const ::_kiv::reason::FailureDetail& noted) {
     std::string to;
     if (SHOWING != nullptr) SHOWING->renameFailedFile(detail, to);
     const std::string line = ::_kiv::_cli::_common::KivCLIUtility::getFailureDetailLine(SHOWN_PROGRAM, detail, to);
-    if (!line.empty()) _KIV_CLITerminalLog(true, "%s", line.c_str());
+    if (!line.empty()) _KIV_CLITerminalLine(true, line.c_str());
 }
 
 }  // namespace
