@@ -4,6 +4,7 @@
 
 #include "driver/_session/kivd_session_adapter.h"
 #include "driver/_session/kivd_session_driver.h"
+#include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
@@ -255,6 +256,14 @@ void KivdManager::_queryMaxBufferSizeLimitParameters(bool& managed, int& factor,
 
 bool KivdManager::carriesText(const std::string& text) const {
     return converter_ == nullptr || text.empty() || converter_->carries(text);
+}
+
+std::string KivdManager::carriedName(const std::string& name) const {
+    if (carriesText(name)) {
+        return name;
+    }
+    std::string carried = KivdUtility::escaped(name);
+    return carriesText(carried) ? carried : KivdUtility::escaped(name, true);
 }
 
 bool KivdManager::hasNoChildDirectoryToAcquire() const { return _checkSessDriver()->hasNoChildDirectoryToAcquire(); }

@@ -132,6 +132,9 @@ public:
     // Whether the session's transfer encoding carries the text unchanged; true before a converter
     // is bound.
     bool carriesText(const std::string& text) const;
+    // The name a file may be told to the client by: the name itself when the transfer encoding
+    // carries it, else escaped (to ASCII when the escaped form is not carried either).
+    std::string carriedName(const std::string& name) const;
 
 protected:
     virtual uint8_t _getState() const { return state_; }

@@ -233,6 +233,11 @@ private:
         if (match == nullptr) {
             Source* source = wildcardSource_;
             wildcardSource_ = nullptr;
+            if (filter_.getRefusal() != 0) {
+                // A pattern that cannot be used fails alone, under its own name.
+                return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
+                                                   filter_.getRefusal());
+            }
             if (wildcardMatched_) {
                 return nullptr;
             }
@@ -257,10 +262,7 @@ private:
         if (manager->carriesText(specifier)) {
             return _derived()->_createNextFile(specifier, match, wildcardSource_->getIndex());
         }
-        std::string carried = KivdUtility::escaped(specifier);
-        if (!manager->carriesText(carried)) {
-            carried = KivdUtility::escaped(specifier, true);
-        }
+        const std::string carried = manager->carriedName(specifier);
         _LUZOLogInfo(this->_clazz(), 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                      carried.c_str());
         return _derived()->_createNextFile(carried, match, wildcardSource_->getIndex(),

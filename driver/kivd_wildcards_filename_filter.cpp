@@ -5,6 +5,7 @@
 #include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 
 namespace _kiv::driver {
 
@@ -34,6 +35,7 @@ bool KivdWildcardsFilenameFilter::loadWildcardsPattern(const std::string& name, 
         directory_.reset();
     }
     next_.reset();
+    refusal_ = 0;
     if (!KivdUtility::hasWildcards(name)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "load_wcard_pattern skipped [no_wcard].");
         return false;
@@ -53,11 +55,15 @@ bool KivdWildcardsFilenameFilter::loadWildcardsPattern(const std::string& name, 
             CLAZZ, __LINE__,
             "The given file dose not have a parent directory though giving a wildcard pattern for filenames.");
     }
-    std::shared_ptr<const boost::regex> compiled =
-        KivdUtility::compileRegex(KivdUtility::makeRegexAsWildcard(name), CLAZZ, __LINE__, refusedPattern(name));
     baseSpecifier_ = specifier.substr(0, specifier.size() - name.size());
     wildcard_ = name;
-    pattern_ = std::move(compiled);
+    try {
+        pattern_ = KivdUtility::compileRegex(KivdUtility::makeRegexAsWildcard(name), CLAZZ, __LINE__,
+                                             refusedPattern(name));
+    } catch (const lr::LuzoIllegalArgumentException& e) {
+        _refuse(e);
+        return true;
+    }
     directory_ = std::move(parent);
     if (directory_->isDirectory(false)) {
         directory_->resetDirectoryIterator();
@@ -66,7 +72,8 @@ bool KivdWildcardsFilenameFilter::loadWildcardsPattern(const std::string& name, 
         directory_.reset();
     }
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "load_wcard_pattern done (regex %s base_specifier %s wcard_it_ %p).",
-                  pattern_->str().c_str(), baseSpecifier_.c_str(), static_cast<void*>(directory_.get()));
+                  pattern_ ? pattern_->str().c_str() : "-", baseSpecifier_.c_str(),
+                  static_cast<void*>(directory_.get()));
     return true;
 }
 
@@ -86,13 +93,28 @@ bool KivdWildcardsFilenameFilter::accept(const KivFile&, const std::string& name
 
 void KivdWildcardsFilenameFilter::_advance() {
     next_.reset();
-    while (directory_ && directory_->hasNext()) {
-        std::unique_ptr<KivFile> entry(directory_->createNext());
-        if (entry && accept(*directory_, entry->getName())) {
-            next_ = std::move(entry);
-            return;
+    try {
+        while (directory_ && directory_->hasNext()) {
+            std::unique_ptr<KivFile> entry(directory_->createNext());
+            if (entry && accept(*directory_, entry->getName())) {
+                next_ = std::move(entry);
+                return;
+            }
         }
+    } catch (const lr::LuzoIllegalArgumentException& e) {
+        _refuse(e);
     }
+}
+
+void KivdWildcardsFilenameFilter::_refuse(const lr::LuzoIllegalArgumentException& e) {
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessages().c_str());
+    if (directory_) {
+        directory_->abortDirectoryIterator();
+        directory_.reset();
+    }
+    pattern_.reset();
+    next_.reset();
+    refusal_ = ::_kiv::reason::FIND_FILE_ERROR;
 }
 
 bool KivdWildcardsFilenameFilter::hasNext() { return next_ != nullptr; }

@@ -115,6 +115,19 @@ constexpr gid_t NOGROUP = 65534;
 // The first line of a text, without its newline.
 inline std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// As many first lines of a text as expected holds, sorted, joined by newlines without the last:
+// the lines of several entries come in the file system's order.
+inline std::string firstLines(const std::string& text, const std::string& expected) {
+    const size_t count = static_cast<size_t>(std::count(expected.begin(), expected.end(), '\n')) + 1;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; lines.size() < count && std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) joined += (i == 0 ? "" : "\n") + lines[i];
+    return joined;
+}
+
 inline mode_t modeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,8 @@ TEST_F(KivLsProgram, ExitsBeforeTheCommand) {
         {{"--no-such"}, 181, ""},
         {{"--access-hash=x", "srv:a"}, 181, ""},
         {{"--port=70000", "srv:a"}, 181, "kiv-ls: --port=70000: not a port number\n"},
+        // A path without its server (ls: the local file).
+        {{"dst/a"}, 181, "kiv-ls: path must be written [USER@]HOST[:PORT]:PATH : 'dst/a'\n"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runKivLs(tmp, c.arguments);
@@ -106,7 +109,7 @@ TEST_F(KivLsServed, PathsOutOfTheAreaAreRefusedAndNothingOutsideIsListed) {
     const struct {
         std::string path;
         std::string shown;
-    } cases[] = {{"../x", area + "/../x"}, {outside, outside}, {"out", area + "/out"}};
+    } cases[] = {{"../x", "../x"}, {outside, outside}, {"out", "out"}};
     for (const auto& c : cases) {
         const Outcome outcome = run({}, c.path);
         // The listing failed: a script sees it in the exit status, the user in the reason line.
@@ -139,13 +142,14 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
         int status;
         std::string err;
         std::string exit;  // the record's EXIT line
+        bool servedAsNobody = false;  // needs root
     };
     const std::vector<Row> rows = {
         // A link to a file outside is refused as a link to a directory outside is, and the same
         // whether the file outside exists or not: no answer tells which.
-        {"a link to an outside file", {"p1"}, 90, "kiv-ls: cannot access \"" + area + "/p1" + refused,
+        {"a link to an outside file", {"p1"}, 90, "kiv-ls: cannot access \"p1" + refused,
          "EXIT 90 REASON 9005"},
-        {"a link to a missing outside file", {"p2"}, 90, "kiv-ls: cannot access \"" + area + "/p2" + refused,
+        {"a link to a missing outside file", {"p2"}, 90, "kiv-ls: cannot access \"p2" + refused,
          "EXIT 90 REASON 9005"},
         {"a link to a file inside (ls: p3)", {"p3"}, 0, "", "EXIT 0 REASON 0000"},
         {"a missing path (ls: cannot access 'nosuch': No such file or directory)", {"nosuch"}, 90,
@@ -157,10 +161,33 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
          "kiv-ls: cannot access \"nosuch\": No such file or directory\n",
          "EXIT 90 REASON 9005"},
         {"an empty operand", {"a", ""}, 181, "kiv-ls: empty operand\n", ""},
+        // A directory of the area the serving side may not search is no place outside the area.
+        {"a file in a directory it may not search (ls: cannot access 'locked/f': Permission denied)", {"locked/f"},
+         90, "kiv-ls: cannot access \"locked/f\": Permission denied\n", "EXIT 90 REASON 9005", true},
+        {"a name of 256 bytes (ls: cannot access 'nnn...': File name too long)", {std::string(256, 'n')}, 90,
+         "kiv-ls: cannot access \"" + std::string(256, 'n') + "\": File name too long\n", "EXIT 90 REASON 9005"},
+        // Escaped as every program names a file: the name's newline starts no line of its own.
+        {"a name holding a newline (ls: cannot access 'a'$'\\n''b': No such file or directory)", {"a\nb"}, 90,
+         "kiv-ls: cannot access \"a\\x0ab\": No such file or directory\n", "EXIT 90 REASON 9005"},
     };
+    ASSERT_EQ(::mkdir((area + "/locked").c_str(), 0700), 0);
+    tmp.write("area/locked/f", "f\n");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        kiv_testing::TestServerProcess server("listraw", area, users, 1, keys.arguments());
+        if (row.servedAsNobody && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << row.name << ": needs root to serve as nobody\n";
+            continue;
+        }
+        if (row.servedAsNobody) {
+            // Nobody reaches the area and writes its logs in the test's directory.
+            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            ASSERT_EQ(::lchown(tmp.path().c_str(), kiv_testing::chattr_program::NOBODY,
+                               kiv_testing::chattr_program::NOGROUP), 0);
+        }
+        kiv_testing::TestServerProcess server(
+            "listraw", area, users, 1, keys.arguments(), row.servedAsNobody ? kiv_testing::chattr_program::NOBODY : 0,
+            row.servedAsNobody ? kiv_testing::chattr_program::NOGROUP : 0,
+            row.servedAsNobody ? tmp.path() : std::string());
         std::vector<std::string> arguments = {"--config-file=" + config, "--kiv-out=" + tmp.file("run.out")};
         for (size_t i = 0; i < row.paths.size(); ++i) {
             arguments.push_back(i == 0 ? "alice@127.0.0.1:" + std::to_string(server.port()) + ":" + row.paths[i]

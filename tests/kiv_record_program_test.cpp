@@ -37,9 +37,10 @@ Outcome runIn(const char* path, const std::string& name, const std::string& work
         cp::startProgram(path, name, workDir, arguments, {{"KIV_PASSWORD", "s3cret"}}, "", 0, outputDir), outputDir);
 }
 
+// kivpwd has no --kiv-out: it is not offered.
 std::string refusal(const std::string& program, const std::string& record) {
-    return program + ": the output record file \"" + record +
-           "\" is being written by another run in this directory; use --multi-run or --kiv-out to run side by side";
+    return program + ": the output record file \"" + record + "\" is being written by another run in this directory; " +
+           (program == "kivpwd" ? "use --multi-run" : "use --multi-run or --kiv-out") + " to run side by side";
 }
 
 struct Program {

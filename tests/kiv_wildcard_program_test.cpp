@@ -102,7 +102,10 @@ protected:
     void check(const Row& row, const Outcome& outcome) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(outcome.status, row.status) << outcome.err;
-        EXPECT_EQ(firstLine(outcome.err), std::string(row.program.name) + ": " + row.firstErrLine) << outcome.err;
+        // A run that succeeds says nothing.
+        EXPECT_EQ(firstLine(outcome.err),
+                  row.firstErrLine.empty() ? std::string() : std::string(row.program.name) + ": " + row.firstErrLine)
+            << outcome.err;
         EXPECT_EQ(resultLines(kiv_testing::TempDir::read(dir + "/run.out")), row.results)
             << kiv_testing::TempDir::read(dir + "/run.out");
     }
@@ -147,6 +150,53 @@ TEST_F(KivWildcardProgram, APatternThatMatchesNothingFailsAsAMissingFileDoes) {
     }
     // The last row moved f; the one before changed its mode.
     EXPECT_TRUE(fs::exists(area + "/d/f"));
+}
+
+// A pattern that is no valid expression fails alone, named; the operands beside it are changed,
+// as the shell leaves such a word to chmod and chown as it stands.
+TEST_F(KivWildcardProgram, APatternThatIsNoValidExpressionFailsAlone) {
+    const std::string cause = "cannot search for file to process \"";
+    const std::vector<Row> rows = {
+        {"kivchmod, an unclosed class (chmod: f and g changed)", KIVCHMOD, {"640", "@f", ":[*", ":g"}, {"g"}, 90,
+         cause + "[*\"", {"EXIT 90 REASON 9007", "NG 9007 CA [*", "OK 0000 CA f", "OK 0000 CA g"}},
+        {"kivchmod, a range upside down (chmod: f changed)", KIVCHMOD, {"640", "@*[z-a]", ":f"}, {}, 90,
+         cause + "*[z-a]\"", {"EXIT 90 REASON 9007", "NG 9007 CA *[z-a]", "OK 0000 CA f"}},
+        {"kivchown, an unclosed class (chown: f and g changed)", KIVCHOWN, {OWNER, "@f", ":d/[*", ":g"}, {"g"}, 90,
+         cause + "d/[*\"", {"EXIT 90 REASON 9007", "NG 9007 CA d/[*", "OK 0000 CA f", "OK 0000 CA g"}},
+    };
+    for (const Row& row : rows) {
+        fresh();
+        const Outcome outcome = run(row);
+        check(row, outcome);
+        if (row.program.name == KIVCHMOD.name) {
+            EXPECT_EQ(modeOf(area + "/f"), 0640u) << row.label;
+        }
+    }
+}
+
+// "PATTERN/" matches the directories PATTERN matches, as the shell expands it, a link to one
+// included; each is named with its slash.
+TEST_F(KivWildcardProgram, APatternWithASlashMatchesDirectoriesAlone) {
+    const std::vector<Row> rows = {
+        {"kivchmod d*/ beside the file dx (chmod: d/)", KIVCHMOD, {"700", "@d*/"}, {"dx"}, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA d/"}},
+        // The file f is no match; the link out, a match, is refused as out/ is.
+        {"kivchmod */ over d, f and the link out", KIVCHMOD, {"700", "@*/"}, {}, 90,
+         "Permission denied out of server document area \"out/\"",
+         {"EXIT 90 REASON AFFE", "NG AFFE CA out/", "OK 0000 CA d/"}},
+    };
+    for (const Row& row : rows) {
+        fresh();
+        ASSERT_EQ(::chmod((area + "/d").c_str(), 0755), 0);
+        const Outcome outcome = run(row);
+        check(row, outcome);
+        EXPECT_EQ(modeOf(area + "/d"), 0700u) << row.label;
+        EXPECT_EQ(modeOf(area + "/f"), 0600u) << row.label;
+        EXPECT_EQ(modeOf(outside), 0755u) << row.label;
+        if (!row.files.empty()) {
+            EXPECT_EQ(modeOf(area + "/dx"), 0600u) << row.label;
+        }
+    }
 }
 
 // Whatever the outside directory holds, the answer is the same and names the pattern: the

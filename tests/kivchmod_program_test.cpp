@@ -11,6 +11,7 @@
 namespace {
 
 using kiv_testing::chattr_program::firstLine;
+using kiv_testing::chattr_program::firstLines;
 using kiv_testing::chattr_program::modeOf;
 using kiv_testing::chattr_program::Outcome;
 
@@ -31,6 +32,8 @@ TEST_F(KivchmodProgram, ExitsBeforeTheCommand) {
         {{"755"}, 181, "kivchmod: missing file operand\n"},
         {{"u+q", "srv:/f"}, 181, "kivchmod: invalid mode : 'u+q'\n"},
         {{"-w", "644", "srv:/f"}, 181, "kivchmod: invalid path : 'srv:/f'\n"},
+        // A path without its server (chmod: the local file).
+        {{"644", "dst/a"}, 181, "kivchmod: path must be written [USER@]HOST[:PORT]:PATH : 'dst/a'\n"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runWithoutServer(c.arguments);
@@ -92,9 +95,15 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
         int status;
         std::string err;
     };
+    std::string deep;
+    for (int i = 0; i < 9; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
+    deep += "f";
     const std::vector<Case> cases = {
         {"relative path out", {"../outside/x"}, "s3cret", 90,
          "kivchmod: Permission denied out of server document area "},
+        // A line naming a path of some 2,260 bytes names it whole, with its closing quote.
+        {"a long missing path (chmod: cannot access '...': No such file or directory)", {deep}, "s3cret", 90,
+         "kivchmod: cannot modify file attribute of \"" + deep + "\": No such file or directory\n"},
         {"link pointing out", {"out/x"}, "s3cret", 90, "kivchmod: Permission denied out of server document area "},
         {"wrong password", {"a"}, "wrong", 72, "kivchmod: Authentication failed for alice@127.0.0.1\n"},
     };
@@ -126,6 +135,7 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
         std::vector<std::string> after;
         const char* loginAs = nullptr;  // the system user of the login (needs root)
     };
+    const std::string longName(256, 'n');
     const std::vector<Row> rows = {
         {"07777 (chmod: 7777)", {"f f 0644"}, {}, "07777", {"f"}, false, 0, "",
          {"EXIT 0 REASON 0000", "OK 0000 CA * f"}, {"f 7777"}},
@@ -187,6 +197,33 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
         {"4755 on root's program, the login nobody's (chmod: Operation not permitted)", {"f f 0755"}, {}, "4755",
          {"f"}, false, 90, "kivchmod: cannot modify file attribute of \"f\": Operation not permitted",
          {"EXIT 90 REASON B802", "NG B802 CA * f"}, {"f 0755"}, "nobody"},
+        {"-R past two entries it may not change (chmod -R: a line for each)",
+         {"d t 0755 nobody", "f t/a 0644 nobody", "f t/mine 0644", "f t/theirs 0644"}, {"-R"}, "700", {"t"}, true, 90,
+         "kivchmod: cannot modify file attribute of \"t/mine\": Operation not permitted\n"
+         "kivchmod: cannot modify file attribute of \"t/theirs\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * t/mine", "NG B802 CA * t/theirs", "OK 0000 CA * t",
+          "OK 0000 CA * t/a"},
+         {"t 0700", "t/a 0700", "t/mine 0644", "t/theirs 0644"}},
+        // A directory of the area the serving side may not search is no place outside the area.
+        {"a file in a directory it may not search (chmod: cannot access 'locked/f': Permission denied)",
+         {"d locked 0700", "f locked/f 0644"}, {}, "600", {"locked/f"}, true, 90,
+         "kivchmod: cannot modify file attribute of \"locked/f\": Permission denied",
+         {"EXIT 90 REASON A003", "NG A003 CA * locked/f"}, {"locked/f 0644"}},
+        {"a name of 256 bytes (chmod: cannot access 'nnn...': File name too long)", {"f f 0644"}, {}, "600",
+         {longName, "f"}, false, 90, "kivchmod: cannot modify file attribute of \"" + longName + "\": File name too long",
+         {"EXIT 90 REASON A00F", "NG A00F CA * " + longName, "OK 0000 CA * f"}, {"f 0600"}},
+        // "NAME/" names the directory NAME resolves to.
+        {"f/ (chmod: cannot access 'f/': Not a directory)", {"f f 0644"}, {}, "600", {"f/"}, false, 90,
+         "kivchmod: cannot modify file attribute of \"f/\": File is not directory",
+         {"EXIT 90 REASON A00A", "NG A00A CA * f/"}, {"f 0644"}},
+        {"a link to a file, lnk/ (chmod: cannot access 'lnk/': Not a directory)", {"f f 0644", "l lnk f"}, {},
+         "600", {"lnk/"}, false, 90, "kivchmod: cannot modify file attribute of \"lnk/\": File is not directory",
+         {"EXIT 90 REASON A00A", "NG A00A CA * lnk/"}, {"f 0644"}},
+        // A name the session's encoding cannot carry fails alone, named escaped; the others change.
+        {"-R over a name that is not UTF-8 (chmod -R: t, t/b\\xfe, t/k)", {"d t 0755", "f t/b\xfe 0644", "f t/k 0644"},
+         {"-R"}, "700", {"t"}, false, 90, "kivchmod: Unknown character encoding \"t/b\\xfe\"",
+         {"EXIT 90 REASON 9001", "NG 9001 CA * t/b\\xfe", "OK 0000 CA * t", "OK 0000 CA * t/k"},
+         {"t 0700", "t/b\xfe 0644", "t/k 0700"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -199,7 +236,7 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
         if (::testing::Test::HasFatalFailure()) return;
         const Outcome outcome = run(row.options, row.mode, row.targets, "s3cret", row.servedAsNobody, row.loginAs);
         EXPECT_EQ(outcome.status, row.status) << outcome.err;
-        EXPECT_EQ(firstLine(outcome.err), row.err);
+        EXPECT_EQ(firstLines(outcome.err, row.err), row.err);
         EXPECT_EQ(resultLines(), row.results);
         std::vector<std::string> after;
         for (const std::string& line : row.after) after.push_back(modeLine(line.substr(0, line.find(' '))));

@@ -12,6 +12,7 @@
 namespace {
 
 using kiv_testing::chattr_program::firstLine;
+using kiv_testing::chattr_program::firstLines;
 using kiv_testing::chattr_program::ownerOf;
 using kiv_testing::chattr_program::Outcome;
 
@@ -47,6 +48,8 @@ TEST_F(KivchownProgram, ExitsBeforeTheCommand) {
     const std::vector<Case> cases = {
         {{}, 181, "kivchown: missing UID operand\n"},
         {{"alice"}, 181, "kivchown: missing file operand\n"},
+        // A path without its server (chown: the local file).
+        {{"daemon", "dst/a"}, 181, "kivchown: path must be written [USER@]HOST[:PORT]:PATH : 'dst/a'\n"},
         {{"::", "srv:f"}, 181, "kivchown: invalid UID/GID description : '::'\n"},
         {{"--port=65536", "alice", "srv:f"}, 181, "kivchown: --port=65536: not a port number\n"},
         {{"--config-option=NoSuchKey 1", "alice", "srv:f"}, 182, "[052]"},
@@ -148,7 +151,6 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
     const struct passwd* daemon = ::getpwnam("daemon");
     if (daemon == nullptr) GTEST_SKIP() << "needs the user daemon";
     const std::string uid = std::to_string(daemon->pw_uid);
-    const std::string login = uid + ":" + std::to_string(daemon->pw_gid);
     struct Row {
         std::string name;
         std::vector<std::string> area;
@@ -163,9 +165,10 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
         const char* loginAs = nullptr;  // the system user of the login
     };
     const std::vector<std::string> ok = {"EXIT 0 REASON 0000", "OK 0000 CA * f"};
+    const std::string longName(256, 'n');
     const std::vector<Row> rows = {
-        {"daemon: (chown: daemon and its login group " + login + ")", {"f f 0644"}, {}, "daemon:", {"f"}, false, 0,
-         "", ok, {"f " + login}},
+        // chown gives daemon its login group too; the request has no way to ask for it.
+        {"daemon: (the owner alone)", {"f f 0644"}, {}, "daemon:", {"f"}, false, 0, "", ok, {"f " + uid + ":0"}},
         {"daemon (chown: daemon, the group kept)", {"f f 0644"}, {}, "daemon", {"f"}, false, 0, "", ok,
          {"f " + uid + ":0"}},
         {"+4242:+4343 (chown: 4242:4343)", {"f f 0644"}, {}, "+4242:+4343", {"f"}, false, 0, "", ok, {"f 4242:4343"}},
@@ -242,6 +245,39 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
          "kivchown: cannot modify file attribute of \"t/gone\": No such file or directory",
          {"EXIT 90 REASON A001", "NG A001 CA * t/gone", "OK 0000 CA * t", "OK 0000 CA * t/a"},
          {"t 4242:0", "t/a 4242:0", "t/gone 0:0"}},
+        {"-R past two entries it may not change (chown -R: a line for each)",
+         {"d t 0755 nobody:root", "f t/a 0644 nobody:root", "f t/mine 0644", "f t/theirs 0644"}, {"-R"}, ":65534",
+         {"t"}, true, 90,
+         "kivchown: cannot modify file attribute of \"t/mine\": Operation not permitted\n"
+         "kivchown: cannot modify file attribute of \"t/theirs\": Operation not permitted",
+         {"EXIT 90 REASON B802", "NG B802 CA * t/mine", "NG B802 CA * t/theirs", "OK 0000 CA * t",
+          "OK 0000 CA * t/a"},
+         {"t 65534:65534", "t/a 65534:65534", "t/mine 0:0", "t/theirs 0:0"}},
+        // A directory of the area the serving side may not search is no place outside the area.
+        {"a file in a directory it may not search (chown: cannot access 'locked/f': Permission denied)",
+         {"d locked 0700", "f locked/f 0644"}, {}, ":65534", {"locked/f"}, true, 90,
+         "kivchown: cannot modify file attribute of \"locked/f\": Permission denied",
+         {"EXIT 90 REASON A003", "NG A003 CA * locked/f"}, {"locked/f 0:0"}},
+        {"a name of 256 bytes (chown: cannot access 'nnn...': File name too long)", {"f f 0644"}, {}, "4242",
+         {longName, "f"}, false, 90, "kivchown: cannot modify file attribute of \"" + longName + "\": File name too long",
+         {"EXIT 90 REASON A00F", "NG A00F CA * " + longName, "OK 0000 CA * f"}, {"f 4242:0"}},
+        // "NAME/" names the directory NAME resolves to.
+        {"-R dlnk/ (chown -R: d's tree, not the link)", {"d d 0755", "f d/a 0644", "l dlnk d"}, {"-R"}, "4242",
+         {"dlnk/"}, false, 0, "", {"EXIT 0 REASON 0000", "OK 0000 CA * dlnk/", "OK 0000 CA * dlnk/a"},
+         {"d 4242:0", "d/a 4242:0", "dlnk 0:0"}},
+        {"-d dlnk/ (chown -h: d)", {"d d 0755", "l dlnk d"}, {"-d"}, "4242", {"dlnk/"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * dlnk/"}, {"d 4242:0", "dlnk 0:0"}},
+        {"f/ (chown: cannot access 'f/': Not a directory)", {"f f 0644"}, {}, "4242", {"f/"}, false, 90,
+         "kivchown: cannot modify file attribute of \"f/\": File is not directory",
+         {"EXIT 90 REASON A00A", "NG A00A CA * f/"}, {"f 0:0"}},
+        {"-d lnk/ (chown -h: cannot access 'lnk/': Not a directory)", {"f f 0644", "l lnk f"}, {"-d"}, "4242",
+         {"lnk/"}, false, 90, "kivchown: cannot modify file attribute of \"lnk/\": File is not directory",
+         {"EXIT 90 REASON A00A", "NG A00A CA * lnk/"}, {"f 0:0", "lnk 0:0"}},
+        // A name the session's encoding cannot carry fails alone, named escaped; the others change.
+        {"-R over a name that is not UTF-8 (chown -R: t, t/b\\xfe, t/k)", {"d t 0755", "f t/b\xfe 0644", "f t/k 0644"},
+         {"-R"}, "4242", {"t"}, false, 90, "kivchown: Unknown character encoding \"t/b\\xfe\"",
+         {"EXIT 90 REASON 9001", "NG 9001 CA * t/b\\xfe", "OK 0000 CA * t", "OK 0000 CA * t/k"},
+         {"t 4242:0", "t/b\xfe 0:0", "t/k 4242:0"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -250,7 +286,7 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
         if (::testing::Test::HasFatalFailure()) return;
         const Outcome outcome = run(row.options, row.owner, row.targets, "s3cret", row.servedAsNobody, row.loginAs);
         EXPECT_EQ(outcome.status, row.status) << outcome.err;
-        EXPECT_EQ(firstLine(outcome.err), row.err);
+        EXPECT_EQ(firstLines(outcome.err, row.err), row.err);
         EXPECT_EQ(resultLines(), row.results);
         std::vector<std::string> after;
         for (const std::string& line : row.after) after.push_back(ownerLine(line.substr(0, line.find(' '))));

@@ -45,7 +45,8 @@ TEST_F(KivlnProgram, ExitsBeforeTheCommand) {
         {{"--bogus"}, 181, ""},
         {{"--no-such-option", "srv:t", ":l"}, 181, ""},
         {{"--config-file=" + include, "srv:t", ":l"}, 182, "[052]"},
-        {{"LOCAL:a", ":l"}, 181, "kivln: setup input properties : Invalid input\n"},
+        {{"LOCAL:a", ":l"}, 181, "kivln: target path must be written [USER@]HOST[:PORT]:PATH : 'LOCAL:a'\n"},
+        {{"-s", "a", ":b"}, 181, "kivln: target path must be written [USER@]HOST[:PORT]:PATH : 'a'\n"},
         {{"srv:t1", "dir"}, 181, "kivln: destination path must be written :PATH on the host of the target : 'dir'\n"},
         {{"srv:t1", "u@srv:l"}, 181, "kivln: invalid destination path : 'u@srv:l'\n"},
     };

@@ -45,7 +45,8 @@ TEST_F(KivmvProgram, ExitsBeforeTheCommand) {
         {{"--port=70000", "srv:a", ":b"}, 181, "kivmv: --port=70000: not a port number\n"},
         {{"--access-hash=x", "srv:a", ":b"}, 181, ""},
         {{"--config-file=" + include, "srv:a", ":b"}, 182, include + ": [052]"},
-        {{"/tmp/a", "/tmp/b"}, 181, "kivmv: setup input properties : Invalid input\n"},
+        {{"/tmp/a", "/tmp/b"}, 181, "kivmv: source path must be written [USER@]HOST[:PORT]:PATH : '/tmp/a'\n"},
+        {{"a", ":b"}, 181, "kivmv: source path must be written [USER@]HOST[:PORT]:PATH : 'a'\n"},
         {{"srv:a", "/b"}, 181, "kivmv: destination path must be written :PATH on the host of the source : '/b'\n"},
         {{"srv:a", "u@srv:b"}, 181, "kivmv: invalid destination path : 'u@srv:b'\n"},
     };

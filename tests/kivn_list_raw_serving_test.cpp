@@ -57,11 +57,11 @@ TEST_F(ListRawServingTest, TheClientPrintsTheServersAnswerAndTheReasonIsTheDrive
     };
     const std::vector<Case> cases = {
         {"an admitted path", {"t"}, false, "\nExitCode : 0\n", ""},
-        {"a relative path leading out", {"../x"}, false, "kiv-ls starts :\n\nExitCode : 2\n", area + "/../x"},
+        // Named as the client wrote it.
+        {"a relative path leading out", {"../x"}, false, "kiv-ls starts :\n\nExitCode : 2\n", "../x"},
         {"an absolute path outside", {outside}, false, "kiv-ls starts :\n\nExitCode : 2\n", outside},
-        {"a link in the area pointing out", {"out"}, false, "kiv-ls starts :\n\nExitCode : 2\n", area + "/out"},
-        {"one refused beside an admitted one", {"t", "../x"}, false, "kiv-ls starts :\n\nExitCode : 2\n",
-         area + "/../x"},
+        {"a link in the area pointing out", {"out"}, false, "kiv-ls starts :\n\nExitCode : 2\n", "out"},
+        {"one refused beside an admitted one", {"t", "../x"}, false, "kiv-ls starts :\n\nExitCode : 2\n", "../x"},
         {"no path: the working directory", {}, false, "\nExitCode : 0\n", ""},
         {"query mode", {"t"}, true, "kiv-ls starts :\n\n", ""},
     };

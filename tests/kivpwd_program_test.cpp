@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,7 +131,10 @@ TEST_F(KivpwdServed, RunsAsPwdWouldRunThem) {
         std::string out;
         std::string err;  // the first line of standard error
         std::string exit;  // the record's EXIT line
+        bool recordHeld = false;  // another run holds the record of the working directory
     };
+    const std::string held = "kivpwd: the output record file \".kiv.out\" is being written by another run in this "
+                             "directory; use --multi-run to run side by side";
     const std::vector<Row> rows = {
         {"an existing home (pwd: the directory)", "", "", 0, canonical + "\n\n", "", "EXIT 0 REASON 0000"},
         // Nothing is there to print: the run fails with the cause, as pwd fails in a removed directory.
@@ -138,6 +142,8 @@ TEST_F(KivpwdServed, RunsAsPwdWouldRunThem) {
          "EXIT 90 REASON A001"},
         {"a home that is a file", "file", "", 90, "", "kivpwd: File is not directory", "EXIT 90 REASON A00A"},
         {"an empty operand", "", "<empty>", 181, "", "kivpwd: empty operand", ""},
+        // Told what kivpwd itself takes to run beside the other run.
+        {"a record another run writes", "", "", 181, "", held, "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,7 +161,13 @@ TEST_F(KivpwdServed, RunsAsPwdWouldRunThem) {
         kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
         const std::string operand = row.operand == "<empty>" ? std::string()
                                                              : "alice@127.0.0.1:" + std::to_string(server.port());
+        // The claim another run holds: a lock on the working directory.
+        const int claim = row.recordHeld ? ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        if (row.recordHeld) {
+            ASSERT_EQ(::flock(claim, LOCK_EX | LOCK_NB), 0);
+        }
         const Outcome outcome = runKivpwd(tmp, {"--config-file=" + config, operand}, {{"KIV_PASSWORD", "s3cret"}});
+        if (claim >= 0) ::close(claim);
         server.stop();
         EXPECT_EQ(outcome.status, row.status) << outcome.err;
         EXPECT_EQ(outcome.out, row.out);

@@ -439,8 +439,16 @@ std::string KivCLIUtility::getReasonLineWithDetail(const std::string& program, c
         return program + ": connect to host " + host + " port " + std::to_string(port) + " : " + detail->cause;
     }
     if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return line;
-    return program + ": " +
-           withDetail(detail->text.empty() ? row->text : detail->text, detail->name, detail->cause, to);
+    return getFailureDetailLine(program, *detail, to);
+}
+
+std::string KivCLIUtility::getFailureDetailLine(const std::string& program,
+                                                const ::_kiv::reason::FailureDetail& detail, const std::string& to) {
+    const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(detail.reason);
+    if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) {
+        return getReasonLine(program, std::string(), 0, detail.reason);
+    }
+    return program + ": " + withDetail(detail.text.empty() ? row->text : detail.text, detail.name, detail.cause, to);
 }
 
 std::string KivCLIUtility::getFileFailureLine(const std::string& program, uint16_t reason, const std::string& name,
@@ -455,7 +463,7 @@ std::string KivCLIUtility::getFileFailureLine(const std::string& program, uint16
 void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason,
                               const std::string& to) {
     const std::string line = getReasonLineWithDetail(program, host, port, reason, to);
-    if (!line.empty()) _KIV_CLITerminalLog(true, "%s", line.c_str());
+    if (!line.empty()) _KIV_CLITerminalLine(true, line.c_str());
 }
 
 }  // namespace _kiv::_cli::_common

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/common/kiv_cli_benchmark.h"
+#include "foundation/rt/failure_detail.h"
 
 namespace luzo::_rt {
 class LuzoException;
@@ -99,6 +100,9 @@ public:
     // failure concerns (escaped), after the first as ` to "TO"`.
     static std::string getReasonLineWithDetail(const std::string& program, const std::string& host, uint16_t port,
                                                uint16_t reason, const std::string& to = std::string());
+    // The line of a noted failure detail, in the same form, whatever the run's reason.
+    static std::string getFailureDetailLine(const std::string& program, const ::_kiv::reason::FailureDetail& detail,
+                                            const std::string& to = std::string());
     // The line of one file's failure, in the same form: the reason's text, the file in quotes
     // (name as the terminal shows it), the cause; empty where the reason writes no line.
     static std::string getFileFailureLine(const std::string& program, uint16_t reason, const std::string& name,

@@ -99,7 +99,7 @@ TEST_F(KivLsFrontEnd, UsageErrorsEndBeforeTheCommand) {
         {{"kiv-ls", "--access-hash=x", "srv:a"}, 181, ""},
         {{"kiv-ls", "--no-such", "srv:a"}, 181, ""},
         {{"kiv-ls", "--port=70000", "srv:a"}, 181, "kiv-ls: --port=70000: not a port number\n"},
-        {{"kiv-ls", "LOCAL:a"}, 181, "kiv-ls: setup input properties : Invalid input\n"},
+        {{"kiv-ls", "LOCAL:a"}, 181, "kiv-ls: path must be written [USER@]HOST[:PORT]:PATH : 'LOCAL:a'\n"},
         // A refused FILE reads the same wherever it stands.
         {{"kiv-ls", "u@srv:a", "v@srv:b"}, 181, "kiv-ls: invalid path : 'v@srv:b'\n"},
         {{"kiv-ls", "u@srv:a", "v@srv:b", "srv:c"}, 181, "kiv-ls: invalid path : 'v@srv:b'\n"},

@@ -49,7 +49,7 @@ TEST_F(KivchmodFrontEnd, RefusedCommandLines) {
         {{"--no-dereference", "755", "srv:/f"}, 181, ""},
         {{"--port=65536", "755", "srv:/f"}, 181, "kivchmod: --port=65536: not a port number\n"},
         {{"755", "srv:/f", "other:/g"}, 181, "kivchmod: invalid path : 'other:/g'\n"},
-        {{"755", "/tmp/f"}, 181, "kivchmod: setup input properties : Invalid input\n"},
+        {{"755", "/tmp/f"}, 181, "kivchmod: path must be written [USER@]HOST[:PORT]:PATH : '/tmp/f'\n"},
     };
     for (const auto& c : cases) {
         Program program;

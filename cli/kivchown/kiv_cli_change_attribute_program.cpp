@@ -1,10 +1,35 @@
 #include "cli/kivchown/kiv_cli_change_attribute_program.h"
 
+#include "cli/common/kiv_cli_utility.h"
 #include "foundation/rt/exceptions.h"
+#include "operations/chattr/point/kivn_change_attribute_event_listeners.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::_cli::kivchown {
 
 using ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd;
+
+namespace {
+
+// Set once, before the run, by showEachFailedFile.
+const KivCLIChangeAttributeProgram* SHOWING = nullptr;
+std::string SHOWN_PROGRAM;
+
+void showFailedFile(const ::_kiv::reason::FailureDetail& noted) {
+    ::_kiv::reason::FailureDetail detail = noted;
+    std::string to;
+    if (SHOWING != nullptr) SHOWING->renameFailedFile(detail, to);
+    const std::string line = ::_kiv::_cli::_common::KivCLIUtility::getFailureDetailLine(SHOWN_PROGRAM, detail, to);
+    if (!line.empty()) _KIV_CLITerminalLine(true, line.c_str());
+}
+
+}  // namespace
+
+void KivCLIChangeAttributeProgram::showEachFailedFile(const std::string& program) {
+    SHOWN_PROGRAM = program;
+    SHOWING = this;
+    ::_kiv::node::KivnChangeAttributeResponderEventListener::setFailedFileLine(&showFailedFile);
+}
 
 KivCLIChangeAttributeProgram::KivCLIChangeAttributeProgram() {
     texts_.lastOperandIsDestination = false;
@@ -33,6 +58,7 @@ int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& o
             return report.refuse(_leadingRefusal(), *leading, e, STATUS_USAGE);
         }
     }
+    const size_t first = next;
     for (; next < operands.size(); ++next) {
         try {
             _options().addPath(operands[next], !canApplyRemoteHost());
@@ -41,6 +67,10 @@ int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& o
         } catch (const ::luzo::_rt::LuzoException& e) {
             return report.refuse("loading path failed", operands[next], e, STATUS_SETUP);
         }
+    }
+    // The first FILE names the server of the run.
+    if (first < operands.size() && !canApplyRemoteHost() && !isFirstSourceRemote()) {
+        return report.refuseLocal("path", operands[first]);
     }
     return KivCLISingleOperationFrontEnd::GO_ON;
 }

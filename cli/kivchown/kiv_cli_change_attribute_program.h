@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/common/front/kiv_cli_single_operation_front_end.h"
 #include "cli/common/front/kiv_cli_single_operation_configuration_properties.h"
+#include "cli/common/front/kiv_cli_single_operation_front_end.h"
 #include "cli/kivchown/kiv_cli_change_attribute_command_properties.h"
 #include "library/command/kiv_operation_command_properties.h"
 
@@ -47,6 +47,10 @@ public:
 
     void setupCommandProperties() override;
     void deleteCommandProperties() override { properties_.reset(); }
+
+    // Each failed file but the run's last (which the run's own last line names) gets its line as
+    // it fails, beginning with program; for the program's one run in the process.
+    void showEachFailedFile(const std::string& program);
 
     // Null before setupCommandProperties and after deleteCommandProperties.
     ::kiv::command::KivChangeAttributeCommandProperties* getCommandProperties() const { return properties_.get(); }

@@ -8,7 +8,6 @@
 
 #include "foundation/rt/exceptions.h"
 #include "library/command/kiv_operation_command_properties.h"
-#include "operations/chattr/kivd_chattr_common.h"
 
 namespace _kiv::_cli::kivchown {
 
@@ -175,19 +174,20 @@ void KivCLIChangeOwnerCommandProperties::_setPiece(const std::string& piece, con
 }
 
 void KivCLIChangeOwnerCommandProperties::setUidGidDescription(const std::string& owner) {
-    // As chown reads OWNER[:[GROUP]]: ":GROUP" changes the group only, "OWNER:" gives the owner's
-    // login group, and a group holding a colon ("a::b", "a:b:c") is no group.
+    // As chown reads OWNER[:[GROUP]]: ":GROUP" changes the group only, and a group holding a colon
+    // ("a::b", "a:b:c") is no group. "OWNER:" changes the owner alone: the request has no way to
+    // ask for the owner's login group.
     const size_t colon = owner.find(':');
     const std::string user = owner.substr(0, colon);
     const std::string group = colon == std::string::npos ? std::string() : owner.substr(colon + 1);
-    const bool loginGroup = colon != std::string::npos && group.empty();
+    const bool trailingColon = colon != std::string::npos && group.empty();
     if ((user.empty() && group.empty()) || group.find(':') != std::string::npos) {
         throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "No owner and no group is given.");
     }
     bool tooLarge = false;
     uint32_t unused = 0;
-    if (loginGroup && readNumber(user, tooLarge, unused)) {
-        // Only a named owner has a login group the serving side can look up.
+    if (trailingColon && readNumber(user, tooLarge, unused)) {
+        // chown refuses it: a numeric owner has no login group.
         throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "A numeric owner has no login group.");
     }
     // Both pieces are read before either is kept, so a refused text leaves nothing set.
@@ -196,10 +196,6 @@ void KivCLIChangeOwnerCommandProperties::setUidGidDescription(const std::string&
     try {
         if (!user.empty()) _setPiece(user, UID_NUMBER_, UID_STRING_, uidNumber, uidString);
         if (!group.empty()) _setPiece(group, GID_NUMBER_, GID_STRING_, gidNumber, gidString);
-        if (loginGroup) {
-            gidString.reset(
-                KivCLIStringProperty::createInstance(GID_STRING_, ::_kiv::driver::chattr::LOGIN_GROUP_NAME, false));
-        }
     } catch (const std::bad_alloc& e) {
         throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
     }

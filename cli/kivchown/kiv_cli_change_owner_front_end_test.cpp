@@ -62,7 +62,7 @@ TEST_F(KivchownFrontEnd, RefusedCommandLines) {
         {{"alice", "srv:f", "other:g"}, 181, "kivchown: invalid path : 'other:g'\n"},
         {{"alice", "srv:f", "/g"}, 181, "kivchown: invalid path : '/g'\n"},
         {{"--host=srv", "alice", "other:f"}, 181, "kivchown: application of host and port failed\n"},
-        {{"alice", "/tmp/f"}, 181, "kivchown: setup input properties : Invalid input\n"},
+        {{"alice", "/tmp/f"}, 181, "kivchown: path must be written [USER@]HOST[:PORT]:PATH : '/tmp/f'\n"},
         {{"alice", "srv:"}, 181, "kivchown: missing file operand\n"},
         {{"--config-file=" + unknown, "alice", "srv:f"}, 182, unknown + ": [052] "},
     };
@@ -86,8 +86,8 @@ TEST_F(KivchownFrontEnd, OwnerAndGroupReachTheCommandAsNumbersOrNames) {
     const std::vector<Case> cases = {
         {"1000:1000", true, true, false, false, 1000, 1000, "", ""},
         {"alice:staff", false, false, true, true, 0, 0, "alice", "staff"},
-        // The owner's login group, which only the serving side can look up.
-        {"alice:", false, false, true, true, 0, 0, "alice", ":"},
+        // The owner alone: the request carries no group, as before the form was read as chown reads it.
+        {"alice:", false, false, true, false, 0, 0, "alice", ""},
         {"alice", false, false, true, false, 0, 0, "alice", ""},
         {":staff", false, false, false, true, 0, 0, "", "staff"},
         {":50", false, true, false, false, 0, 50, "", ""},

@@ -28,10 +28,9 @@ bool KivCLIChangeOwnerProgram::renameFailedFile(::_kiv::reason::FailureDetail& d
     // operation's own: the line says which names the request carried.
     if (detail.reason != ::_kiv::reason::MODIFY_ATTRIBUTE_ERROR || !detail.cause.empty() || !options_) return false;
     const KivCLIChangeOwnerCommandProperties& owner = *options_;
-    const bool loginGroup = owner.hasGidString() && owner.getGidString() == ::_kiv::driver::chattr::LOGIN_GROUP_NAME;
     std::string names;
     if (owner.hasUidString()) names = "the user \"" + owner.getUidString() + "\"";
-    if (owner.hasGidString() && !loginGroup) {
+    if (owner.hasGidString()) {
         names += (names.empty() ? "" : " or ") + std::string("the group \"") + owner.getGidString() + "\"";
     }
     if (names.empty()) return false;

@@ -90,7 +90,7 @@ TEST_F(KivlnFrontEnd, ExitsBeforeTheCommand) {
         {{"kivln", "--config-file=" + include, "srv:t", ":l"}, 182, "[052]"},
         {{"kivln", "--config-file=" + unknown, "srv:t", ":l"}, 182, "[052]"},
         {{"kivln", "--config-file=" + tmp.file("missing.conf"), "srv:t", ":l"}, 182, "[200]"},
-        {{"kivln", "LOCAL:a", ":l"}, 181, "kivln: setup input properties : Invalid input\n"},
+        {{"kivln", "LOCAL:a", ":l"}, 181, "kivln: target path must be written [USER@]HOST[:PORT]:PATH : 'LOCAL:a'\n"},
         {{"kivln", "srv:t1", "dir"}, 181,
          "kivln: destination path must be written :PATH on the host of the target : 'dir'\n"},
         {{"kivln", "srv:t1", "other:l"}, 181,

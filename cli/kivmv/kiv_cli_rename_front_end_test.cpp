@@ -88,7 +88,7 @@ TEST_F(KivmvFrontEnd, RefusedCommandLines) {
         {{"--host=srv", "LOCAL:a", "b"}, 181, "kivmv: application of host and port failed\n"},
         {{"srv:a", "u@srv:b"}, 181, "kivmv: invalid destination path : 'u@srv:b'\n"},
         {{"u@srv:a", "v@srv:c", ":b"}, 181, "kivmv: invalid source path : 'v@srv:c'\n"},
-        {{"/tmp/a", "/tmp/b"}, 181, "kivmv: setup input properties : Invalid input\n"},
+        {{"/tmp/a", "/tmp/b"}, 181, "kivmv: source path must be written [USER@]HOST[:PORT]:PATH : '/tmp/a'\n"},
         {{"--config-file=" + include, "srv:a", ":b"}, 182, include + ": [052] "},
         {{"--config-file=" + unknown, "srv:a", ":b"}, 182, unknown + ": [052] "},
     };

@@ -147,7 +147,8 @@ KivCLISynchronizeFrontEnd::KivCLISynchronizeFrontEnd(KivCLISynchronizeCommandRun
 KivCLISynchronizeFrontEnd::~KivCLISynchronizeFrontEnd() = default;
 
 bool KivCLISynchronizeFrontEnd::_claimRecord() {
-    const std::string refusal = recordClaim_.claimRecordOf(*options_);
+    const std::string refusal =
+        recordClaim_.claimRecordOf(*options_, KivCLISynchronizeCommandProperties::getLongOptions());
     if (refusal.empty()) {
         return true;
     }

@@ -43,11 +43,6 @@ struct KivdChangeAttributeReasons {
     static const char* statusOf(uint16_t reason) { return reason::isFailure(reason) ? "NG" : "OK"; }
 };
 
-// The group name that asks the serving side for the owner's login group ("OWNER:" of kivchown).
-// No group can be named ":" (the group database separates its fields with it), so a server that
-// does not know the form refuses it as an unknown group instead of changing anything.
-inline constexpr const char* LOGIN_GROUP_NAME = ":";
-
 // The operation-level event: its reason, 0 unless set.
 class KivdChangeAttributeEvent : public ::_kiv::driver::KivdEvent {
 public:

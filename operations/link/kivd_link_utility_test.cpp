@@ -13,6 +13,7 @@
 #include "driver/kivd_wildcards_filename_filter.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -192,13 +193,13 @@ TEST_F(WildcardFilterTest, ABadPatternOrSpecifierEndsTheWalkWithItsReason) {
                   std::string::npos)
             << e.what();
     }
-    try {
-        filter.loadWildcardsPattern("a[*", "docs/a[*", docs + "/a[*");
-        FAIL() << "no exception";
-    } catch (const luzo::_rt::LuzoIllegalArgumentException& e) {
-        EXPECT_NE(std::string(e.what()).find("a[*"), std::string::npos) << e.what();
-    }
+    // A pattern the engine refuses is walked with no match and its refusal: it fails alone.
+    EXPECT_TRUE(filter.loadWildcardsPattern("a[*", "docs/a[*", docs + "/a[*"));
     EXPECT_FALSE(filter.hasNext());
+    EXPECT_EQ(filter.getRefusal(), _kiv::reason::FIND_FILE_ERROR);
+    EXPECT_TRUE(filter.loadWildcardsPattern("*.txt", "docs/*.txt", docs + "/*.txt"));
+    EXPECT_EQ(filter.getRefusal(), 0) << "a new pattern starts without the last one's refusal";
+    EXPECT_TRUE(filter.loadWildcardsPattern("a[*", "docs/a[*", docs + "/a[*"));
     _kiv::_rt::KivFile directory(docs);
     EXPECT_FALSE(filter.accept(directory, "a.txt")) << "no pattern loaded";
 }

@@ -90,19 +90,19 @@ TEST_F(ListRawInitiatorTest, AnswersRefusedPathsWithTextsAndEndsWithTheExitCode)
     ASSERT_EQ(::symlink((outside + "/secret").c_str(), (srv + "/p1").c_str()), 0);
     ASSERT_EQ(::symlink((outside + "/nonexistent").c_str(), (srv + "/p2").c_str()), 0);
     const std::vector<Case> cases = {
-        {"a relative path out of the area", settings({"../x"}), {refusal(1, srv + "/../x")}, {2}},
+        {"a relative path out of the area", settings({"../x"}), {refusal(1, "../x")}, {2}},
         // One refused path fails the listing, as one missing operand fails ls.
-        {"one refused, one admitted", settings({"../x", "a"}), {refusal(1, srv + "/../x")}, {2}},
+        {"one refused, one admitted", settings({"../x", "a"}), {refusal(1, "../x")}, {2}},
         {"two admitted at version 4.0", settings({"a", "b"}, 0x20), {}, {0}},
         {"no path: the working directory is admitted", settings({}), {}, {0}},
         {"no path: the working directory is refused", noPathOutside, {refusal(1, outside)}, {2}},
         {"an absolute path outside", settings({outside + "/secret"}), {refusal(1, outside + "/secret")}, {2}},
-        {"a link in the area pointing out", settings({"out"}), {refusal(1, srv + "/out")}, {2}},
+        {"a link in the area pointing out", settings({"out"}), {refusal(1, "out")}, {2}},
         // A link to a file outside is refused alike, whether that file exists or not.
-        {"a link in the area to a file outside", settings({"p1"}), {refusal(1, srv + "/p1")}, {2}},
-        {"a link in the area to a missing file outside", settings({"p2"}), {refusal(1, srv + "/p2")}, {2}},
+        {"a link in the area to a file outside", settings({"p1"}), {refusal(1, "p1")}, {2}},
+        {"a link in the area to a missing file outside", settings({"p2"}), {refusal(1, "p2")}, {2}},
         {"every path refused, in request order", settings({"../x", outside}),
-         {refusal(1, srv + "/../x"), refusal(2, outside)}, {2}},
+         {refusal(1, "../x"), refusal(2, outside)}, {2}},
         {"version 1.0 sends no exit code", settings({"a"}, 0x08), {}, {}},
         {"version number 0 sends no exit code", settings({"a"}, 0x01), {}, {}},
         {"query mode: one empty text", query, {{1, "", false}}, {}},
@@ -148,7 +148,7 @@ TEST_F(ListRawInitiatorTest, TrailingPathsJoinUntilThePathsAreClosed) {
     initiator->unload();
     EXPECT_EQ(initiator->getInvoker().getAdmittedPaths(), (std::vector<std::string> {"a"}));
     std::lock_guard<std::mutex> lock(adapter->mutex);
-    EXPECT_EQ(adapter->texts, (std::vector<SentText> {refusal(1, srv + "/../x")}));
+    EXPECT_EQ(adapter->texts, (std::vector<SentText> {refusal(1, "../x")}));
     EXPECT_EQ(adapter->exitCodes, (std::vector<uint16_t> {2}));
 }
 

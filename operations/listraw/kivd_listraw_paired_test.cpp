@@ -50,7 +50,7 @@ TEST(ListRawPaired, TheClientPrintsTheServersRefusalsAndExitCode) {
         std::string cause;
     } cases[] = {
         {"a refused path", {"../x"}, {}, "kiv-ls starts :\n\nExitCode : 2\n", "",
-         srv + "/../x", "Permission denied out of server document area"},
+         "../x", "Permission denied out of server document area"},
         {"an admitted path", {"a"}, {}, "\nExitCode : 0\n", "", "", ""},
         // A refused path fails the run though another was admitted, as ls exits 2.
         {"trailing paths, one refused", {"a"}, {"/etc", "a/f"}, "kiv-ls starts :\n\nExitCode : 2\n", "",

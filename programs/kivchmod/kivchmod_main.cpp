@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     // This program's library creates change-attribute commands only.
     ::kiv::command::KivChangeAttributeCommand::setProviderFactory(
         &::kiv::_spi::KivChangeAttributeSpiImpl::createProvider);
+    // A recursive run names each file it could not change, as it fails.
+    PROGRAM.showEachFailedFile(argc > 0 && argv[0] != nullptr ? argv[0] : "kivchmod");
     ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(PROGRAM, RUNTIME);
     return frontEnd.run(argc, argv);
 }

@@ -381,6 +381,14 @@ void _KIV_CLITerminalLog(bool toStderr, const char* fmt, ...) {
     va_end(args);
 }
 
+void _KIV_CLITerminalLine(bool toStderr, const char* text) {
+    TerminalState* s = g_state.load();
+    if (s == nullptr || text == nullptr) {
+        return;
+    }
+    emit(s, toStderr ? Kind::LINE_ERR : Kind::LINE_OUT, text);
+}
+
 void _KIV_CLITerminalNotice(const char* fmt, ...) {
     TerminalState* s = g_state.load();
     if (s == nullptr || KIVCLITerminalLogHandlerGetQuiet()) {

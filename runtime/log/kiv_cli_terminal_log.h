@@ -42,6 +42,9 @@ bool KIVCLITerminalLogHandlerResumeAnimation(void);
 
 /* The text is formatted once (at most 2048 characters) and then written as it is. */
 void _KIV_CLITerminalLog(bool toStderr, const char* format, ...) LUZO_LOG_PRINTF(2, 3);
+/* A line made by the caller, written whole however long it is (a failure line naming a long path
+   keeps its closing quote); never read as a format. */
+void _KIV_CLITerminalLine(bool toStderr, const char* text);
 /* A notice or warning: on standard error, so that standard output holds results alone, and
    silenced by quiet mode as a line to standard output is. */
 void _KIV_CLITerminalNotice(const char* format, ...) LUZO_LOG_PRINTF(1, 2);

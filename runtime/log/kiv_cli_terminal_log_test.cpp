@@ -233,6 +233,16 @@ TEST(KivCLITerminalLogTest, FormattedTextIsWrittenAsItIsAndCut) {
     EXPECT_EQ(term.err, std::string(2048, 'a') + "\n");
 }
 
+TEST(KivCLITerminalLogTest, AMadeLineIsWrittenWholeAndNotAsAFormat) {
+    PipedTerminal term;
+    const std::string longText = std::string(3000, 'a') + "%s%n\"";
+    _KIV_CLITerminalLine(true, longText.c_str());
+    _KIV_CLITerminalLine(false, "%d");
+    term.finish();
+    EXPECT_EQ(term.err, longText + "\n");
+    EXPECT_EQ(term.out, "%d\n");
+}
+
 TEST(KivCLITerminalLogTest, NothingHappensWithoutSetUp) {
     EXPECT_FALSE(KIVCLITerminalLogHandlerGetWorking());
     EXPECT_FALSE(KIVCLITerminalLogHandlerHasStdout());

@@ -16,6 +16,13 @@ namespace {
 
 constexpr const char* DEFAULT_OUTPUT = ".kiv.out";
 
+bool hasOption(const struct option* table, const std::string& name) {
+    for (const struct option* entry = table; entry != nullptr && entry->name != nullptr; ++entry) {
+        if (name == entry->name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int KivCLIRecordClaim::claim(const std::string& path) {
@@ -57,7 +64,8 @@ int KivCLIRecordClaim::claim(const std::string& path) {
     return 1;
 }
 
-std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProperties& options) {
+std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProperties& options,
+                                             const struct option* table) {
     if (options.hasMultiRun()) {
         return std::string();
     }
@@ -65,8 +73,13 @@ std::string KivCLIRecordClaim::claimRecordOf(const prop::KivCLIClientCommandProp
     if (claim(path) != 0) {
         return std::string();
     }
+    // Only what the program takes is offered.
+    std::string use;
+    for (const char* name : {"multi-run", "kiv-out"}) {
+        if (hasOption(table, name)) use += (use.empty() ? "; use --" : " or --") + std::string(name);
+    }
     return "the output record file \"" + ::luzo::_rt::shownText(path) +
-           "\" is being written by another run in this directory; use --multi-run or --kiv-out to run side by side";
+           "\" is being written by another run in this directory" + (use.empty() ? use : use + " to run side by side");
 }
 
 void KivCLIRecordClaim::release() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <getopt.h>
+
 #include <string>
 
 namespace _kiv::_cli::_common {
@@ -21,8 +23,9 @@ public:
     // 1 claimed, 0 held by another run, -1 not claimable (nothing can be opened there).
     int claim(const std::string& path);
     // The record the options name: empty when it is claimed or is no file two runs share (a
-    // multi-run record is each run's own); else the refusal line's text, which names the file.
-    std::string claimRecordOf(const prop::KivCLIClientCommandProperties& options);
+    // multi-run record is each run's own); else the refusal line's text, which names the file and
+    // the options of the program (its long options, table) that run it side by side.
+    std::string claimRecordOf(const prop::KivCLIClientCommandProperties& options, const struct option* table);
     void release();
 
 private:

@@ -54,6 +54,12 @@ private:
 
 KivCLIOperandReport::~KivCLIOperandReport() = default;
 
+int KivCLIOperandReport::refuseLocal(const std::string& noun, const std::string& operand) {
+    const ::luzo::_rt::LuzoIllegalArgumentException cause(CLAZZ, __LINE__, "The path names no server.");
+    return refuse((noun + " must be written [USER@]HOST[:PORT]:PATH").c_str(), operand, cause,
+                  KivCLISingleOperationFrontEnd::STATUS_USAGE);
+}
+
 KivCLISingleOperationProgram::~KivCLISingleOperationProgram() = default;
 
 bool KivCLISingleOperationProgram::renameFailedFile(::_kiv::reason::FailureDetail&, std::string&) const {
@@ -97,7 +103,9 @@ int KivCLISingleOperationOperandProgram::_takeSourcesAndDestination(const std::v
         if (status != GO_ON || operands.empty() || canApplyRemoteHost()) return status;
         const TargetFilePath& first = _operandOptions().getFirstSource();
         const TargetFilePath& destination = _operandOptions().getDestination();
-        if (!first.isRemote() || destination.isLocalSpecified()) return GO_ON;
+        // The first source names the server of the run.
+        if (!first.isRemote()) return report.refuseLocal(texts.sourceWord + " path", operands.front());
+        if (destination.isLocalSpecified()) return GO_ON;
         // A bare word ("dir") reads as a host without a path: the ':' was left out.
         const bool elsewhere = destination.isRemote() && !destination.GetTargetPath().empty() &&
                                (::strcasecmp(destination.GetRemoteHost().c_str(), first.GetRemoteHost().c_str()) != 0 ||
@@ -218,7 +226,7 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
     }
 
     // Held until the process ends: the record is the run's own from its first line to its EXIT.
-    const std::string refusal = recordClaim_.claimRecordOf(*options_);
+    const std::string refusal = recordClaim_.claimRecordOf(*options_, program_.getLongOptions());
     if (!refusal.empty()) {
         program_.deleteCommandProperties();
         return OperandReport(name_, texts.component).refuse(refusal.c_str(), STATUS_USAGE);

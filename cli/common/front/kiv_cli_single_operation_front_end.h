@@ -44,6 +44,8 @@ struct KivCLISingleOperationTexts {
 // and gives back the status to end the run with.
 class KivCLIOperandReport {
 public:
+    static constexpr const char* CLAZZ = "_kiv::_cli::_common::KivCLIOperandReport";
+
     virtual ~KivCLIOperandReport();
 
     // "<name>: <text> : '<operand>'", logged with the cause.
@@ -51,6 +53,9 @@ public:
                        int status) = 0;
     // "<name>: <text>", logged at INFO level.
     virtual int refuse(const char* text, int status) = 0;
+    // A path written as a local one where the run needs it on a server:
+    // "<name>: <noun> must be written [USER@]HOST[:PORT]:PATH : '<operand>'", with the usage status.
+    int refuseLocal(const std::string& noun, const std::string& operand);
 };
 
 // One program's part in the single-operation front end: its options, configuration, operands

@@ -1,5 +1,7 @@
 #include "operations/chattr/initiator/kivdi_chattr_modules.h"
 
+#include <sys/stat.h>
+
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -93,15 +95,28 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
     KivdiChangeAttributeManager* manager = _manager();
     for (;;) {
         if (wildcardBase_ != nullptr) {
-            if (filter_.hasNext()) {
+            while (filter_.hasNext()) {
                 std::unique_ptr<KivFile> entry(filter_.createNext());
-                if (entry) {
-                    wildcardMatched_ = true;
-                    return _createMatch(*entry, filter_.getSpecifier(entry->getName()));
+                if (!entry) {
+                    break;
                 }
+                struct stat status {};
+                if (wildcardDirectories_ && (::lstat(entry->getPath().c_str(), &status) != 0 ||
+                                             (!S_ISDIR(status.st_mode) && !S_ISLNK(status.st_mode)))) {
+                    // Not a match of "PATTERN/"; a link is taken, and what it leads to judged as
+                    // for "LINK/".
+                    continue;
+                }
+                wildcardMatched_ = true;
+                return _createMatch(*entry,
+                                    filter_.getSpecifier(entry->getName()) + (wildcardDirectories_ ? "/" : ""));
             }
             KivdiChangeAttributeTarget* target = wildcardBase_;
             wildcardBase_ = nullptr;
+            if (filter_.getRefusal() != 0) {
+                // A pattern that cannot be used fails alone, under its own name.
+                return _createRefused(*target, filter_.getRefusal());
+            }
             if (!wildcardMatched_) {
                 // A pattern that matches nothing fails as a missing file does, under the pattern's name.
                 return _createRefused(*target, ::_kiv::reason::FILE_NOT_FOUND);
@@ -114,19 +129,28 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
         if (target == nullptr) {
             return nullptr;
         }
-        if (KivdUtility::hasWildcards(target->getName())) {
+        // "PATTERN/" matches the directories PATTERN matches, as the shell expands it.
+        std::string pattern = target->getSpecifier();
+        std::string path = target->getPath();
+        const bool directories = pattern.size() > 1 && pattern.back() == '/';
+        while (directories && pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+        while (directories && path.size() > 1 && path.back() == '/') path.pop_back();
+        const KivFile patterned(path);
+        const std::string name = directories ? patterned.getName() : target->getName();
+        if (KivdUtility::hasWildcards(name)) {
             // A directory the areas do not let us read is never listed: the pattern is refused as
             // the directory would be, whatever lies in it.
-            std::unique_ptr<KivFile> directory(target->createParent());
+            std::unique_ptr<KivFile> directory(patterned.createParent());
             using ::_kiv::driver::KivdDocumentRoot;
             KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
             if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
                 return _createRefused(*target, ::_kiv::driver::kivdOperationRefusalOf(reason));
             }
         }
-        if (filter_.loadWildcardsPattern(target->getName(), target->getSpecifier(), target->getPath())) {
+        if (filter_.loadWildcardsPattern(name, pattern, path)) {
             wildcardBase_ = target;
             wildcardMatched_ = false;
+            wildcardDirectories_ = directories;
             continue;
         }
         return KivdiChangeAttributeFile::createInstance(target, manager->nextSequence(), target->getSpecifier(),
@@ -150,10 +174,7 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createMatch(KivFile& entr
     }
     // Asking the client with a name the transfer encoding cannot carry would end the session: the
     // match fails alone, under its escaped name, and the other matches go on.
-    std::string carried = KivdUtility::escaped(specifier);
-    if (!manager->carriesText(carried)) {
-        carried = KivdUtility::escaped(specifier, true);
-    }
+    const std::string carried = manager->carriedName(specifier);
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                  carried.c_str());
     std::unique_ptr<KivdiChangeAttributeFile> file(

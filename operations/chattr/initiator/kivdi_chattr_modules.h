@@ -68,6 +68,8 @@ private:
     KivdiChangeAttributeTarget* wildcardBase_ = nullptr;
     // Whether the pattern being walked has matched an entry yet.
     bool wildcardMatched_ = false;
+    // Whether it was written "PATTERN/", matching directories alone.
+    bool wildcardDirectories_ = false;
     ::_kiv::driver::KivdOperationFileQueue* accepted_ = nullptr;
     KivdiChangeAttributeManager* manager_ = nullptr;
     std::unique_ptr<KivdiChangeAttributeFile> waitingToPut_;

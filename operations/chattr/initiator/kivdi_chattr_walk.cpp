@@ -2,6 +2,7 @@
 // and the change of each, made through held directory descriptors so that a name swapped for a
 // symbolic link after its check is never followed.
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "foundation/io/luzo_directory_handle.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/reasons.h"
 #include "operations/chattr/initiator/kivdi_chattr_manager.h"
 #include "operations/chattr/initiator/kivdi_chattr_modules.h"
 #include "protocol/session/records/kivd_exception.h"
@@ -48,17 +50,6 @@ std::string resolve(const std::string& path) {
     return buffer;
 }
 
-// The login group of the owner named by the request; only a named owner has one to look up.
-uint32_t loginGroupOf(const KivdiChangeAttributeProperties& p) {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    if (p.isUsingOwnerUidNumber() || !p.isUsingOwnerUidString() ||
-        Luzo_uprof_get_uid(p.getUidString().c_str(), &uid, &gid) != 0) {
-        throw lr::LuzoStdException(CLAZZ, __LINE__, "The owner's login group is not found.");
-    }
-    return gid;
-}
-
 // A user or group name the system does not know fails the target before anything of it is
 // touched, as chown refuses it before it changes a file.
 void checkNames(const KivdiChangeAttributeProperties& p) {
@@ -68,12 +59,9 @@ void checkNames(const KivdiChangeAttributeProperties& p) {
         Luzo_uprof_get_uid(p.getUidString().c_str(), &uid, &gid) != 0) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, "The user is not found (" + p.getUidString() + ").");
     }
-    if (!p.isUsingOwnerGidNumber() && p.isUsingOwnerGidString()) {
-        if (p.getGidString() == ::_kiv::driver::chattr::LOGIN_GROUP_NAME) {
-            loginGroupOf(p);
-        } else if (Luzo_uprof_get_gid(p.getGidString().c_str(), &gid) != 0) {
-            throw lr::LuzoStdException(CLAZZ, __LINE__, "The group is not found (" + p.getGidString() + ").");
-        }
+    if (!p.isUsingOwnerGidNumber() && p.isUsingOwnerGidString() &&
+        Luzo_uprof_get_gid(p.getGidString().c_str(), &gid) != 0) {
+        throw lr::LuzoStdException(CLAZZ, __LINE__, "The group is not found (" + p.getGidString() + ").");
     }
 }
 
@@ -157,11 +145,16 @@ void KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file, const
         if (path.empty() || path[0] != '/') {
             throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);
         }
+        // "NAME/" names the directory NAME resolves to, as the system reads it: a link is
+        // followed whatever the options say, and anything else than a directory is refused.
+        const std::string& named = file->getSpecifier();
+        const bool directoryNamed = !named.empty() && named.back() == '/';
         // A link changed itself lies where its directory does, wherever it points; any other
         // target is checked where it leads. Either check refuses a path outside alike, whether
         // it exists or not.
         struct stat status {};
-        if (walk.noDereference && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (!directoryNamed && walk.noDereference && ::lstat(path.c_str(), &status) == 0 &&
+            S_ISLNK(status.st_mode)) {
             std::string directory = path;
             while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
             const size_t slash = directory.rfind('/');
@@ -170,7 +163,20 @@ void KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file, const
             _acquire(path);
         }
         checkNames(_manager()->getProperties());
-        top = std::make_unique<Node>(_nodeOf(path, file->getSpecifier()));
+        if (directoryNamed) {
+            std::string stripped = path;
+            while (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
+            top = std::make_unique<Node>(_nodeOf(resolve(stripped), named));
+            struct stat resolved {};
+            top->parent->statEntry(top->name, resolved);
+            if (!S_ISDIR(resolved.st_mode)) {
+                throw ::luzo::io::LuzoIOException(CLAZZ, __LINE__, "Not a directory (" +
+                                                                       KivdUtility::printable(named) + ").",
+                                                  ENOTDIR);
+            }
+        } else {
+            top = std::make_unique<Node>(_nodeOf(path, named));
+        }
     } catch (const KivdException& e) {
         if (e.isThrownByAnotherReason()) {
             throw;
@@ -293,8 +299,17 @@ void KivdiChangeAttributeModifier::_walk(const Node& node, bool top, const Walk&
         }
         ancestors.insert(key);
         for (const std::string& name : names) {
-            _walk({directory, name, childPath(node.path, name), shownChild(node.shown, name)}, false, walk, false,
-                  false, ancestors, report);
+            const std::string shown = shownChild(node.shown, name);
+            if (!_manager()->carriesText(shown)) {
+                // Telling the client this name would end the session: the entry fails alone,
+                // untouched and not walked, under its escaped name, and the others go on.
+                const std::string carried = _manager()->carriedName(shown);
+                _LUZOLogInfo(CLAZZ, 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
+                             carried.c_str());
+                report(carried, childPath(node.path, name), ::_kiv::reason::UNKNOWN_ENCODING);
+                continue;
+            }
+            _walk({directory, name, childPath(node.path, name), shown}, false, walk, false, false, ancestors, report);
         }
         ancestors.erase(key);
         return;
@@ -327,17 +342,9 @@ bool KivdiChangeAttributeModifier::_performModification(const Node& node, const 
     }
     uint32_t uid = 0;
     uint32_t gid = 0;
-    bool gidGiven = p.isUsingOwnerGidNumber();
-    bool groupNameGiven = p.isUsingOwnerGidString();
-    uint32_t gidNumber = p.getGidNumber();
-    if (groupNameGiven && p.getGidString() == ::_kiv::driver::chattr::LOGIN_GROUP_NAME) {
-        // "OWNER:": the group is the owner's login group, as chown gives it.
-        gidNumber = loginGroupOf(p);
-        gidGiven = true;
-        groupNameGiven = false;
-    }
-    if (KivdUtility::resolveOwnerGroup(p.isUsingOwnerUidNumber(), gidGiven, p.isUsingOwnerUidString(),
-                                       groupNameGiven, p.getUidNumber(), gidNumber,
+    if (KivdUtility::resolveOwnerGroup(p.isUsingOwnerUidNumber(), p.isUsingOwnerGidNumber(),
+                                       p.isUsingOwnerUidString(), p.isUsingOwnerGidString(), p.getUidNumber(),
+                                       p.getGidNumber(),
                                        p.getUidString(), p.getGidString(),
                                        [&status](uint32_t& currentUid, uint32_t& currentGid) {
                                            currentUid = status.st_uid;

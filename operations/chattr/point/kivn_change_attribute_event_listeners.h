@@ -1,8 +1,14 @@
 #pragma once
 
+#include <limits.h>
+
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
 
+#include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
 #include "node/kivn_failed_file_detail.h"
 #include "node/kivn_single_operation_event_listener.h"
@@ -97,13 +103,50 @@ public:
 private:
     void _result(void (Listener::*call)(FileEvent&), FileEvent& event) {
         reasonFile_.update(event.getReason());
-        // The run reports its last failed file, and so does its line.
-        kivnNoteFailedFile(event.getReason(), reason::MODIFY_ATTRIBUTE_ERROR, "cannot modify file attribute of",
-                           event.getPath(), true);
+        if (reason::isFailure(event.getReason())) {
+            // The run reports its last failed file, and so does its last line; each earlier one
+            // is shown as the next takes its place.
+            std::lock_guard<std::mutex> lock(failedMutex_);
+            const FailedFileLine line = FAILED_FILE_LINE.load();
+            const std::optional<reason::FailureDetail> earlier = reason::peekFailureDetail();
+            if (line != nullptr && earlier.has_value()) line(*earlier);
+            kivnNoteFailedFile(event.getReason(), reason::MODIFY_ATTRIBUTE_ERROR, "cannot modify file attribute of",
+                               event.getPath(), true);
+            std::optional<reason::FailureDetail> noted = reason::peekFailureDetail();
+            if (noted.has_value() && isTooLong(event.getPath())) {
+                // No system keeps such a name, whatever reason the serving side could send for it.
+                noted->text = "cannot modify file attribute of";
+                noted->cause = "File name too long";
+                reason::clearFailureDetail();
+                reason::noteFailureDetail(*noted);
+            }
+        }
         _forward(call, event);
     }
 
+    // A name of more bytes than a file system takes, or a path of more than a path may hold.
+    static bool isTooLong(const std::string& path) {
+        if (path.size() >= PATH_MAX) return true;
+        for (size_t start = 0; start < path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            if (end - start > NAME_MAX) return true;
+            start = end + 1;
+        }
+        return false;
+    }
+
     KivnChangeAttributeFileReason reasonFile_;
+    std::mutex failedMutex_;
+
+public:
+    // Shows the line of a failed file that a later one replaces as the run's last; the program
+    // sets it, as only it knows how its lines begin.
+    using FailedFileLine = void (*)(const reason::FailureDetail& detail);
+    static void setFailedFileLine(FailedFileLine line) { FAILED_FILE_LINE.store(line); }
+
+private:
+    static inline std::atomic<FailedFileLine> FAILED_FILE_LINE {nullptr};
 };
 
 }  // namespace _kiv::node

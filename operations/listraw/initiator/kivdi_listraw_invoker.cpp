@@ -88,7 +88,28 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
     std::unique_ptr<KivFile> file(probe->isRelative() ? KivFile::createInstance(manager_->getCurrentDirectory(), path)
                                                       : probe.release());
     ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
-    if (manager_->acquireList(*file, FOLLOW_LINKS, reason) && _linkStaysInside(*file)) {
+    bool admitted = false;
+    try {
+        admitted = manager_->acquireList(*file, FOLLOW_LINKS, reason) && _linkStaysInside(*file);
+    } catch (const lr::LuzoException& e) {
+        // The system would not look at the path (a directory of it that may not be searched, a
+        // name too long): named with the system's cause where it lies in the area, and refused
+        // as outside otherwise, so that nothing is told of a place outside.
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessages().c_str());
+        struct stat status {};
+        const int error = ::stat(file->getPath().c_str(), &status) != 0 ? errno : EIO;
+        ::_kiv::driver::KivdManager::DOC_RJT_REASON area {};
+        const bool inside = manager_->acquire(*file, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_READ, area) ||
+                            area != ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (inside) {
+            missing_.push_back(KIVD_LISTRAW_REFUSAL + path + "' : " + std::strerror(error) + ".");
+        } else {
+            refused_.push_back(path);
+        }
+        return;
+    }
+    if (admitted) {
         // A path that is not there is no listing: it is named with the system's reason and fails
         // the run, as ls does, instead of passing as an empty success.
         struct stat status {};
@@ -102,8 +123,9 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex_);
         admitted_.push_back(path);
     } else {
+        // Named as the client wrote it: the area's own place on the server is not told.
         std::lock_guard<std::mutex> lock(mutex_);
-        refused_.push_back(file->getPath());
+        refused_.push_back(path);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/rt/failure_detail.h"
+#include "foundation/rt/shown_text.h"
 #include "operations/listraw/session/kivd_listraw_session_adapters.h"
 #include "operations/listraw/session/kivd_listraw_session_manager.h"
 #include "protocol/session/records/kivd_document_root.h"
@@ -39,8 +40,9 @@ void KivdrListRawOutputListenerImpl::onLineTextReceived(const std::string& text,
         ::_kiv::reason::FailureDetail detail;
         detail.reason = KivdrListRawManager::REASON_LISTING_FAILED_;
         detail.text = "cannot access";
-        detail.name = text_forms::kivdTextForTerminal(path);
-        detail.cause = text_forms::kivdTextForTerminal(cause);
+        // Escaped as every other line names a file: a newline of the name starts no line.
+        detail.name = ::luzo::_rt::shownText(path);
+        detail.cause = ::luzo::_rt::shownText(cause);
         std::lock_guard<std::mutex> lock(refusalMutex_);
         if (refused_) {
             (void)std::fflush(stdout);

@@ -73,8 +73,12 @@ std::string joinNames(const std::vector<std::string>& names) {
 // prefixes, when given, gets for each k the resolved form of the path's first k names: from the
 // same look-ups, what resolving those names alone gives, so an area's root above the path needs
 // no walk of its own.
+// stopped, when given, gets the resolved directory in which the system refused a name (EACCES: the
+// directory may not be searched; ENAMETOOLONG: the name or the path is too long) where that stops
+// the walk, and stoppedBy that error.
 bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
-                        std::vector<std::string>* prefixes = nullptr) {
+                        std::vector<std::string>* prefixes = nullptr, std::string* stopped = nullptr,
+                        int* stoppedBy = nullptr) {
     if (absolute.empty() || absolute[0] != '/') {
         return false;
     }
@@ -117,8 +121,15 @@ bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
         const std::string candidate = joinNames(resolved);
         struct stat status {};
         if (::lstat(candidate.c_str(), &status) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) {
+            // A name longer than the system takes is not there, as a missing one is not.
+            if (errno == ENOENT || errno == ENOTDIR || (errno == ENAMETOOLONG && name.size() > NAME_MAX)) {
                 continue;
+            }
+            const int error = errno;
+            if ((error == EACCES || error == ENAMETOOLONG) && stopped != nullptr && stoppedBy != nullptr) {
+                resolved.pop_back();
+                *stopped = joinNames(resolved);
+                *stoppedBy = error;
             }
             return false;
         }
@@ -290,7 +301,9 @@ int openBelow(int root, AreaBases& bases, const std::string& relative, int flags
 const std::string& KivdDocumentRootAcquisitionContext::getCanonicalPath(const KivFile& file) {
     if (!canonicalKnown_) {
         const std::string absolute = file.getAbsolutePath();
-        if (!resolveCanonically(absolute, canonical_, &prefixes_)) {
+        stopped_.clear();
+        stoppedBy_ = 0;
+        if (!resolveCanonically(absolute, canonical_, &prefixes_, &stopped_, &stoppedBy_)) {
             canonical_.clear();
             prefixes_.clear();
         } else {
@@ -499,6 +512,16 @@ bool KivdDocumentRoot::_includedByForms(KivdDocumentRootAcquisitionContext& cont
     // clients can make links, so a link inside the area must not open the files outside it.
     const std::string& canonical = context.getCanonicalPath(file);
     const std::string canonicalRoot = context.getCanonicalRoot(file, rootPath_);
+    if (canonical.empty() && !context.getStoppedDirectory().empty() &&
+        ::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(context.getStoppedDirectory(), canonicalRoot,
+                                                                          false)) {
+        // A directory of the area that may not be searched, or a name in it too long: the file is
+        // refused as one the area has without the access asked, not as one outside it.
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "included_in canonical stopped %s in %s",
+                      context.getStoppedDirectory().c_str(), canonicalRoot.c_str());
+        context.setReason(DOC_RJT_REASON_ACCESS_DENIED);
+        return false;
+    }
     if (!::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(canonical, canonicalRoot, false)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "included_in canonical %s outside %s", canonical.c_str(),
                       canonicalRoot.c_str());

@@ -35,6 +35,12 @@ public:
     // begin the file's path it comes from the file's own walk, so the root is looked up afresh
     // for every file (a root replaced by a link counts at once) without a second walk.
     std::string getCanonicalRoot(const ::_kiv::_rt::KivFile& file, const std::string& root);
+    // Where the canonical form could not be resolved because the system refused a name in a
+    // directory (it may not be searched, or the name or path is too long): that directory,
+    // resolved, and the error (EACCES, ENAMETOOLONG); empty and 0 otherwise, and before
+    // getCanonicalPath.
+    const std::string& getStoppedDirectory() const noexcept { return stopped_; }
+    int getStoppedBy() const noexcept { return stoppedBy_; }
 
 private:
     int32_t reason_ = 0;
@@ -42,6 +48,8 @@ private:
     bool normalizedKnown_ = false;
     std::string canonical_;
     std::string normalized_;
+    std::string stopped_;
+    int stoppedBy_ = 0;
     // The names of the file's absolute path, and the resolved form of each run of its first names.
     std::vector<std::string> names_;
     std::vector<std::string> prefixes_;
