@@ -401,8 +401,9 @@ std::string KivCLIUtility::getReasonLine(const std::string& program, const std::
 
 namespace {
 
-// A line is cut at 2,048 characters: a name longer than this loses its middle, so that its line
-// still names both of its ends and the cause after it.
+// kivsync's file lines go through a log that cuts a line at 2,048 characters: a name longer than
+// this loses its middle there, so that its line still names both of its ends and the cause after
+// it. Other failure lines are written whole.
 constexpr size_t NAME_ROOM = 1600;
 
 std::string fittingName(const std::string& name) {
@@ -422,7 +423,7 @@ std::string fittingName(const std::string& name) {
 std::string KivCLIUtility::withDetail(const std::string& text, const std::string& name, const std::string& cause,
                                       const std::string& to) {
     std::string line = text;
-    if (!name.empty()) line += " \"" + fittingName(name) + "\"";
+    if (!name.empty()) line += " \"" + name + "\"";
     if (!to.empty()) line += " to \"" + to + "\"";
     if (!cause.empty() && cause != text) line += ": " + cause;
     return line;
@@ -456,8 +457,8 @@ std::string KivCLIUtility::getFileFailureLine(const std::string& program, uint16
     const std::string line = getReasonLine(program, std::string(), 0, reason);
     if (line.empty()) return line;
     const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(reason);
-    if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return withDetail(line, name, cause);
-    return program + ": " + withDetail(row->text, name, cause);
+    if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return withDetail(line, fittingName(name), cause);
+    return program + ": " + withDetail(row->text, fittingName(name), cause);
 }
 
 void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason,
