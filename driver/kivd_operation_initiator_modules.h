@@ -240,6 +240,10 @@ private:
             return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
                                                Reasons::REASON_FILE_NOT_FOUND);
         }
+        // Known before the first match is made into an entry: several matches need a directory.
+        if (!wildcardMatched_ && filter_.hasNext()) {
+            _manager()->noteSeveralTargets();
+        }
         wildcardMatched_ = true;
         if constexpr (CutsWorkingDirectory) {
             if (!cutPrefix_.empty()) {

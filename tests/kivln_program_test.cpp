@@ -319,4 +319,20 @@ TEST_F(KivlnRows, LinesNameTheOperand) {
     });
 }
 
+// Several targets, written out or matched by a pattern, are linked only into an existing
+// directory; otherwise the run is refused before anything is linked.
+TEST_F(KivlnRows, SeveralTargetsNeedADirectory) {
+    runRows({
+        {"-f d2/* g where g is a file; ln: target 'g': Not a directory", {"d2/", "d2/a=A", "d2/b=B", "g=keep"},
+         {"-f", "H:d2/*", ":g"}, {"d2/", "d2/a=A", "d2/b=B", "g=keep"}, 1, "kivln: File is not directory \"g\"",
+         {"TARGET H:d2/*", "LINK_NAME/DIR H:g", "EXIT 1 REASON A00A"}},
+        {"-sf d2/* g where g is a file; ln: target 'g': Not a directory", {"d2/", "d2/a=A", "d2/b=B", "g=keep"},
+         {"-sf", "H:d2/*", ":g"}, {"d2/", "d2/a=A", "d2/b=B", "g=keep"}, 1, "kivln: File is not directory \"g\"",
+         {"TARGET H:d2/*", "LINK_NAME/DIR H:g", "EXIT 1 REASON A00A"}},
+        {"-sf d/* one where one is new; ln: target 'one': No such file or directory", {"d/", "d/a=A", "d/b=B"},
+         {"-sf", "H:d/*", ":one"}, {"d/", "d/a=A", "d/b=B"}, 90, "kivln: No such file or directory \"one\"",
+         {"TARGET H:d/*", "LINK_NAME/DIR H:one", "EXIT 90 REASON A001"}},
+    });
+}
+
 }  // namespace

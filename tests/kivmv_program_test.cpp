@@ -372,4 +372,17 @@ TEST_F(KivmvRows, LinesNameTheOperand) {
     });
 }
 
+// Several sources, written out or matched by a pattern, are moved only into an existing
+// directory; otherwise the run is refused before anything is renamed.
+TEST_F(KivmvRows, SeveralSourcesNeedADirectory) {
+    runRows({
+        {"d2/* g where g is a file; mv: target 'g': Not a directory", {"d2/", "d2/a=A", "d2/b=B", "g=keep"},
+         {"H:d2/*", ":g"}, {"d2/", "d2/a=A", "d2/b=B", "g=keep"}, 1, "kivmv: File is not directory \"g\"",
+         {"SRC H:d2/*", "DST H:g", "EXIT 1 REASON A00A"}},
+        {"d2/* nodir; mv: target 'nodir': No such file or directory", {"d2/", "d2/a=A", "d2/b=B"},
+         {"H:d2/*", ":nodir"}, {"d2/", "d2/a=A", "d2/b=B"}, 90, "kivmv: No such file or directory \"nodir\"",
+         {"SRC H:d2/*", "DST H:nodir", "EXIT 90 REASON A001"}},
+    });
+}
+
 }  // namespace

@@ -111,7 +111,7 @@ bool KivdiLinkManager::hasDestinationAsDirectory(KivFile* dereferenced) {
     return KivdLinkUtility::isDestinationAsDirectory(getDestination(), dereferenced,
                                                      properties_.isDestinationDirectory(),
                                                      properties_.isNoDestinationDirectory(),
-                                                     properties_.getNumberOfSources());
+                                                     getNumberOfTargets());
 }
 
 KivFile* KivdiLinkManager::createTargetToAcquire(KivFile& target, KivFile* link) {

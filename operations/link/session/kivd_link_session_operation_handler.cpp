@@ -54,7 +54,7 @@ void KivdLinkSessionOperationHandler::_validateDestinationDirectory(KivFile& des
     const bool noDereference = isNoDereference();
     std::unique_ptr<KivFile> dereferenced(KivdLinkUtility::createDestinationDereferenced(destination, noDereference));
     if (!KivdLinkUtility::isDestinationAsDirectory(destination, dereferenced.get(), false, false,
-                                                   _getSources().size())) {
+                                                   _countTargets())) {
         return;
     }
     const KivFile& tested = dereferenced != nullptr ? *dereferenced : destination;

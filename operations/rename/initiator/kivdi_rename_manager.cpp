@@ -95,7 +95,7 @@ KivdiRenameManager::~KivdiRenameManager() = default;
 bool KivdiRenameManager::hasDestinationAsDirectory() {
     return KivdRenameUtility::isDestinationAsDirectory(getDestination(), properties_.isDestinationDirectory(),
                                                        properties_.isNoDestinationDirectory(),
-                                                       properties_.getNumberOfSources());
+                                                       getNumberOfTargets());
 }
 
 }  // namespace _kiv::driver::rename::initiator

@@ -31,7 +31,7 @@ KivdRenameSessionOperationHandler::KivdRenameSessionOperationHandler(
 KivdRenameSessionOperationHandler::~KivdRenameSessionOperationHandler() = default;
 
 void KivdRenameSessionOperationHandler::_validateDestinationDirectory(KivFile& destination) {
-    if (!KivdRenameUtility::isDestinationAsDirectory(destination, false, false, _getSources().size())) {
+    if (!KivdRenameUtility::isDestinationAsDirectory(destination, false, false, _countTargets())) {
         return;
     }
     if (!destination.exists(false)) {
