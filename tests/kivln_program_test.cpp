@@ -335,4 +335,22 @@ TEST_F(KivlnRows, SeveralTargetsNeedADirectory) {
     });
 }
 
+// With -L a target is linked as what it leads to; one that leads nowhere fails, and nothing is replaced.
+TEST_F(KivlnRows, LogicalTargetsAreFollowed) {
+    runRows({
+        {"-fL dang g; ln: failed to access 'dang': No such file or directory", {"dang->nowhere", "g=keep"},
+         {"-fL", "H:dang", ":g"}, {"dang->nowhere", "g=keep"}, 90,
+         "kivln: cannot create link \"g\" to \"dang\": No such file or directory",
+         {"TARGET H:dang", "LINK_NAME/DIR H:g", "NG A001 FL 00000001 dang", "EXIT 90 REASON A001"}},
+        {"-L dang hl; ln: failed to access 'dang': No such file or directory", {"dang->nowhere"},
+         {"-L", "H:dang", ":hl"}, {"dang->nowhere"}, 90,
+         "kivln: cannot create link \"hl\" to \"dang\": No such file or directory",
+         {"TARGET H:dang", "LINK_NAME/DIR H:hl", "NG A001 FL 00000001 dang", "EXIT 90 REASON A001"}},
+        {"-L dang into a directory; ln: failed to access 'dang': No such file or directory",
+         {"dang->nowhere", "e/"}, {"-L", "H:dang", ":e"}, {"dang->nowhere", "e/"}, 90,
+         "kivln: cannot create link \"e\" to \"dang\": No such file or directory",
+         {"TARGET H:dang", "LINK_NAME/DIR H:e", "NG A001 FL 00000001 dang", "EXIT 90 REASON A001"}},
+    });
+}
+
 }  // namespace

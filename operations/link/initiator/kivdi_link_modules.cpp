@@ -53,6 +53,17 @@ constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
 
 std::string printable(const std::string& path) { return KivdiLinkOutputListenerImpl::printable(path); }
 
+// With -L a hard link goes to what a symbolic link leads to; a link that leads nowhere cannot be
+// followed and fails, as ln fails it, rather than be linked as itself. 0 for anything else.
+uint16_t refusalUnfollowed(const KivFile& source) {
+    const std::string path = source.getAbsolutePath();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) == 0) {
+        return 0;
+    }
+    return ::_kiv::driver::kivdReasonOfErrno(errno, Reasons::REASON_FILE_NOT_FOUND);
+}
+
 }  // namespace
 
 
@@ -94,6 +105,10 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
     // A link that would replace what it leads to is refused before the client is asked about it; a
     // name that may not be replaced at all is refused as existing, as ln refuses it.
     const bool replaceable = !exists || manager->isForce() || manager->isInteractive();
+    if (reason == 0 && refusal == 0 && !manager->isSymbolic() && manager->isLogical()) {
+        std::unique_ptr<KivFile> source(_createContentOrSource(target));
+        reason = refusalUnfollowed(*source);
+    }
     if (reason == 0 && refusal == 0 && replaceable) {
         std::unique_ptr<KivFile> referent(_createContentOrSource(target));
         if (KivdLinkUtility::replacesItsReferent(manager->isSymbolic() ? referent->getPath()
@@ -283,6 +298,11 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     }
     if (!source->exists(true)) {
         return Reasons::REASON_FILE_NOT_FOUND;
+    }
+    if (manager->isLogical()) {
+        if (uint16_t reason = refusalUnfollowed(*source); reason != 0) {
+            return reason;
+        }
     }
     if (source->isDirectory(false)) {
         return Reasons::REASON_IS_DIR;
