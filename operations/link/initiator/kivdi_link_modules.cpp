@@ -1,5 +1,6 @@
 #include "operations/link/initiator/kivdi_link_modules.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,15 +54,80 @@ constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
 
 std::string printable(const std::string& path) { return KivdiLinkOutputListenerImpl::printable(path); }
 
+// What lies at a name. On a serving side it is asked through the name's parent opened beneath the
+// document areas, never by path: a directory swapped for a link to outside shows nothing of what
+// lies there. With follow a symbolic link at the name is followed, beneath the areas too; one that
+// leads nowhere does not count, one that leads out of them counts as there and not a directory.
+struct Look {
+    bool exists = false;
+    bool directory = false;
+};
+
+Look lookAt(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file, bool follow) {
+    Look look;
+    if (areas == nullptr) {
+        look.exists = file.exists(!follow);
+        look.directory = look.exists && file.isDirectory(!follow);
+        return look;
+    }
+    std::string path = file.getAbsolutePath();
+    for (int links = 0; links < 40; ++links) {
+        std::string name;
+        const int parent = areas->openParentBeneath(path, name);
+        if (parent < 0) {
+            // Out of the areas through a link: only the link itself was there.
+            look.directory = false;
+            return look;
+        }
+        struct stat st {};
+        char target[PATH_MAX];
+        ssize_t length = -1;
+        const bool found = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (found && follow && S_ISLNK(st.st_mode)) {
+            length = ::readlinkat(parent, name.c_str(), target, sizeof(target));
+        }
+        ::close(parent);
+        if (!found) {
+            // A link followed to nothing does not count.
+            look = Look {};
+            return look;
+        }
+        look.exists = true;
+        look.directory = S_ISDIR(st.st_mode);
+        if (!follow || !S_ISLNK(st.st_mode)) {
+            return look;
+        }
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
+            return Look {};
+        }
+        const std::string text(target, static_cast<size_t>(length));
+        const KivFile at(path);
+        std::unique_ptr<KivFile> directory(at.createParent());
+        path = text[0] == '/' || directory == nullptr ? text : KivFile(directory->getPath(), text).getPath();
+    }
+    return Look {};
+}
+
 // With -L a hard link goes to what a symbolic link leads to; a link that leads nowhere cannot be
 // followed and fails, as ln fails it, rather than be linked as itself. 0 for anything else.
-uint16_t refusalUnfollowed(const KivFile& source) {
-    const std::string path = source.getAbsolutePath();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) == 0) {
-        return 0;
+uint16_t refusalUnfollowed(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& source) {
+    return lookAt(areas, source, false).exists && !lookAt(areas, source, true).exists ? Reasons::REASON_FILE_NOT_FOUND
+                                                                                     : 0;
+}
+
+// Removes a name, on a serving side in its parent opened beneath the document areas.
+bool removeName(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file) {
+    if (areas == nullptr) {
+        return ::unlink(file.getAbsolutePath().c_str()) == 0;
     }
-    return ::_kiv::driver::kivdReasonOfErrno(errno, Reasons::REASON_FILE_NOT_FOUND);
+    std::string name;
+    const int parent = areas->openParentBeneath(file.getAbsolutePath(), name);
+    if (parent < 0) {
+        return false;
+    }
+    const bool removed = ::unlinkat(parent, name.c_str(), 0) == 0;
+    ::close(parent);
+    return removed;
 }
 
 }  // namespace
@@ -94,9 +160,10 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
     // A refused target is not looked at further: nothing of it is shown to the client.
     if (refusal == 0) {
         const bool itself = asDirectory || manager->isNoDereference();
-        exists = link->exists(itself);
+        const Look look = lookAt(manager->getDocumentRoots(), *link, !itself);
+        exists = look.exists;
         if (exists) {
-            linkIsDirectory = link->isDirectory(itself);
+            linkIsDirectory = look.directory;
             if (reason == 0 && linkIsDirectory) {
                 reason = Reasons::REASON_IS_DIR;
             }
@@ -107,7 +174,7 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
     const bool replaceable = !exists || manager->isForce() || manager->isInteractive();
     if (reason == 0 && refusal == 0 && !manager->isSymbolic() && manager->isLogical()) {
         std::unique_ptr<KivFile> source(_createContentOrSource(target));
-        reason = refusalUnfollowed(*source);
+        reason = refusalUnfollowed(manager->getDocumentRoots(), *source);
     }
     if (reason == 0 && refusal == 0 && replaceable) {
         std::unique_ptr<KivFile> referent(_createContentOrSource(target));
@@ -117,7 +184,8 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
             reason = REASON_SAME_FILE;
         }
     }
-    const bool linkAsDirectory = refusal == 0 && target.isAbsolute() && target.exists(false) && target.isDirectory(false);
+    const bool linkAsDirectory =
+        refusal == 0 && target.isAbsolute() && lookAt(manager->getDocumentRoots(), target, true).directory;
     return new KivdiLinkFile(&target, manager->nextSequence(), sourceIndex, specifier, linkAsDirectory, asDirectory,
                              exists, exists, linkIsDirectory, reason);
 }
@@ -158,11 +226,11 @@ void KivdiLinkLinkCreator::_createLink(KivdiLinkFile* entry) {
 }
 
 uint16_t KivdiLinkLinkCreator::_checkDirectory(KivFile& dir) {
-    const bool itself = _manager()->isNoDereference();
-    if (!dir.exists(itself)) {
+    const Look look = lookAt(_manager()->getDocumentRoots(), dir, !_manager()->isNoDereference());
+    if (!look.exists) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
-    if (!dir.isDirectory(itself)) {
+    if (!look.directory) {
         return REASON_NOT_A_DIRECTORY;
     }
     return 0;
@@ -173,8 +241,8 @@ uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& lin
     if (uint16_t reason = _checkTrailingSeparator(link); reason != 0) {
         return reason;
     }
-    if (link.exists(true)) {
-        if (link.isDirectory(true)) {
+    if (const Look look = lookAt(manager->getDocumentRoots(), link, false); look.exists) {
+        if (look.directory) {
             return Reasons::REASON_IS_DIR;
         }
         if (!manager->isForce() && !manager->isInteractive()) {
@@ -188,19 +256,17 @@ uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& lin
 // not made without it.
 uint16_t KivdiLinkLinkCreator::_checkTrailingSeparator(KivFile& link) {
     const std::string& path = link.getPath();
-    if (path.size() < 2 || path.back() != '/' || link.isDirectory(false)) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
+    if (path.size() < 2 || path.back() != '/' || lookAt(areas, link, true).directory) {
         return 0;
     }
-    struct stat st {};
-    return ::lstat(KivdLinkUtility::resolvedName(link.getAbsolutePath()).c_str(), &st) == 0
-               ? REASON_NOT_A_DIRECTORY
-               : Reasons::REASON_FILE_NOT_FOUND;
+    return lookAt(areas, link, false).exists ? REASON_NOT_A_DIRECTORY : Reasons::REASON_FILE_NOT_FOUND;
 }
 
 // Something at the link path that was not there when the client confirmed is replaced only
 // with force: the client's answer did not cover it.
 uint16_t KivdiLinkLinkCreator::_checkUncovered(KivdiLinkFile* entry, KivFile& link) {
-    if (link.exists(true) && !entry->linkToExists() && !_manager()->isForce()) {
+    if (!entry->linkToExists() && !_manager()->isForce() && lookAt(_manager()->getDocumentRoots(), link, false).exists) {
         return Reasons::REASON_FILE_ALREADY_EXISTS;
     }
     return 0;
@@ -296,15 +362,15 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     if (uint16_t reason = ::_kiv::driver::kivdOperationRefusalOutsideAreas(*manager, *source); reason != 0) {
         return reason;
     }
-    if (!source->exists(true)) {
+    if (!lookAt(manager->getDocumentRoots(), *source, false).exists) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
     if (manager->isLogical()) {
-        if (uint16_t reason = refusalUnfollowed(*source); reason != 0) {
+        if (uint16_t reason = refusalUnfollowed(manager->getDocumentRoots(), *source); reason != 0) {
             return reason;
         }
     }
-    if (source->isDirectory(false)) {
+    if (lookAt(manager->getDocumentRoots(), *source, true).directory) {
         return Reasons::REASON_IS_DIR;
     }
     if (uint16_t reason = _checkUncovered(entry, link); reason != 0) {
@@ -315,7 +381,7 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     }
     // A hard link this run made is not replaced by the next target of the same name.
     const std::string made = KivdLinkUtility::resolvedName(link.getAbsolutePath());
-    if (link.exists(true) && createdHardLinks_.count(made) != 0) {
+    if (createdHardLinks_.count(made) != 0 && lookAt(manager->getDocumentRoots(), link, false).exists) {
         return Reasons::REASON_FILE_ALREADY_EXISTS;
     }
     std::unique_ptr<KivFile> aside;
@@ -367,10 +433,12 @@ uint16_t KivdiLinkLinkCreator::_acquire(KivFile& content, KivFile& link) {
 // (aside, the caller owns it) and renamed over it, so a link that cannot be made leaves the name
 // as it was.
 uint16_t KivdiLinkLinkCreator::_checkPrevious(KivdiLinkFile* entry, KivFile& link, std::unique_ptr<KivFile>& aside) {
-    if (!link.exists(true)) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
+    const Look look = lookAt(areas, link, false);
+    if (!look.exists) {
         return 0;
     }
-    if (link.isDirectory(true)) {
+    if (look.directory) {
         return Reasons::REASON_IS_DIR;
     }
     KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
@@ -388,7 +456,7 @@ uint16_t KivdiLinkLinkCreator::_checkPrevious(KivdiLinkFile* entry, KivFile& lin
             name += "-" + std::to_string(attempt);
         }
         auto candidate = std::make_unique<KivFile>(parent->getPath(), name);
-        if (!candidate->exists(true)) {
+        if (!lookAt(areas, *candidate, false).exists) {
             aside = std::move(candidate);
             return 0;
         }
@@ -400,17 +468,16 @@ uint16_t KivdiLinkLinkCreator::_replacePrevious(KivFile& aside, KivFile& link) {
     const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
     const bool renamed = areas != nullptr ? areas->renameBeneath(aside.getAbsolutePath(), link.getAbsolutePath())
                                           : aside.renameTo(link);
-    struct stat st {};
     if (renamed) {
         // A rename between two names of one file changes nothing: the name made beside goes.
-        if (::lstat(aside.getAbsolutePath().c_str(), &st) == 0 && ::unlink(aside.getAbsolutePath().c_str()) != 0) {
+        if (lookAt(areas, aside, false).exists && !removeName(areas, aside)) {
             _LUZOLogWarn(CLAZZ, 0, __LINE__, "The link made beside the name could not be removed (%s).",
                          printable(aside.getPath()).c_str());
         }
         return 0;
     }
     const int error = errno;
-    if (::unlink(aside.getAbsolutePath().c_str()) != 0) {
+    if (!removeName(areas, aside)) {
         _LUZOLogWarn(CLAZZ, 0, __LINE__, "The link made beside the name could not be removed (%s).",
                      printable(aside.getPath()).c_str());
     }
