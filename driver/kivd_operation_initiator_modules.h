@@ -140,7 +140,7 @@ protected:
                 }
                 KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
                 if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
-                    return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
+                    return _evaluate(source->getSpecifier(), *source, source->getIndex(),
                                                        kivdOperationRefusalOf(reason));
                 }
             }
@@ -149,7 +149,7 @@ protected:
                 wildcardMatched_ = false;
                 continue;
             }
-            return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex());
+            return _evaluate(source->getSpecifier(), *source, source->getIndex());
         }
     }
 
@@ -212,6 +212,21 @@ protected:
 private:
     Derived* _derived() { return static_cast<Derived*>(this); }
 
+    // The operation's entry of one file. A file the serving side may not look at (a directory
+    // on its way it may not search) is refused alone with the access refusal; the others go on.
+    File* _evaluate(const std::string& specifier, ::_kiv::_rt::KivFile& file, uint32_t sourceIndex,
+                    uint16_t refusal = 0) {
+        try {
+            return _derived()->_createNextFile(specifier, file, sourceIndex, refusal);
+        } catch (const ::luzo::_rt::LuzoSecurityException& e) {
+            if (refusal != 0) {
+                throw;
+            }
+            kivdOperationLogCaught(this->_clazz(), __LINE__, e);
+            return _derived()->_createNextFile(specifier, file, sourceIndex, Reasons::REASON_FILE_ACCESS_DENIED);
+        }
+    }
+
     Source* _setupMakeEntry(const std::string& text, uint32_t index) {
         Manager* manager = _manager();
         std::string path = text;
@@ -237,7 +252,7 @@ private:
                 return nullptr;
             }
             // A pattern that matches nothing fails as a missing file does, under the pattern's name.
-            return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
+            return _evaluate(source->getSpecifier(), *source, source->getIndex(),
                                                Reasons::REASON_FILE_NOT_FOUND);
         }
         // Known before the first match is made into an entry: several matches need a directory.
@@ -259,7 +274,7 @@ private:
     File* _createMatch(const std::string& specifier, ::_kiv::_rt::KivFile& match) {
         Manager* manager = _manager();
         if (manager->carriesText(specifier)) {
-            return _derived()->_createNextFile(specifier, match, wildcardSource_->getIndex());
+            return _evaluate(specifier, match, wildcardSource_->getIndex());
         }
         std::string carried = KivdUtility::escaped(specifier);
         if (!manager->carriesText(carried)) {
@@ -267,7 +282,7 @@ private:
         }
         _LUZOLogInfo(this->_clazz(), 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                      carried.c_str());
-        return _derived()->_createNextFile(carried, match, wildcardSource_->getIndex(),
+        return _evaluate(carried, match, wildcardSource_->getIndex(),
                                            Reasons::REASON_UNKNOWN_ENCODING);
     }
 

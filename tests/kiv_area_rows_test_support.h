@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -148,6 +149,27 @@ inline std::vector<std::string> typed(const std::vector<std::string>& arguments,
         out.push_back(replaceAll(word, "AREA", area));
     }
     return out;
+}
+
+// A run whose serving side is the user nobody: nobody owns what is under base (and may reach
+// it from reach), but the area's directories named in `locked`, which stay root's and only root's
+// to search.
+inline constexpr uid_t NOBODY = 65534;
+inline constexpr gid_t NOGROUP = 65534;
+
+inline void ownedByNobody(const std::string& reach, const std::string& base, const std::string& area,
+                          const std::vector<std::string>& locked) {
+    ASSERT_EQ(::chmod(reach.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    ASSERT_EQ(::lchown(base.c_str(), NOBODY, NOGROUP), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOGROUP), 0) << entry.path();
+    }
+    for (const std::string& directory : locked) {
+        const std::string path = area + "/" + directory;
+        ASSERT_EQ(::lchown(path.c_str(), 0, 0), 0) << path;
+        ASSERT_EQ(::chmod(path.c_str(), 0700), 0) << path;
+    }
 }
 
 }  // namespace kiv_testing::area_rows

@@ -223,7 +223,9 @@ TEST_F(KivlnServed, InteractiveReplacement) {
 // anything is removed.
 class KivlnRows : public kiv_testing::TempDirTest {
 protected:
-    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows) {
+    // With `locked` the serving side is the user nobody, and the area's directories named there
+    // are root's alone.
+    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows, const std::vector<std::string>& locked = {}) {
         namespace ar = kiv_testing::area_rows;
         if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
         for (const ar::Row& row : rows) {
@@ -234,7 +236,12 @@ protected:
             ar::makeTree(area, row.before);
             const std::string users = dir.write("users", kiv_testing::testServerUserLine(area));
             const std::string config = dir.write("kivln.conf", kiv_testing::servedClientConfiguration(keys));
-            kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
+            if (!locked.empty()) {
+                ar::ownedByNobody(tmp.path(), dir.path(), area, locked);
+                if (HasFatalFailure()) return;
+            }
+            kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments(),
+                                                  locked.empty() ? 0 : ar::NOBODY, ar::NOGROUP, dir.path());
             std::vector<std::string> arguments = {"--config-file=" + config};
             for (const std::string& a : ar::typed(row.arguments, server.port(), area)) arguments.push_back(a);
             const Outcome outcome = runKivln(dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
@@ -410,6 +417,23 @@ TEST_F(KivlnServed, NoNameOutsideIsProbedUnderARace) {
         EXPECT_EQ(readLink(name), "") << name;
         EXPECT_EQ(kiv_testing::TempDir::read(name), "outside\n") << name;
     }
+}
+
+// A directory of the area the serving side may not search refuses what lies in it as ln refuses
+// it: Permission denied, naming the path.
+TEST_F(KivlnRows, ADirectoryThatMayNotBeSearched) {
+    runRows({
+        {"locked/f l; ln: failed to access 'locked/f': Permission denied", {"locked/", "locked/f=F"},
+         {"H:locked/f", ":l"}, {"locked/", "locked/f=F"}, 90,
+         "kivln: cannot create link \"l\" to \"locked/f\": Permission denied",
+         {"TARGET H:locked/f", "LINK_NAME/DIR H:l", "NG A003 FL 00000001 locked/f", "EXIT 90 REASON A003"}},
+        {"-s f locked/l; ln: failed to create symbolic link 'locked/l': Permission denied", {"locked/", "f=F"},
+         {"-s", "H:f", ":locked/l"}, {"f=F", "locked/"}, 90, "kivln: Permission denied \"locked/l\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:locked/l", "EXIT 90 REASON A003"}},
+        {"f locked/l; ln: failed to create hard link 'locked/l': Permission denied", {"locked/", "f=F"},
+         {"H:f", ":locked/l"}, {"f=F", "locked/"}, 90, "kivln: Permission denied \"locked/l\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:locked/l", "EXIT 90 REASON A003"}},
+    }, {"locked"});
 }
 
 }  // namespace

@@ -255,7 +255,9 @@ TEST_F(KivmvServed, InteractiveOverwrite) {
 // anything is touched.
 class KivmvRows : public kiv_testing::TempDirTest {
 protected:
-    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows) {
+    // With `locked` the serving side is the user nobody, and the area's directories named there
+    // are root's alone.
+    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows, const std::vector<std::string>& locked = {}) {
         namespace ar = kiv_testing::area_rows;
         if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
         for (const ar::Row& row : rows) {
@@ -268,7 +270,12 @@ protected:
             ar::makeTree(area, row.before);
             const std::string users = tmp.write(name + "/users", kiv_testing::testServerUserLine(area));
             const std::string config = tmp.write(name + "/kivmv.conf", kiv_testing::servedClientConfiguration(keys));
-            kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
+            if (!locked.empty()) {
+                ar::ownedByNobody(tmp.path(), dir, area, locked);
+                if (HasFatalFailure()) return;
+            }
+            kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments(),
+                                                  locked.empty() ? 0 : ar::NOBODY, ar::NOGROUP, dir);
             std::vector<std::string> arguments = {"--config-file=" + config};
             for (const std::string& a : ar::typed(row.arguments, server.port(), area)) arguments.push_back(a);
             const Outcome outcome = runKivmv(dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
@@ -383,6 +390,17 @@ TEST_F(KivmvRows, SeveralSourcesNeedADirectory) {
          {"H:d2/*", ":nodir"}, {"d2/", "d2/a=A", "d2/b=B"}, 90, "kivmv: No such file or directory \"nodir\"",
          {"SRC H:d2/*", "DST H:nodir", "EXIT 90 REASON A001"}},
     });
+}
+
+// A directory of the area the serving side may not search refuses what lies in it as mv refuses
+// it: Permission denied, naming the path.
+TEST_F(KivmvRows, ADirectoryThatMayNotBeSearched) {
+    runRows({
+        {"locked/f open/; mv: cannot stat 'locked/f': Permission denied", {"locked/", "locked/f=F", "open/"},
+         {"H:locked/f", ":open/"}, {"locked/", "locked/f=F", "open/"}, 90,
+         "kivmv: cannot rename file \"locked/f\" to \"open/\": Permission denied",
+         {"SRC H:locked/f", "DST H:open/", "NG A003 FM 00000001 locked/f", "EXIT 90 REASON A003"}},
+    }, {"locked"});
 }
 
 }  // namespace
