@@ -144,7 +144,16 @@ protected:
                                                        kivdOperationRefusalOf(reason));
                 }
             }
-            if (filter_.loadWildcardsPattern(name, source->getSpecifier(), walked)) {
+            bool pattern = false;
+            try {
+                pattern = filter_.loadWildcardsPattern(name, source->getSpecifier(), walked);
+            } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+                // A pattern that cannot be used names no file, as the shell passes it on as it is:
+                // it fails alone, under its own name, and the other sources go on.
+                kivdOperationLogCaught(this->_clazz(), __LINE__, e);
+                return _evaluate(source->getSpecifier(), *source, source->getIndex(), Reasons::REASON_FILE_NOT_FOUND);
+            }
+            if (pattern) {
                 wildcardSource_ = source;
                 wildcardMatched_ = false;
                 continue;
@@ -244,7 +253,16 @@ private:
     }
 
     File* _createNextFileFromFilter() {
-        std::unique_ptr<::_kiv::_rt::KivFile> match(filter_.createNext());
+        std::unique_ptr<::_kiv::_rt::KivFile> match;
+        try {
+            match.reset(filter_.createNext());
+        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+            // A match the expression engine gives up on ends the pattern, which fails alone.
+            kivdOperationLogCaught(this->_clazz(), __LINE__, e);
+            Source* source = wildcardSource_;
+            wildcardSource_ = nullptr;
+            return _evaluate(source->getSpecifier(), *source, source->getIndex(), Reasons::REASON_FILE_NOT_FOUND);
+        }
         if (match == nullptr) {
             Source* source = wildcardSource_;
             wildcardSource_ = nullptr;

@@ -436,4 +436,19 @@ TEST_F(KivlnRows, ADirectoryThatMayNotBeSearched) {
     }, {"locked"});
 }
 
+// A pattern that cannot be used fails alone, under its own name; the other targets go on.
+TEST_F(KivlnRows, APatternThatCannotBeUsed) {
+    runRows({
+        {"f [* g d; ln: failed to access '[*': No such file or directory", {"d/", "f=F", "g=G"},
+         {"H:f", ":[*", ":g", ":d"}, {"d/", "d/f=F", "d/g=G", "f=F", "g=G"}, 90,
+         "kivln: cannot create link \"[*\": No such file or directory",
+         {"TARGET0 H:f", "TARGET1 H:[*", "TARGET2 H:g", "LINK_NAME/DIR H:d", "NG A001 FL 00000002 [*",
+          "OK 0000 FL 00000001 f", "OK 0000 FL 00000003 g", "EXIT 90 REASON A001"}},
+        {"*[z-a] d; ln: failed to access '*[z-a]': No such file or directory", {"d/", "f=F"},
+         {"H:*[z-a]", ":d"}, {"d/", "f=F"}, 90,
+         "kivln: cannot create link \"d\" to \"*[z-a]\": No such file or directory",
+         {"TARGET H:*[z-a]", "LINK_NAME/DIR H:d", "NG A001 FL 00000001 *[z-a]", "EXIT 90 REASON A001"}},
+    });
+}
+
 }  // namespace

@@ -403,4 +403,18 @@ TEST_F(KivmvRows, ADirectoryThatMayNotBeSearched) {
     }, {"locked"});
 }
 
+// A pattern that cannot be used fails alone, under its own name; the other sources go on.
+TEST_F(KivmvRows, APatternThatCannotBeUsed) {
+    runRows({
+        {"f [* g d; mv: cannot stat '[*': No such file or directory", {"d/", "f=F", "g=G"},
+         {"H:f", ":[*", ":g", ":d"}, {"d/", "d/f=F", "d/g=G"}, 90,
+         "kivmv: cannot rename file \"[*\": No such file or directory",
+         {"SRC0 H:f", "SRC1 H:[*", "SRC2 H:g", "DST H:d", "NG A001 FM 00000002 [*", "OK 0000 FM 00000001 f",
+          "OK 0000 FM 00000003 g", "EXIT 90 REASON A001"}},
+        {"*[z-a] d; mv: cannot stat '*[z-a]': No such file or directory", {"d/", "f=F"}, {"H:*[z-a]", ":d"},
+         {"d/", "f=F"}, 90, "kivmv: cannot rename file \"*[z-a]\" to \"d\": No such file or directory",
+         {"SRC H:*[z-a]", "DST H:d", "NG A001 FM 00000001 *[z-a]", "EXIT 90 REASON A001"}},
+    });
+}
+
 }  // namespace
