@@ -1,6 +1,12 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -44,6 +50,93 @@ inline uint16_t kivdOperationRefusalOutsideAreas(KivdManager& manager, ::_kiv::_
         return 0;
     }
     return kivdOperationRefusalOf(reason);
+}
+
+// What lies at an absolute path, for the checks of a serving operation: asked through the parent
+// opened beneath the document areas (without areas, by path), never by the path again, so a
+// directory swapped for a link to outside shows nothing of what lies there. With follow a symbolic
+// link at the path is followed, beneath the areas too: one that leads nowhere is nothing, one that
+// leads out of them is seen as the link itself. `status` is what was seen.
+struct KivdLook {
+    bool exists = false;
+    struct stat status {};
+    bool isDirectory() const { return exists && S_ISDIR(status.st_mode); }
+    bool isLink() const { return exists && S_ISLNK(status.st_mode); }
+};
+
+inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::string& absolutePath, bool follow) {
+    KivdLook look;
+    if (areas == nullptr) {
+        // The name itself, as beneath the areas: a trailing '/' would follow a link there.
+        std::string name = absolutePath;
+        while (name.size() > 1 && name.back() == '/') {
+            name.pop_back();
+        }
+        if (::lstat(name.c_str(), &look.status) != 0) {
+            return KivdLook {};
+        }
+        look.exists = true;
+        struct stat followed {};
+        if (follow && S_ISLNK(look.status.st_mode)) {
+            if (::stat(name.c_str(), &followed) == 0) {
+                look.status = followed;
+            } else if (errno == ENOENT || errno == ELOOP) {
+                return KivdLook {};
+            }
+        }
+        return look;
+    }
+    std::string path = absolutePath;
+    for (int links = 0; links < 40; ++links) {
+        std::string name;
+        const int parent = areas->openParentBeneath(path, name);
+        if (parent < 0) {
+            // Out of the areas through a link followed: only the link itself was seen.
+            return look;
+        }
+        struct stat status {};
+        char target[PATH_MAX];
+        ssize_t length = -1;
+        const bool found = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        if (found && follow && S_ISLNK(status.st_mode)) {
+            length = ::readlinkat(parent, name.c_str(), target, sizeof(target));
+        }
+        ::close(parent);
+        if (!found) {
+            return KivdLook {};
+        }
+        if (!follow || !S_ISLNK(status.st_mode)) {
+            look.exists = true;
+            look.status = status;
+            return look;
+        }
+        if (!look.exists) {
+            look.exists = true;
+            look.status = status;
+        }
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
+            return KivdLook {};
+        }
+        const std::string text(target, static_cast<size_t>(length));
+        const size_t slash = path.find_last_of('/');
+        path = text[0] == '/' ? text : (slash == std::string::npos ? text : path.substr(0, slash + 1) + text);
+    }
+    return KivdLook {};
+}
+
+// Removes the name at an absolute path, on a serving side in its parent opened beneath the areas.
+inline bool kivdRemoveNameBeneath(const KivdDocumentRoots* areas, const std::string& absolutePath) {
+    if (areas == nullptr) {
+        return ::unlink(absolutePath.c_str()) == 0;
+    }
+    std::string name;
+    const int parent = areas->openParentBeneath(absolutePath, name);
+    if (parent < 0) {
+        return false;
+    }
+    const bool removed = ::unlinkat(parent, name.c_str(), 0) == 0;
+    ::close(parent);
+    return removed;
 }
 
 // A failure a module turns into an entry's reason: the messages at INFO from log level 3 on, the

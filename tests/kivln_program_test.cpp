@@ -4,12 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -369,53 +365,15 @@ TEST_F(KivlnRows, LogicalTargetsAreFollowed) {
 // link inside, or is refused, but never finds its name already there.
 TEST_F(KivlnServed, NoNameOutsideIsProbedUnderARace) {
     constexpr int RUNS = 60;
-    const std::string outside = tmp.file("outside");
-    ASSERT_EQ(::mkdir((area + "/top").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((area + "/top/D").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((area + "/top/D/sub").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((outside + "/sub").c_str(), 0755), 0);
-    for (int run = 0; run < RUNS; ++run) {
-        tmp.write("outside/sub/n" + std::to_string(run), "outside\n");
-    }
-    ASSERT_EQ(::symlink("../../outside", (area + "/top/L").c_str()), 0);
-    const std::string one = area + "/top/D";
-    const std::string other = area + "/top/L";
-    const auto exchange = [&] {
-        return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
-    };
-    if (!exchange() || !exchange()) {
-        GTEST_SKIP() << "the system cannot exchange two names";
-    }
-    std::atomic<bool> stop {false};
-    std::atomic<long> swaps {0};
-    // Bounded in swaps too, should a run hang on; it ends with the names as they began.
-    std::thread racer([&] {
-        while (!stop && swaps < 2000000) {
-            if (exchange()) ++swaps;
-            std::this_thread::sleep_for(std::chrono::microseconds(1500));
-        }
-        if (swaps % 2 != 0) exchange();
-    });
     kiv_testing::TestServerProcess server("link", area, users, RUNS, keys.arguments());
-    int probed = 0;
-    for (int run = 0; run < RUNS && probed == 0; ++run) {
-        const std::string name = "n" + std::to_string(run);
-        const Outcome outcome = runKivln(tmp, arguments(server.port(), {"-s"}, "pointless", "top/D/sub/" + name),
-                                         {{"KIV_PASSWORD", "s3cret"}});
-        if (outcome.err.find("File already exists") != std::string::npos) {
-            ++probed;
-            ADD_FAILURE() << name << " was found outside: " << outcome.err;
-        }
-    }
-    stop = true;
-    racer.join();
+    const bool raced = kiv_testing::area_rows::raceForNamesOutside(
+        area, tmp.file("outside"), RUNS, [&](int, const std::string& name) {
+            return runKivln(tmp, arguments(server.port(), {"-s"}, "pointless", name), {{"KIV_PASSWORD", "s3cret"}})
+                .err;
+        });
     server.stop();
-    EXPECT_GT(swaps.load(), 0);
-    for (int run = 0; run < RUNS; ++run) {
-        const std::string name = outside + "/sub/n" + std::to_string(run);
-        EXPECT_EQ(readLink(name), "") << name;
-        EXPECT_EQ(kiv_testing::TempDir::read(name), "outside\n") << name;
+    if (!raced) {
+        GTEST_SKIP() << "the system cannot exchange two names";
     }
 }
 

@@ -417,4 +417,26 @@ TEST_F(KivmvRows, APatternThatCannotBeUsed) {
     });
 }
 
+// While a directory of the area is swapped, over and over, with a link to a folder outside that
+// holds the names asked for, no answer tells whether a name exists out there: each run moves its
+// file inside, or is refused, but never finds its name already there.
+TEST_F(KivmvServed, NoNameOutsideIsProbedUnderARace) {
+    constexpr int RUNS = 60;
+    fresh();
+    for (int run = 0; run < RUNS; ++run) {
+        write("area/x" + std::to_string(run), "inside\n");
+    }
+    kiv_testing::TestServerProcess server("rename", area, users, RUNS, keys.arguments());
+    const bool raced = kiv_testing::area_rows::raceForNamesOutside(
+        area, dir + "/outside", RUNS, [&](int run, const std::string& name) {
+            return runKivmv(dir, arguments(server.port(), {"-N"}, {"x" + std::to_string(run)}, name),
+                            {{"KIV_PASSWORD", "s3cret"}})
+                .err;
+        });
+    server.stop();
+    if (!raced) {
+        GTEST_SKIP() << "the system cannot exchange two names";
+    }
+}
+
 }  // namespace

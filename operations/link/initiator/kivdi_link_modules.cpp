@@ -54,58 +54,16 @@ constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
 
 std::string printable(const std::string& path) { return KivdiLinkOutputListenerImpl::printable(path); }
 
-// What lies at a name. On a serving side it is asked through the name's parent opened beneath the
-// document areas, never by path: a directory swapped for a link to outside shows nothing of what
-// lies there. With follow a symbolic link at the name is followed, beneath the areas too; one that
-// leads nowhere does not count, one that leads out of them counts as there and not a directory.
+// What lies at a name (the link's directories, the link itself, a hard link's source), looked at
+// through the areas, never by path.
 struct Look {
     bool exists = false;
     bool directory = false;
 };
 
 Look lookAt(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file, bool follow) {
-    Look look;
-    if (areas == nullptr) {
-        look.exists = file.exists(!follow);
-        look.directory = look.exists && file.isDirectory(!follow);
-        return look;
-    }
-    std::string path = file.getAbsolutePath();
-    for (int links = 0; links < 40; ++links) {
-        std::string name;
-        const int parent = areas->openParentBeneath(path, name);
-        if (parent < 0) {
-            // Out of the areas through a link: only the link itself was there.
-            look.directory = false;
-            return look;
-        }
-        struct stat st {};
-        char target[PATH_MAX];
-        ssize_t length = -1;
-        const bool found = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (found && follow && S_ISLNK(st.st_mode)) {
-            length = ::readlinkat(parent, name.c_str(), target, sizeof(target));
-        }
-        ::close(parent);
-        if (!found) {
-            // A link followed to nothing does not count.
-            look = Look {};
-            return look;
-        }
-        look.exists = true;
-        look.directory = S_ISDIR(st.st_mode);
-        if (!follow || !S_ISLNK(st.st_mode)) {
-            return look;
-        }
-        if (length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
-            return Look {};
-        }
-        const std::string text(target, static_cast<size_t>(length));
-        const KivFile at(path);
-        std::unique_ptr<KivFile> directory(at.createParent());
-        path = text[0] == '/' || directory == nullptr ? text : KivFile(directory->getPath(), text).getPath();
-    }
-    return Look {};
+    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(areas, file.getAbsolutePath(), follow);
+    return Look {look.exists, look.isDirectory()};
 }
 
 // With -L a hard link goes to what a symbolic link leads to; a link that leads nowhere cannot be
@@ -115,19 +73,8 @@ uint16_t refusalUnfollowed(const ::_kiv::driver::KivdDocumentRoots* areas, const
                                                                                      : 0;
 }
 
-// Removes a name, on a serving side in its parent opened beneath the document areas.
 bool removeName(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file) {
-    if (areas == nullptr) {
-        return ::unlink(file.getAbsolutePath().c_str()) == 0;
-    }
-    std::string name;
-    const int parent = areas->openParentBeneath(file.getAbsolutePath(), name);
-    if (parent < 0) {
-        return false;
-    }
-    const bool removed = ::unlinkat(parent, name.c_str(), 0) == 0;
-    ::close(parent);
-    return removed;
+    return ::_kiv::driver::kivdRemoveNameBeneath(areas, file.getAbsolutePath());
 }
 
 }  // namespace
