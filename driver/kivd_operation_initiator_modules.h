@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "driver/kivd_input_file_list.h"
 #include "driver/kivd_manager.h"
@@ -139,6 +141,40 @@ inline bool kivdRemoveNameBeneath(const KivdDocumentRoots* areas, const std::str
     return removed;
 }
 
+// The names of a directory that the loaded pattern of filter matches, at most `most` of them, read
+// through the directory opened beneath the areas (without areas, by path): listed by path, a
+// directory swapped for a link to outside would give the names there to the client. None where
+// the directory cannot be opened. A name the expression engine gives up on raises the filter's
+// LuzoIllegalArgumentException.
+inline std::vector<std::string> kivdListMatchesBeneath(const KivdDocumentRoots* areas, const std::string& directory,
+                                                       KivdWildcardsFilenameFilter& filter,
+                                                       size_t most = std::numeric_limits<size_t>::max()) {
+    std::vector<std::string> matches;
+    const int fd = areas != nullptr ? areas->openDirectoryBeneath(directory)
+                                    : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return matches;
+    }
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return matches;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closing(listing, ::closedir);
+    const ::_kiv::_rt::KivFile at(directory);
+    while (matches.size() < most) {
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && filter.accept(at, name)) {
+            matches.push_back(name);
+        }
+    }
+    return matches;
+}
+
 // A failure a module turns into an entry's reason: the messages at INFO from log level 3 on, the
 // exception's text at DEBUG below.
 inline void kivdOperationLogCaught(const char* clazz, int line, const ::luzo::_rt::LuzoException& e) {
@@ -240,9 +276,13 @@ protected:
             bool pattern = false;
             try {
                 pattern = filter_.loadWildcardsPattern(name, source->getSpecifier(), walked);
+                if (pattern) {
+                    _listMatches(walked);
+                }
             } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-                // A pattern that cannot be used names no file, as the shell passes it on as it is:
-                // it fails alone, under its own name, and the other sources go on.
+                // A pattern that cannot be used, or a name the expression engine gives up on, names
+                // no file, as the shell passes such a pattern on as it is: it fails alone, under its
+                // own name, and the other sources go on.
                 kivdOperationLogCaught(this->_clazz(), __LINE__, e);
                 return _evaluate(source->getSpecifier(), *source, source->getIndex(), Reasons::REASON_FILE_NOT_FOUND);
             }
@@ -345,16 +385,21 @@ private:
         return new Source(path, index, text);
     }
 
+    // The matches of the loaded pattern in the walked path's directory, read beneath the areas.
+    void _listMatches(const std::string& walked) {
+        matches_.clear();
+        nextMatch_ = 0;
+        std::unique_ptr<::_kiv::_rt::KivFile> directory(::_kiv::_rt::KivFile(walked).createParent());
+        if (directory != nullptr) {
+            matchDirectory_ = directory->getPath();
+            matches_ = kivdListMatchesBeneath(_manager()->getDocumentRoots(), matchDirectory_, filter_);
+        }
+    }
+
     File* _createNextFileFromFilter() {
         std::unique_ptr<::_kiv::_rt::KivFile> match;
-        try {
-            match.reset(filter_.createNext());
-        } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
-            // A match the expression engine gives up on ends the pattern, which fails alone.
-            kivdOperationLogCaught(this->_clazz(), __LINE__, e);
-            Source* source = wildcardSource_;
-            wildcardSource_ = nullptr;
-            return _evaluate(source->getSpecifier(), *source, source->getIndex(), Reasons::REASON_FILE_NOT_FOUND);
+        if (nextMatch_ < matches_.size()) {
+            match = std::make_unique<::_kiv::_rt::KivFile>(matchDirectory_, matches_[nextMatch_++]);
         }
         if (match == nullptr) {
             Source* source = wildcardSource_;
@@ -367,7 +412,7 @@ private:
                                                Reasons::REASON_FILE_NOT_FOUND);
         }
         // Known before the first match is made into an entry: several matches need a directory.
-        if (!wildcardMatched_ && filter_.hasNext()) {
+        if (!wildcardMatched_ && nextMatch_ < matches_.size()) {
             _manager()->noteSeveralTargets();
         }
         wildcardMatched_ = true;
@@ -434,6 +479,10 @@ private:
     KivdInputFileList sources_;
     KivdWildcardsFilenameFilter filter_;
     Source* wildcardSource_ = nullptr;
+    // The matches of the pattern being walked, and the next one to take.
+    std::string matchDirectory_;
+    std::vector<std::string> matches_;
+    size_t nextMatch_ = 0;
     // Whether the pattern being walked has matched an entry yet.
     bool wildcardMatched_ = false;
     std::string cutPrefix_;

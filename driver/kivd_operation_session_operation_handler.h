@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/_session/kivd_single_operation_session_operation_handler.h"
+#include "driver/kivd_operation_initiator_modules.h"
 #include "driver/kivd_utility.h"
 #include "driver/kivd_wildcards_filename_filter.h"
 #include "foundation/rt/exceptions.h"
@@ -192,9 +193,12 @@ protected:
             return 1;
         }
         std::unique_ptr<::_kiv::_rt::KivFile> directory(source->createParent());
+        if (directory == nullptr) {
+            return 1;
+        }
         int32_t rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
-        if (directory == nullptr || (!properties->getDocumentRoots().empty() &&
-                                     !properties->acquire(*directory, KivdDocumentRoot::DOC_ACC_READ, false, rejected))) {
+        if (!properties->getDocumentRoots().empty() &&
+            !properties->acquire(*directory, KivdDocumentRoot::DOC_ACC_READ, false, rejected)) {
             return 1;
         }
         try {
@@ -202,8 +206,9 @@ protected:
             if (!filter.loadWildcardsPattern(name, name, source->getPath())) {
                 return 1;
             }
-            std::unique_ptr<::_kiv::_rt::KivFile> first(filter.createNext());
-            return first != nullptr && filter.hasNext() ? 2 : 1;
+            return kivdListMatchesBeneath(&properties->getDocumentRoots(), directory->getPath(), filter, 2).size() > 1
+                       ? 2
+                       : 1;
         } catch (const lr::LuzoException& e) {
             _logCheckFailure(e, __LINE__);
             return 1;

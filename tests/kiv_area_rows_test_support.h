@@ -220,9 +220,8 @@ private:
 
 // The area's top/D/sub, a directory, and top/L beside it, a link to the folder outside whose sub
 // holds n0 to n<runs - 1>. While the two names are exchanged over and over, run(i, "top/D/sub/n<i>")
-// for each i in turn gives the first line of its standard error, until one answers that its name is
-// there already: a probe of what lies outside. Nothing outside changes. False, with nothing run,
-// where the system cannot exchange two names.
+// runs each i in turn until one tells what it learnt of outside (empty: nothing). Nothing outside
+// changes. False, with nothing run, where the system cannot exchange two names.
 inline bool raceForNamesOutside(const std::string& area, const std::string& outside, int runs,
                                 const std::function<std::string(int, const std::string&)>& run) {
     std::filesystem::create_directories(area + "/top/D/sub");
@@ -236,9 +235,9 @@ inline bool raceForNamesOutside(const std::string& area, const std::string& outs
         return false;
     }
     for (int i = 0; i < runs; ++i) {
-        const std::string error = run(i, "top/D/sub/n" + std::to_string(i));
-        if (error.find("File already exists") != std::string::npos) {
-            ADD_FAILURE() << "n" << i << " was found outside: " << error;
+        const std::string learnt = run(i, "top/D/sub/n" + std::to_string(i));
+        if (!learnt.empty()) {
+            ADD_FAILURE() << "run " << i << " learnt of outside: " << learnt;
             break;
         }
     }
@@ -255,6 +254,11 @@ inline bool raceForNamesOutside(const std::string& area, const std::string& outs
     }
     EXPECT_EQ(describeTree(outside), expected);
     return true;
+}
+
+// The error of a run that found its name already there, empty for any other.
+inline std::string foundThere(const std::string& error) {
+    return error.find("File already exists") != std::string::npos ? error : std::string();
 }
 
 }  // namespace kiv_testing::area_rows

@@ -368,13 +368,35 @@ TEST_F(KivlnServed, NoNameOutsideIsProbedUnderARace) {
     kiv_testing::TestServerProcess server("link", area, users, RUNS, keys.arguments());
     const bool raced = kiv_testing::area_rows::raceForNamesOutside(
         area, tmp.file("outside"), RUNS, [&](int, const std::string& name) {
-            return runKivln(tmp, arguments(server.port(), {"-s"}, "pointless", name), {{"KIV_PASSWORD", "s3cret"}})
-                .err;
+            return kiv_testing::area_rows::foundThere(
+                runKivln(tmp, arguments(server.port(), {"-s"}, "pointless", name), {{"KIV_PASSWORD", "s3cret"}})
+                    .err);
         });
     server.stop();
     if (!raced) {
         GTEST_SKIP() << "the system cannot exchange two names";
     }
+}
+
+// The same race met by a pattern: its matches are never the names of the folder outside.
+TEST_F(KivlnServed, NoNameOutsideIsListedUnderARace) {
+    constexpr int RUNS = 60;
+    tmp.write("area/top/D/sub/inside", "inside\n");
+    ::mkdir((area + "/dest").c_str(), 0755);
+    kiv_testing::TestServerProcess server("link", area, users, RUNS, keys.arguments());
+    const bool raced = kiv_testing::area_rows::raceForNamesOutside(
+        area, tmp.file("outside"), RUNS, [&](int, const std::string&) {
+            const Outcome outcome = runKivln(tmp, arguments(server.port(), {"-sf"}, "top/D/sub/*", "dest"),
+                                             {{"KIV_PASSWORD", "s3cret"}});
+            const std::string seen = outcome.err + record();
+            return seen.find("sub/n") != std::string::npos ? seen : std::string();
+        });
+    server.stop();
+    if (!raced) {
+        GTEST_SKIP() << "the system cannot exchange two names";
+    }
+    EXPECT_EQ(kiv_testing::area_rows::describeTree(area + "/dest"),
+              kiv_testing::area_rows::Tree({"inside->top/D/sub/inside"}));
 }
 
 // A directory of the area the serving side may not search refuses what lies in it as ln refuses

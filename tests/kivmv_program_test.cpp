@@ -429,9 +429,10 @@ TEST_F(KivmvServed, NoNameOutsideIsProbedUnderARace) {
     kiv_testing::TestServerProcess server("rename", area, users, RUNS, keys.arguments());
     const bool raced = kiv_testing::area_rows::raceForNamesOutside(
         area, dir + "/outside", RUNS, [&](int run, const std::string& name) {
-            return runKivmv(dir, arguments(server.port(), {"-N"}, {"x" + std::to_string(run)}, name),
-                            {{"KIV_PASSWORD", "s3cret"}})
-                .err;
+            return kiv_testing::area_rows::foundThere(
+                runKivmv(dir, arguments(server.port(), {"-N"}, {"x" + std::to_string(run)}, name),
+                         {{"KIV_PASSWORD", "s3cret"}})
+                    .err);
         });
     server.stop();
     if (!raced) {

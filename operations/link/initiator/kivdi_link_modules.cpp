@@ -213,7 +213,8 @@ uint16_t KivdiLinkLinkCreator::_checkTrailingSeparator(KivFile& link) {
 // Something at the link path that was not there when the client confirmed is replaced only
 // with force: the client's answer did not cover it.
 uint16_t KivdiLinkLinkCreator::_checkUncovered(KivdiLinkFile* entry, KivFile& link) {
-    if (!entry->linkToExists() && !_manager()->isForce() && lookAt(_manager()->getDocumentRoots(), link, false).exists) {
+    KivdiLinkManager* manager = _manager();
+    if (!entry->linkToExists() && !manager->isForce() && lookAt(manager->getDocumentRoots(), link, false).exists) {
         return Reasons::REASON_FILE_ALREADY_EXISTS;
     }
     return 0;
