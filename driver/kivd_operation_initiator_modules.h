@@ -68,12 +68,13 @@ struct KivdLook {
 
 inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::string& absolutePath, bool follow) {
     KivdLook look;
+    // The name itself: a trailing '/' would follow a link there.
+    std::string path = absolutePath;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
     if (areas == nullptr) {
-        // The name itself, as beneath the areas: a trailing '/' would follow a link there.
-        std::string name = absolutePath;
-        while (name.size() > 1 && name.back() == '/') {
-            name.pop_back();
-        }
+        const std::string& name = path;
         if (::lstat(name.c_str(), &look.status) != 0) {
             return KivdLook {};
         }
@@ -88,7 +89,6 @@ inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::strin
         }
         return look;
     }
-    std::string path = absolutePath;
     for (int links = 0; links < 40; ++links) {
         std::string name;
         const int parent = areas->openParentBeneath(path, name);
@@ -270,7 +270,7 @@ protected:
                 KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
                 if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
                     return _evaluate(source->getSpecifier(), *source, source->getIndex(),
-                                                       kivdOperationRefusalOf(reason));
+                                     kivdOperationRefusalOf(reason));
                 }
             }
             bool pattern = false;
@@ -408,8 +408,7 @@ private:
                 return nullptr;
             }
             // A pattern that matches nothing fails as a missing file does, under the pattern's name.
-            return _evaluate(source->getSpecifier(), *source, source->getIndex(),
-                                               Reasons::REASON_FILE_NOT_FOUND);
+            return _evaluate(source->getSpecifier(), *source, source->getIndex(), Reasons::REASON_FILE_NOT_FOUND);
         }
         // Known before the first match is made into an entry: several matches need a directory.
         if (!wildcardMatched_ && nextMatch_ < matches_.size()) {
@@ -438,8 +437,7 @@ private:
         }
         _LUZOLogInfo(this->_clazz(), 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                      carried.c_str());
-        return _evaluate(carried, match, wildcardSource_->getIndex(),
-                                           Reasons::REASON_UNKNOWN_ENCODING);
+        return _evaluate(carried, match, wildcardSource_->getIndex(), Reasons::REASON_UNKNOWN_ENCODING);
     }
 
     // The match below the working directory made relative to it (the caller deletes it).

@@ -70,7 +70,7 @@ Look lookAt(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file,
 // followed and fails, as ln fails it, rather than be linked as itself. 0 for anything else.
 uint16_t refusalUnfollowed(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& source) {
     return lookAt(areas, source, false).exists && !lookAt(areas, source, true).exists ? Reasons::REASON_FILE_NOT_FOUND
-                                                                                     : 0;
+                                                                                      : 0;
 }
 
 bool removeName(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file) {

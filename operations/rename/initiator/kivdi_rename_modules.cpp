@@ -97,7 +97,7 @@ bool sameFile(const Areas* areas, const KivFile& from, const KivFile& to) {
 uint16_t missingSource(const Areas* areas, const KivFile& from) {
     struct stat st {};
     return endsWithSeparator(from.getPath()) && lstatName(areas, from, st) ? REASON_NOT_A_DIRECTORY
-                                                                            : Reasons::REASON_FILE_NOT_FOUND;
+                                                                           : Reasons::REASON_FILE_NOT_FOUND;
 }
 
 // The refusal a rename gets before anything is touched for what the two names are, 0 when none:

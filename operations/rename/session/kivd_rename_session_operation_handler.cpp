@@ -35,8 +35,8 @@ void KivdRenameSessionOperationHandler::_validateDestinationDirectory(KivFile& d
     if (!KivdRenameUtility::isDestinationAsDirectory(destination, false, false, _countTargets())) {
         return;
     }
-    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(
-        &_sessionProperties()->getDocumentRoots(), destination.getAbsolutePath(), true);
+    const ::_kiv::driver::KivdLook look =
+        ::_kiv::driver::kivdLookBeneath(&_sessionProperties()->getDocumentRoots(), destination.getAbsolutePath(), true);
     if (!look.exists) {
         _setupAbortReason(REASON_FILE_NOT_FOUND_);
     } else if (!look.isDirectory()) {
