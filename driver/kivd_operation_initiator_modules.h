@@ -141,6 +141,12 @@ inline bool kivdRemoveNameBeneath(const KivdDocumentRoots* areas, const std::str
     return removed;
 }
 
+// A directory opened to be listed beneath the areas (without areas, by path), or -1 with errno.
+inline int kivdOpenDirectoryBeneath(const KivdDocumentRoots* areas, const std::string& directory) {
+    return areas != nullptr ? areas->openDirectoryBeneath(directory)
+                            : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // The names of a directory that the loaded pattern of filter matches, at most `most` of them, read
 // through the directory opened beneath the areas (without areas, by path): listed by path, a
 // directory swapped for a link to outside would give the names there to the client. None where
@@ -150,8 +156,7 @@ inline std::vector<std::string> kivdListMatchesBeneath(const KivdDocumentRoots* 
                                                        KivdWildcardsFilenameFilter& filter,
                                                        size_t most = std::numeric_limits<size_t>::max()) {
     std::vector<std::string> matches;
-    const int fd = areas != nullptr ? areas->openDirectoryBeneath(directory)
-                                    : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = kivdOpenDirectoryBeneath(areas, directory);
     if (fd < 0) {
         return matches;
     }
@@ -173,6 +178,19 @@ inline std::vector<std::string> kivdListMatchesBeneath(const KivdDocumentRoots* 
         }
     }
     return matches;
+}
+
+// Whether the serving side may not list a directory (beneath the areas): a pattern there is
+// refused rather than walked.
+inline bool kivdListingRefused(const KivdDocumentRoots* areas, const std::string& directory) {
+    const int fd = kivdOpenDirectoryBeneath(areas, directory);
+    if (fd >= 0) {
+        // Opened for passing through alone: it may not be read.
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::close(fd);
+        return flags < 0 || (flags & O_ACCMODE) != O_RDONLY || (flags & O_PATH) != 0;
+    }
+    return errno == EACCES || errno == EPERM;
 }
 
 // A failure a module turns into an entry's reason: the messages at INFO from log level 3 on, the
@@ -271,6 +289,12 @@ protected:
                 if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
                     return _evaluate(source->getSpecifier(), *source, source->getIndex(),
                                      kivdOperationRefusalOf(reason));
+                }
+                // One the serving side may not list refuses its pattern alone, before the filter
+                // would fail to walk it.
+                if (directory != nullptr && kivdListingRefused(manager->getDocumentRoots(), directory->getPath())) {
+                    return _evaluate(source->getSpecifier(), *source, source->getIndex(),
+                                     Reasons::REASON_FILE_ACCESS_DENIED);
                 }
             }
             bool pattern = false;

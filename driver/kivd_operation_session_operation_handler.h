@@ -197,8 +197,9 @@ protected:
             return 1;
         }
         int32_t rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
-        if (!properties->getDocumentRoots().empty() &&
-            !properties->acquire(*directory, KivdDocumentRoot::DOC_ACC_READ, false, rejected)) {
+        if ((!properties->getDocumentRoots().empty() &&
+             !properties->acquire(*directory, KivdDocumentRoot::DOC_ACC_READ, false, rejected)) ||
+            kivdListingRefused(&properties->getDocumentRoots(), directory->getPath())) {
             return 1;
         }
         try {

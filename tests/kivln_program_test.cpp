@@ -413,6 +413,10 @@ TEST_F(KivlnRows, ADirectoryThatMayNotBeSearched) {
         {"f locked/l; ln: failed to create hard link 'locked/l': Permission denied", {"locked/", "f=F"},
          {"H:f", ":locked/l"}, {"f=F", "locked/"}, 90, "kivln: Permission denied \"locked/l\"",
          {"TARGET H:f", "LINK_NAME/DIR H:locked/l", "EXIT 90 REASON A003"}},
+        {"locked/* e; ln: failed to access 'locked/*': Permission denied", {"locked/", "locked/f=F", "e/"},
+         {"H:locked/*", ":e"}, {"e/", "locked/", "locked/f=F"}, 90,
+         "kivln: cannot create link \"e\" to \"locked/*\": Permission denied",
+         {"TARGET H:locked/*", "LINK_NAME/DIR H:e", "NG A003 FL 00000001 locked/*", "EXIT 90 REASON A003"}},
     }, {"locked"});
 }
 

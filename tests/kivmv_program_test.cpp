@@ -400,6 +400,10 @@ TEST_F(KivmvRows, ADirectoryThatMayNotBeSearched) {
          {"H:locked/f", ":open/"}, {"locked/", "locked/f=F", "open/"}, 90,
          "kivmv: cannot rename file \"locked/f\" to \"open/\": Permission denied",
          {"SRC H:locked/f", "DST H:open/", "NG A003 FM 00000001 locked/f", "EXIT 90 REASON A003"}},
+        {"locked/* open; mv: cannot stat 'locked/*': Permission denied", {"locked/", "locked/f=F", "open/"},
+         {"H:locked/*", ":open"}, {"locked/", "locked/f=F", "open/"}, 90,
+         "kivmv: cannot rename file \"locked/*\" to \"open\": Permission denied",
+         {"SRC H:locked/*", "DST H:open", "NG A003 FM 00000001 locked/*", "EXIT 90 REASON A003"}},
     }, {"locked"});
 }
 
