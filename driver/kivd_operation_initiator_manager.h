@@ -101,6 +101,13 @@ public:
         return *destination_;
     }
     uint32_t nextSequence() { return sequences_.next(); }
+    // The number of targets the destination is judged by: a pattern with several matches counts
+    // as several targets once the finder has seen its second match.
+    void noteSeveralTargets() { severalTargets_.store(true); }
+    size_t getNumberOfTargets() const {
+        const size_t sources = properties_.getNumberOfSources();
+        return severalTargets_.load() && sources < 2 ? 2 : sources;
+    }
     bool putFile(File* entry) {
         if (entry == nullptr) {
             throw ::luzo::_rt::LuzoNullPointerException(Derived::CLAZZ, __LINE__);
@@ -187,6 +194,8 @@ protected:
 
 private:
     enum class Ending { COMPLETED, REJECTED, ERROR };
+
+    std::atomic<bool> severalTargets_ {false};
 
     static void _checkEntry(const File* entry, int line) {
         if (entry == nullptr) {

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -8,6 +15,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "driver/kivd_input_file_list.h"
 #include "driver/kivd_manager.h"
@@ -44,6 +52,145 @@ inline uint16_t kivdOperationRefusalOutsideAreas(KivdManager& manager, ::_kiv::_
         return 0;
     }
     return kivdOperationRefusalOf(reason);
+}
+
+// What lies at an absolute path, for the checks of a serving operation: asked through the parent
+// opened beneath the document areas (without areas, by path), never by the path again, so a
+// directory swapped for a link to outside shows nothing of what lies there. With follow a symbolic
+// link at the path is followed, beneath the areas too: one that leads nowhere is nothing, one that
+// leads out of them is seen as the link itself. `status` is what was seen.
+struct KivdLook {
+    bool exists = false;
+    struct stat status {};
+    bool isDirectory() const { return exists && S_ISDIR(status.st_mode); }
+    bool isLink() const { return exists && S_ISLNK(status.st_mode); }
+};
+
+inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::string& absolutePath, bool follow) {
+    KivdLook look;
+    // The name itself: a trailing '/' would follow a link there.
+    std::string path = absolutePath;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    if (areas == nullptr) {
+        const std::string& name = path;
+        if (::lstat(name.c_str(), &look.status) != 0) {
+            return KivdLook {};
+        }
+        look.exists = true;
+        struct stat followed {};
+        if (follow && S_ISLNK(look.status.st_mode)) {
+            if (::stat(name.c_str(), &followed) == 0) {
+                look.status = followed;
+            } else if (errno == ENOENT || errno == ELOOP) {
+                return KivdLook {};
+            }
+        }
+        return look;
+    }
+    for (int links = 0; links < 40; ++links) {
+        std::string name;
+        const int parent = areas->openParentBeneath(path, name);
+        if (parent < 0) {
+            // Out of the areas through a link followed: only the link itself was seen.
+            return look;
+        }
+        struct stat status {};
+        char target[PATH_MAX];
+        ssize_t length = -1;
+        const bool found = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        if (found && follow && S_ISLNK(status.st_mode)) {
+            length = ::readlinkat(parent, name.c_str(), target, sizeof(target));
+        }
+        ::close(parent);
+        if (!found) {
+            return KivdLook {};
+        }
+        if (!follow || !S_ISLNK(status.st_mode)) {
+            look.exists = true;
+            look.status = status;
+            return look;
+        }
+        if (!look.exists) {
+            look.exists = true;
+            look.status = status;
+        }
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
+            return KivdLook {};
+        }
+        const std::string text(target, static_cast<size_t>(length));
+        const size_t slash = path.find_last_of('/');
+        path = text[0] == '/' ? text : (slash == std::string::npos ? text : path.substr(0, slash + 1) + text);
+    }
+    return KivdLook {};
+}
+
+// Removes the name at an absolute path, on a serving side in its parent opened beneath the areas.
+inline bool kivdRemoveNameBeneath(const KivdDocumentRoots* areas, const std::string& absolutePath) {
+    if (areas == nullptr) {
+        return ::unlink(absolutePath.c_str()) == 0;
+    }
+    std::string name;
+    const int parent = areas->openParentBeneath(absolutePath, name);
+    if (parent < 0) {
+        return false;
+    }
+    const bool removed = ::unlinkat(parent, name.c_str(), 0) == 0;
+    ::close(parent);
+    return removed;
+}
+
+// A directory opened to be listed beneath the areas (without areas, by path), or -1 with errno.
+inline int kivdOpenDirectoryBeneath(const KivdDocumentRoots* areas, const std::string& directory) {
+    return areas != nullptr ? areas->openDirectoryBeneath(directory)
+                            : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The names of a directory that the loaded pattern of filter matches, at most `most` of them, read
+// through the directory opened beneath the areas (without areas, by path): listed by path, a
+// directory swapped for a link to outside would give the names there to the client. None where
+// the directory cannot be opened. A name the expression engine gives up on raises the filter's
+// LuzoIllegalArgumentException.
+inline std::vector<std::string> kivdListMatchesBeneath(const KivdDocumentRoots* areas, const std::string& directory,
+                                                       KivdWildcardsFilenameFilter& filter,
+                                                       size_t most = std::numeric_limits<size_t>::max()) {
+    std::vector<std::string> matches;
+    const int fd = kivdOpenDirectoryBeneath(areas, directory);
+    if (fd < 0) {
+        return matches;
+    }
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return matches;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closing(listing, ::closedir);
+    const ::_kiv::_rt::KivFile at(directory);
+    while (matches.size() < most) {
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && filter.accept(at, name)) {
+            matches.push_back(name);
+        }
+    }
+    return matches;
+}
+
+// Whether the serving side may not list a directory (beneath the areas): a pattern there is
+// refused rather than walked.
+inline bool kivdListingRefused(const KivdDocumentRoots* areas, const std::string& directory) {
+    const int fd = kivdOpenDirectoryBeneath(areas, directory);
+    if (fd >= 0) {
+        // Opened for passing through alone: it may not be read.
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::close(fd);
+        return flags < 0 || (flags & O_ACCMODE) != O_RDONLY || (flags & O_PATH) != 0;
+    }
+    return errno == EACCES || errno == EPERM;
 }
 
 // A failure a module turns into an entry's reason: the messages at INFO from log level 3 on, the
@@ -140,16 +287,35 @@ protected:
                 }
                 KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
                 if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
-                    return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
-                                                       kivdOperationRefusalOf(reason));
+                    return _evaluate(source->getSpecifier(), *source, source->getIndex(),
+                                     kivdOperationRefusalOf(reason));
+                }
+                // One the serving side may not list refuses its pattern alone, before the filter
+                // would fail to walk it.
+                if (directory != nullptr && kivdListingRefused(manager->getDocumentRoots(), directory->getPath())) {
+                    return _evaluate(source->getSpecifier(), *source, source->getIndex(),
+                                     Reasons::REASON_FILE_ACCESS_DENIED);
                 }
             }
-            if (filter_.loadWildcardsPattern(name, source->getSpecifier(), walked)) {
+            bool pattern = false;
+            try {
+                pattern = filter_.loadWildcardsPattern(name, source->getSpecifier(), walked);
+                if (pattern) {
+                    _listMatches(walked);
+                }
+            } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
+                // A pattern that cannot be used, or a name the expression engine gives up on, names
+                // no file, as the shell passes such a pattern on as it is: it fails alone, under its
+                // own name, and the other sources go on.
+                kivdOperationLogCaught(this->_clazz(), __LINE__, e);
+                return _evaluate(source->getSpecifier(), *source, source->getIndex(), Reasons::REASON_FILE_NOT_FOUND);
+            }
+            if (pattern) {
                 wildcardSource_ = source;
                 wildcardMatched_ = false;
                 continue;
             }
-            return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex());
+            return _evaluate(source->getSpecifier(), *source, source->getIndex());
         }
     }
 
@@ -212,6 +378,21 @@ protected:
 private:
     Derived* _derived() { return static_cast<Derived*>(this); }
 
+    // The operation's entry of one file. A file the serving side may not look at (a directory
+    // on its way it may not search) is refused alone with the access refusal; the others go on.
+    File* _evaluate(const std::string& specifier, ::_kiv::_rt::KivFile& file, uint32_t sourceIndex,
+                    uint16_t refusal = 0) {
+        try {
+            return _derived()->_createNextFile(specifier, file, sourceIndex, refusal);
+        } catch (const ::luzo::_rt::LuzoSecurityException& e) {
+            if (refusal != 0) {
+                throw;
+            }
+            kivdOperationLogCaught(this->_clazz(), __LINE__, e);
+            return _derived()->_createNextFile(specifier, file, sourceIndex, Reasons::REASON_FILE_ACCESS_DENIED);
+        }
+    }
+
     Source* _setupMakeEntry(const std::string& text, uint32_t index) {
         Manager* manager = _manager();
         std::string path = text;
@@ -228,8 +409,22 @@ private:
         return new Source(path, index, text);
     }
 
+    // The matches of the loaded pattern in the walked path's directory, read beneath the areas.
+    void _listMatches(const std::string& walked) {
+        matches_.clear();
+        nextMatch_ = 0;
+        std::unique_ptr<::_kiv::_rt::KivFile> directory(::_kiv::_rt::KivFile(walked).createParent());
+        if (directory != nullptr) {
+            matchDirectory_ = directory->getPath();
+            matches_ = kivdListMatchesBeneath(_manager()->getDocumentRoots(), matchDirectory_, filter_);
+        }
+    }
+
     File* _createNextFileFromFilter() {
-        std::unique_ptr<::_kiv::_rt::KivFile> match(filter_.createNext());
+        std::unique_ptr<::_kiv::_rt::KivFile> match;
+        if (nextMatch_ < matches_.size()) {
+            match = std::make_unique<::_kiv::_rt::KivFile>(matchDirectory_, matches_[nextMatch_++]);
+        }
         if (match == nullptr) {
             Source* source = wildcardSource_;
             wildcardSource_ = nullptr;
@@ -242,8 +437,11 @@ private:
                 return nullptr;
             }
             // A pattern that matches nothing fails as a missing file does, under the pattern's name.
-            return _derived()->_createNextFile(source->getSpecifier(), *source, source->getIndex(),
-                                               Reasons::REASON_FILE_NOT_FOUND);
+            return _evaluate(source->getSpecifier(), *source, source->getIndex(), Reasons::REASON_FILE_NOT_FOUND);
+        }
+        // Known before the first match is made into an entry: several matches need a directory.
+        if (!wildcardMatched_ && nextMatch_ < matches_.size()) {
+            _manager()->noteSeveralTargets();
         }
         wildcardMatched_ = true;
         if constexpr (CutsWorkingDirectory) {
@@ -260,13 +458,12 @@ private:
     File* _createMatch(const std::string& specifier, ::_kiv::_rt::KivFile& match) {
         Manager* manager = _manager();
         if (manager->carriesText(specifier)) {
-            return _derived()->_createNextFile(specifier, match, wildcardSource_->getIndex());
+            return _evaluate(specifier, match, wildcardSource_->getIndex());
         }
         const std::string carried = manager->carriedName(specifier);
         _LUZOLogInfo(this->_clazz(), 0, __LINE__, "The name of a file cannot be carried in the transfer encoding (%s).",
                      carried.c_str());
-        return _derived()->_createNextFile(carried, match, wildcardSource_->getIndex(),
-                                           Reasons::REASON_UNKNOWN_ENCODING);
+        return _evaluate(carried, match, wildcardSource_->getIndex(), Reasons::REASON_UNKNOWN_ENCODING);
     }
 
     // The match below the working directory made relative to it (the caller deletes it).
@@ -306,6 +503,10 @@ private:
     KivdInputFileList sources_;
     KivdWildcardsFilenameFilter filter_;
     Source* wildcardSource_ = nullptr;
+    // The matches of the pattern being walked, and the next one to take.
+    std::string matchDirectory_;
+    std::vector<std::string> matches_;
+    size_t nextMatch_ = 0;
     // Whether the pattern being walked has matched an entry yet.
     bool wildcardMatched_ = false;
     std::string cutPrefix_;

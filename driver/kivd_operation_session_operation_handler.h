@@ -5,9 +5,12 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/_session/kivd_single_operation_session_operation_handler.h"
+#include "driver/kivd_operation_initiator_modules.h"
 #include "driver/kivd_utility.h"
+#include "driver/kivd_wildcards_filename_filter.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
 #include "protocol/session/kivp_session_properties.h"
@@ -171,6 +174,47 @@ protected:
     }
 
     const Node& _node() const { return *node_; }
+
+    // How many targets the sources give with their patterns expanded, counted up to two: several
+    // need a directory as the destination whether written out or matched, and the run is refused
+    // before the first is acted on. A pattern whose directory the areas do not let us read, or
+    // one that cannot be used, counts once: it fails alone later.
+    size_t _countTargets() {
+        namespace lr = ::luzo::_rt;
+        const std::vector<std::string>& sources = _getSources();
+        if (sources.size() != 1) {
+            return sources.size();
+        }
+        ::_kiv::proto::KivpSessionProperties* properties = _sessionProperties();
+        std::unique_ptr<::_kiv::_rt::KivFile> source(KivdUtility::createFileWithHomeAndWorkDir(
+            sources.front(), properties->getUserHomeDirectory(), properties->getWorkingDirectory()));
+        const std::string name = source->getName();
+        if (!KivdUtility::hasWildcards(name)) {
+            return 1;
+        }
+        std::unique_ptr<::_kiv::_rt::KivFile> directory(source->createParent());
+        if (directory == nullptr) {
+            return 1;
+        }
+        int32_t rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
+        if ((!properties->getDocumentRoots().empty() &&
+             !properties->acquire(*directory, KivdDocumentRoot::DOC_ACC_READ, false, rejected)) ||
+            kivdListingRefused(&properties->getDocumentRoots(), directory->getPath())) {
+            return 1;
+        }
+        try {
+            KivdWildcardsFilenameFilter filter;
+            if (!filter.loadWildcardsPattern(name, name, source->getPath())) {
+                return 1;
+            }
+            return kivdListMatchesBeneath(&properties->getDocumentRoots(), directory->getPath(), filter, 2).size() > 1
+                       ? 2
+                       : 1;
+        } catch (const lr::LuzoException& e) {
+            _logCheckFailure(e, __LINE__);
+            return 1;
+        }
+    }
 
 private:
     template <class... Args>

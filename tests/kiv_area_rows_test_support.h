@@ -6,14 +6,21 @@
 // and the area, status, first error line and record after.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -148,6 +155,110 @@ inline std::vector<std::string> typed(const std::vector<std::string>& arguments,
         out.push_back(replaceAll(word, "AREA", area));
     }
     return out;
+}
+
+// A run whose serving side is the user nobody: nobody owns what is under base (and may reach
+// it from reach), but the area's directories named in `locked`, which stay root's and only root's
+// to search.
+inline constexpr uid_t NOBODY = 65534;
+inline constexpr gid_t NOGROUP = 65534;
+
+inline void ownedByNobody(const std::string& reach, const std::string& base, const std::string& area,
+                          const std::vector<std::string>& locked) {
+    ASSERT_EQ(::chmod(reach.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    ASSERT_EQ(::lchown(base.c_str(), NOBODY, NOGROUP), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOGROUP), 0) << entry.path();
+    }
+    for (const std::string& directory : locked) {
+        const std::string path = area + "/" + directory;
+        ASSERT_EQ(::lchown(path.c_str(), 0, 0), 0) << path;
+        ASSERT_EQ(::chmod(path.c_str(), 0700), 0) << path;
+    }
+}
+
+// Exchanges two names of the area (a directory and a link beside it to a folder outside) over
+// and over on a thread of its own, until stopped or a bound of swaps; they end as they began.
+class NameExchanger {
+public:
+    NameExchanger(std::string one, std::string other) : one_(std::move(one)), other_(std::move(other)) {}
+    NameExchanger(const NameExchanger&) = delete;
+    NameExchanger& operator=(const NameExchanger&) = delete;
+    ~NameExchanger() { stop(); }
+
+    // False, with nothing started, where the system cannot exchange two names.
+    bool start() {
+        if (!_exchange() || !_exchange()) {
+            return false;
+        }
+        thread_ = std::thread([this] {
+            while (!stop_ && swaps_ < 2000000) {
+                if (_exchange()) ++swaps_;
+                std::this_thread::sleep_for(std::chrono::microseconds(1500));
+            }
+            if (swaps_ % 2 != 0) _exchange();
+        });
+        return true;
+    }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    long swaps() const { return swaps_; }
+
+private:
+    bool _exchange() {
+        return ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE) == 0;
+    }
+
+    std::string one_, other_;
+    std::atomic<bool> stop_ {false};
+    std::atomic<long> swaps_ {0};
+    std::thread thread_;
+};
+
+// The area's top/D/sub, a directory, and top/L beside it, a link to the folder outside whose sub
+// holds n0 to n<runs - 1>. While the two names are exchanged over and over, run(i, "top/D/sub/n<i>")
+// runs each i in turn until one tells what it learnt of outside (empty: nothing). Nothing outside
+// changes. False, with nothing run, where the system cannot exchange two names.
+inline bool raceForNamesOutside(const std::string& area, const std::string& outside, int runs,
+                                const std::function<std::string(int, const std::string&)>& run) {
+    std::filesystem::create_directories(area + "/top/D/sub");
+    std::filesystem::create_directories(outside + "/sub");
+    for (int i = 0; i < runs; ++i) {
+        std::ofstream(outside + "/sub/n" + std::to_string(i)) << "outside\n";
+    }
+    EXPECT_EQ(::symlink("../../outside", (area + "/top/L").c_str()), 0);
+    NameExchanger racer(area + "/top/D", area + "/top/L");
+    if (!racer.start()) {
+        return false;
+    }
+    for (int i = 0; i < runs; ++i) {
+        const std::string learnt = run(i, "top/D/sub/n" + std::to_string(i));
+        if (!learnt.empty()) {
+            ADD_FAILURE() << "run " << i << " learnt of outside: " << learnt;
+            break;
+        }
+    }
+    racer.stop();
+    EXPECT_GT(racer.swaps(), 0);
+    Tree names;
+    for (int i = 0; i < runs; ++i) {
+        names.push_back("n" + std::to_string(i));
+    }
+    std::sort(names.begin(), names.end());
+    Tree expected = {"sub/"};
+    for (const std::string& name : names) {
+        expected.push_back("sub/" + name + "=outside");
+    }
+    EXPECT_EQ(describeTree(outside), expected);
+    return true;
+}
+
+// The error of a run that found its name already there, empty for any other.
+inline std::string foundThere(const std::string& error) {
+    return error.find("File already exists") != std::string::npos ? error : std::string();
 }
 
 }  // namespace kiv_testing::area_rows

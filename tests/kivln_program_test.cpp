@@ -220,7 +220,9 @@ TEST_F(KivlnServed, InteractiveReplacement) {
 // anything is removed.
 class KivlnRows : public kiv_testing::TempDirTest {
 protected:
-    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows) {
+    // With `locked` the serving side is the user nobody, and the area's directories named there
+    // are root's alone.
+    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows, const std::vector<std::string>& locked = {}) {
         namespace ar = kiv_testing::area_rows;
         if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
         for (const ar::Row& row : rows) {
@@ -231,7 +233,12 @@ protected:
             ar::makeTree(area, row.before);
             const std::string users = dir.write("users", kiv_testing::testServerUserLine(area));
             const std::string config = dir.write("kivln.conf", kiv_testing::servedClientConfiguration(keys));
-            kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments());
+            if (!locked.empty()) {
+                ar::ownedByNobody(tmp.path(), dir.path(), area, locked);
+                if (HasFatalFailure()) return;
+            }
+            kiv_testing::TestServerProcess server("link", area, users, 1, keys.arguments(),
+                                                  locked.empty() ? 0 : ar::NOBODY, ar::NOGROUP, dir.path());
             std::vector<std::string> arguments = {"--config-file=" + config};
             for (const std::string& a : ar::typed(row.arguments, server.port(), area)) arguments.push_back(a);
             const Outcome outcome = runKivln(dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
@@ -317,6 +324,115 @@ TEST_F(KivlnRows, LinesNameTheOperand) {
         {"one operand", {"a=A"}, {"H:a"}, {"a=A"}, 181, "kivln: missing destination operand", {}},
         {"a link name without ':'", {"a=A"}, {"H:a", "b"}, {"a=A"}, 181,
          "kivln: destination path must be written :PATH on the host of the target : 'b'", {}},
+    });
+}
+
+// Several targets, written out or matched by a pattern, are linked only into an existing
+// directory; otherwise the run is refused before anything is linked.
+TEST_F(KivlnRows, SeveralTargetsNeedADirectory) {
+    runRows({
+        {"-f d2/* g where g is a file; ln: target 'g': Not a directory", {"d2/", "d2/a=A", "d2/b=B", "g=keep"},
+         {"-f", "H:d2/*", ":g"}, {"d2/", "d2/a=A", "d2/b=B", "g=keep"}, 1, "kivln: File is not directory \"g\"",
+         {"TARGET H:d2/*", "LINK_NAME/DIR H:g", "EXIT 1 REASON A00A"}},
+        {"-sf d2/* g where g is a file; ln: target 'g': Not a directory", {"d2/", "d2/a=A", "d2/b=B", "g=keep"},
+         {"-sf", "H:d2/*", ":g"}, {"d2/", "d2/a=A", "d2/b=B", "g=keep"}, 1, "kivln: File is not directory \"g\"",
+         {"TARGET H:d2/*", "LINK_NAME/DIR H:g", "EXIT 1 REASON A00A"}},
+        {"-sf d/* one where one is new; ln: target 'one': No such file or directory", {"d/", "d/a=A", "d/b=B"},
+         {"-sf", "H:d/*", ":one"}, {"d/", "d/a=A", "d/b=B"}, 90, "kivln: No such file or directory \"one\"",
+         {"TARGET H:d/*", "LINK_NAME/DIR H:one", "EXIT 90 REASON A001"}},
+    });
+}
+
+// With -L a target is linked as what it leads to; one that leads nowhere fails, and nothing is replaced.
+TEST_F(KivlnRows, LogicalTargetsAreFollowed) {
+    runRows({
+        {"-fL dang g; ln: failed to access 'dang': No such file or directory", {"dang->nowhere", "g=keep"},
+         {"-fL", "H:dang", ":g"}, {"dang->nowhere", "g=keep"}, 90,
+         "kivln: cannot create link \"g\" to \"dang\": No such file or directory",
+         {"TARGET H:dang", "LINK_NAME/DIR H:g", "NG A001 FL 00000001 dang", "EXIT 90 REASON A001"}},
+        {"-L dang hl; ln: failed to access 'dang': No such file or directory", {"dang->nowhere"},
+         {"-L", "H:dang", ":hl"}, {"dang->nowhere"}, 90,
+         "kivln: cannot create link \"hl\" to \"dang\": No such file or directory",
+         {"TARGET H:dang", "LINK_NAME/DIR H:hl", "NG A001 FL 00000001 dang", "EXIT 90 REASON A001"}},
+        {"-L dang into a directory; ln: failed to access 'dang': No such file or directory",
+         {"dang->nowhere", "e/"}, {"-L", "H:dang", ":e"}, {"dang->nowhere", "e/"}, 90,
+         "kivln: cannot create link \"e\" to \"dang\": No such file or directory",
+         {"TARGET H:dang", "LINK_NAME/DIR H:e", "NG A001 FL 00000001 dang", "EXIT 90 REASON A001"}},
+    });
+}
+
+// While a directory of the area is swapped, over and over, with a link to a folder outside that
+// holds the names asked for, no answer tells whether a name exists out there: each run makes its
+// link inside, or is refused, but never finds its name already there.
+TEST_F(KivlnServed, NoNameOutsideIsProbedUnderARace) {
+    constexpr int RUNS = 60;
+    kiv_testing::TestServerProcess server("link", area, users, RUNS, keys.arguments());
+    const bool raced = kiv_testing::area_rows::raceForNamesOutside(
+        area, tmp.file("outside"), RUNS, [&](int, const std::string& name) {
+            return kiv_testing::area_rows::foundThere(
+                runKivln(tmp, arguments(server.port(), {"-s"}, "pointless", name), {{"KIV_PASSWORD", "s3cret"}})
+                    .err);
+        });
+    server.stop();
+    if (!raced) {
+        GTEST_SKIP() << "the system cannot exchange two names";
+    }
+}
+
+// The same race met by a pattern: its matches are never the names of the folder outside.
+TEST_F(KivlnServed, NoNameOutsideIsListedUnderARace) {
+    constexpr int RUNS = 60;
+    tmp.write("area/top/D/sub/inside", "inside\n");
+    ::mkdir((area + "/dest").c_str(), 0755);
+    kiv_testing::TestServerProcess server("link", area, users, RUNS, keys.arguments());
+    const bool raced = kiv_testing::area_rows::raceForNamesOutside(
+        area, tmp.file("outside"), RUNS, [&](int, const std::string&) {
+            const Outcome outcome = runKivln(tmp, arguments(server.port(), {"-sf"}, "top/D/sub/*", "dest"),
+                                             {{"KIV_PASSWORD", "s3cret"}});
+            const std::string seen = outcome.err + record();
+            return seen.find("sub/n") != std::string::npos ? seen : std::string();
+        });
+    server.stop();
+    if (!raced) {
+        GTEST_SKIP() << "the system cannot exchange two names";
+    }
+    EXPECT_EQ(kiv_testing::area_rows::describeTree(area + "/dest"),
+              kiv_testing::area_rows::Tree({"inside->top/D/sub/inside"}));
+}
+
+// A directory of the area the serving side may not search refuses what lies in it as ln refuses
+// it: Permission denied, naming the path.
+TEST_F(KivlnRows, ADirectoryThatMayNotBeSearched) {
+    runRows({
+        {"locked/f l; ln: failed to access 'locked/f': Permission denied", {"locked/", "locked/f=F"},
+         {"H:locked/f", ":l"}, {"locked/", "locked/f=F"}, 90,
+         "kivln: cannot create link \"l\" to \"locked/f\": Permission denied",
+         {"TARGET H:locked/f", "LINK_NAME/DIR H:l", "NG A003 FL 00000001 locked/f", "EXIT 90 REASON A003"}},
+        {"-s f locked/l; ln: failed to create symbolic link 'locked/l': Permission denied", {"locked/", "f=F"},
+         {"-s", "H:f", ":locked/l"}, {"f=F", "locked/"}, 90, "kivln: Permission denied \"locked/l\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:locked/l", "EXIT 90 REASON A003"}},
+        {"f locked/l; ln: failed to create hard link 'locked/l': Permission denied", {"locked/", "f=F"},
+         {"H:f", ":locked/l"}, {"f=F", "locked/"}, 90, "kivln: Permission denied \"locked/l\"",
+         {"TARGET H:f", "LINK_NAME/DIR H:locked/l", "EXIT 90 REASON A003"}},
+        {"locked/* e; ln: failed to access 'locked/*': Permission denied", {"locked/", "locked/f=F", "e/"},
+         {"H:locked/*", ":e"}, {"e/", "locked/", "locked/f=F"}, 90,
+         "kivln: cannot create link \"e\" to \"locked/*\": Permission denied",
+         {"TARGET H:locked/*", "LINK_NAME/DIR H:e", "NG A003 FL 00000001 locked/*", "EXIT 90 REASON A003"}},
+    }, {"locked"});
+}
+
+// A pattern that cannot be used fails alone, under its own name; the other targets go on.
+TEST_F(KivlnRows, APatternThatCannotBeUsed) {
+    runRows({
+        {"f [* g d; ln: failed to access '[*': No such file or directory", {"d/", "f=F", "g=G"},
+         {"H:f", ":[*", ":g", ":d"}, {"d/", "d/f=F", "d/g=G", "f=F", "g=G"}, 90,
+         "kivln: cannot create link \"[*\": No such file or directory",
+         {"TARGET0 H:f", "TARGET1 H:[*", "TARGET2 H:g", "LINK_NAME/DIR H:d", "NG A001 FL 00000002 [*",
+          "OK 0000 FL 00000001 f", "OK 0000 FL 00000003 g", "EXIT 90 REASON A001"}},
+        {"*[z-a] d; ln: failed to access '*[z-a]': No such file or directory", {"d/", "f=F"},
+         {"H:*[z-a]", ":d"}, {"d/", "f=F"}, 90,
+         "kivln: cannot create link \"d\" to \"*[z-a]\": No such file or directory",
+         {"TARGET H:*[z-a]", "LINK_NAME/DIR H:d", "NG A001 FL 00000001 *[z-a]", "EXIT 90 REASON A001"}},
     });
 }
 

@@ -256,7 +256,9 @@ TEST_F(KivmvServed, InteractiveOverwrite) {
 // anything is touched.
 class KivmvRows : public kiv_testing::TempDirTest {
 protected:
-    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows) {
+    // With `locked` the serving side is the user nobody, and the area's directories named there
+    // are root's alone.
+    void runRows(const std::vector<kiv_testing::area_rows::Row>& rows, const std::vector<std::string>& locked = {}) {
         namespace ar = kiv_testing::area_rows;
         if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
         for (const ar::Row& row : rows) {
@@ -269,7 +271,12 @@ protected:
             ar::makeTree(area, row.before);
             const std::string users = tmp.write(name + "/users", kiv_testing::testServerUserLine(area));
             const std::string config = tmp.write(name + "/kivmv.conf", kiv_testing::servedClientConfiguration(keys));
-            kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments());
+            if (!locked.empty()) {
+                ar::ownedByNobody(tmp.path(), dir, area, locked);
+                if (HasFatalFailure()) return;
+            }
+            kiv_testing::TestServerProcess server("rename", area, users, 1, keys.arguments(),
+                                                  locked.empty() ? 0 : ar::NOBODY, ar::NOGROUP, dir);
             std::vector<std::string> arguments = {"--config-file=" + config};
             for (const std::string& a : ar::typed(row.arguments, server.port(), area)) arguments.push_back(a);
             const Outcome outcome = runKivmv(dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
@@ -371,6 +378,71 @@ TEST_F(KivmvRows, LinesNameTheOperand) {
         {"a destination without ':'", {"a=A"}, {"H:a", "b"}, {"a=A"}, 181,
          "kivmv: destination path must be written :PATH on the host of the source : 'b'", {}},
     });
+}
+
+// Several sources, written out or matched by a pattern, are moved only into an existing
+// directory; otherwise the run is refused before anything is renamed.
+TEST_F(KivmvRows, SeveralSourcesNeedADirectory) {
+    runRows({
+        {"d2/* g where g is a file; mv: target 'g': Not a directory", {"d2/", "d2/a=A", "d2/b=B", "g=keep"},
+         {"H:d2/*", ":g"}, {"d2/", "d2/a=A", "d2/b=B", "g=keep"}, 1, "kivmv: File is not directory \"g\"",
+         {"SRC H:d2/*", "DST H:g", "EXIT 1 REASON A00A"}},
+        {"d2/* nodir; mv: target 'nodir': No such file or directory", {"d2/", "d2/a=A", "d2/b=B"},
+         {"H:d2/*", ":nodir"}, {"d2/", "d2/a=A", "d2/b=B"}, 90, "kivmv: No such file or directory \"nodir\"",
+         {"SRC H:d2/*", "DST H:nodir", "EXIT 90 REASON A001"}},
+    });
+}
+
+// A directory of the area the serving side may not search refuses what lies in it as mv refuses
+// it: Permission denied, naming the path.
+TEST_F(KivmvRows, ADirectoryThatMayNotBeSearched) {
+    runRows({
+        {"locked/f open/; mv: cannot stat 'locked/f': Permission denied", {"locked/", "locked/f=F", "open/"},
+         {"H:locked/f", ":open/"}, {"locked/", "locked/f=F", "open/"}, 90,
+         "kivmv: cannot rename file \"locked/f\" to \"open/\": Permission denied",
+         {"SRC H:locked/f", "DST H:open/", "NG A003 FM 00000001 locked/f", "EXIT 90 REASON A003"}},
+        {"locked/* open; mv: cannot stat 'locked/*': Permission denied", {"locked/", "locked/f=F", "open/"},
+         {"H:locked/*", ":open"}, {"locked/", "locked/f=F", "open/"}, 90,
+         "kivmv: cannot rename file \"locked/*\" to \"open\": Permission denied",
+         {"SRC H:locked/*", "DST H:open", "NG A003 FM 00000001 locked/*", "EXIT 90 REASON A003"}},
+    }, {"locked"});
+}
+
+// A pattern that cannot be used fails alone, under its own name; the other sources go on.
+TEST_F(KivmvRows, APatternThatCannotBeUsed) {
+    runRows({
+        {"f [* g d; mv: cannot stat '[*': No such file or directory", {"d/", "f=F", "g=G"},
+         {"H:f", ":[*", ":g", ":d"}, {"d/", "d/f=F", "d/g=G"}, 90,
+         "kivmv: cannot rename file \"[*\": No such file or directory",
+         {"SRC0 H:f", "SRC1 H:[*", "SRC2 H:g", "DST H:d", "NG A001 FM 00000002 [*", "OK 0000 FM 00000001 f",
+          "OK 0000 FM 00000003 g", "EXIT 90 REASON A001"}},
+        {"*[z-a] d; mv: cannot stat '*[z-a]': No such file or directory", {"d/", "f=F"}, {"H:*[z-a]", ":d"},
+         {"d/", "f=F"}, 90, "kivmv: cannot rename file \"*[z-a]\" to \"d\": No such file or directory",
+         {"SRC H:*[z-a]", "DST H:d", "NG A001 FM 00000001 *[z-a]", "EXIT 90 REASON A001"}},
+    });
+}
+
+// While a directory of the area is swapped, over and over, with a link to a folder outside that
+// holds the names asked for, no answer tells whether a name exists out there: each run moves its
+// file inside, or is refused, but never finds its name already there.
+TEST_F(KivmvServed, NoNameOutsideIsProbedUnderARace) {
+    constexpr int RUNS = 60;
+    fresh();
+    for (int run = 0; run < RUNS; ++run) {
+        write("area/x" + std::to_string(run), "inside\n");
+    }
+    kiv_testing::TestServerProcess server("rename", area, users, RUNS, keys.arguments());
+    const bool raced = kiv_testing::area_rows::raceForNamesOutside(
+        area, dir + "/outside", RUNS, [&](int run, const std::string& name) {
+            return kiv_testing::area_rows::foundThere(
+                runKivmv(dir, arguments(server.port(), {"-N"}, {"x" + std::to_string(run)}, name),
+                         {{"KIV_PASSWORD", "s3cret"}})
+                    .err);
+        });
+    server.stop();
+    if (!raced) {
+        GTEST_SKIP() << "the system cannot exchange two names";
+    }
 }
 
 }  // namespace

@@ -110,8 +110,7 @@ KivdiLinkManager::~KivdiLinkManager() = default;
 bool KivdiLinkManager::hasDestinationAsDirectory(KivFile* dereferenced) {
     return KivdLinkUtility::isDestinationAsDirectory(getDestination(), dereferenced,
                                                      properties_.isDestinationDirectory(),
-                                                     properties_.isNoDestinationDirectory(),
-                                                     properties_.getNumberOfSources());
+                                                     properties_.isNoDestinationDirectory(), getNumberOfTargets());
 }
 
 KivFile* KivdiLinkManager::createTargetToAcquire(KivFile& target, KivFile* link) {

@@ -1,5 +1,6 @@
 #include "operations/link/initiator/kivdi_link_modules.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,29 @@ constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
 
 std::string printable(const std::string& path) { return KivdiLinkOutputListenerImpl::printable(path); }
 
+// What lies at a name (the link's directories, the link itself, a hard link's source), looked at
+// through the areas, never by path.
+struct Look {
+    bool exists = false;
+    bool directory = false;
+};
+
+Look lookAt(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file, bool follow) {
+    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(areas, file.getAbsolutePath(), follow);
+    return Look {look.exists, look.isDirectory()};
+}
+
+// With -L a hard link goes to what a symbolic link leads to; a link that leads nowhere cannot be
+// followed and fails, as ln fails it, rather than be linked as itself. 0 for anything else.
+uint16_t refusalUnfollowed(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& source) {
+    return lookAt(areas, source, false).exists && !lookAt(areas, source, true).exists ? Reasons::REASON_FILE_NOT_FOUND
+                                                                                      : 0;
+}
+
+bool removeName(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file) {
+    return ::_kiv::driver::kivdRemoveNameBeneath(areas, file.getAbsolutePath());
+}
+
 }  // namespace
 
 
@@ -83,9 +107,10 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
     // A refused target is not looked at further: nothing of it is shown to the client.
     if (refusal == 0) {
         const bool itself = asDirectory || manager->isNoDereference();
-        exists = link->exists(itself);
+        const Look look = lookAt(manager->getDocumentRoots(), *link, !itself);
+        exists = look.exists;
         if (exists) {
-            linkIsDirectory = link->isDirectory(itself);
+            linkIsDirectory = look.directory;
             if (reason == 0 && linkIsDirectory) {
                 reason = Reasons::REASON_IS_DIR;
             }
@@ -94,6 +119,10 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
     // A link that would replace what it leads to is refused before the client is asked about it; a
     // name that may not be replaced at all is refused as existing, as ln refuses it.
     const bool replaceable = !exists || manager->isForce() || manager->isInteractive();
+    if (reason == 0 && refusal == 0 && !manager->isSymbolic() && manager->isLogical()) {
+        std::unique_ptr<KivFile> source(_createContentOrSource(target));
+        reason = refusalUnfollowed(manager->getDocumentRoots(), *source);
+    }
     if (reason == 0 && refusal == 0 && replaceable) {
         std::unique_ptr<KivFile> referent(_createContentOrSource(target));
         if (KivdLinkUtility::replacesItsReferent(manager->isSymbolic() ? referent->getPath()
@@ -102,7 +131,8 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
             reason = REASON_SAME_FILE;
         }
     }
-    const bool linkAsDirectory = refusal == 0 && target.isAbsolute() && target.exists(false) && target.isDirectory(false);
+    const bool linkAsDirectory =
+        refusal == 0 && target.isAbsolute() && lookAt(manager->getDocumentRoots(), target, true).directory;
     return new KivdiLinkFile(&target, manager->nextSequence(), sourceIndex, specifier, linkAsDirectory, asDirectory,
                              exists, exists, linkIsDirectory, reason);
 }
@@ -143,11 +173,11 @@ void KivdiLinkLinkCreator::_createLink(KivdiLinkFile* entry) {
 }
 
 uint16_t KivdiLinkLinkCreator::_checkDirectory(KivFile& dir) {
-    const bool itself = _manager()->isNoDereference();
-    if (!dir.exists(itself)) {
+    const Look look = lookAt(_manager()->getDocumentRoots(), dir, !_manager()->isNoDereference());
+    if (!look.exists) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
-    if (!dir.isDirectory(itself)) {
+    if (!look.directory) {
         return REASON_NOT_A_DIRECTORY;
     }
     return 0;
@@ -158,8 +188,8 @@ uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& lin
     if (uint16_t reason = _checkTrailingSeparator(link); reason != 0) {
         return reason;
     }
-    if (link.exists(true)) {
-        if (link.isDirectory(true)) {
+    if (const Look look = lookAt(manager->getDocumentRoots(), link, false); look.exists) {
+        if (look.directory) {
             return Reasons::REASON_IS_DIR;
         }
         if (!manager->isForce() && !manager->isInteractive()) {
@@ -173,19 +203,18 @@ uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& lin
 // not made without it.
 uint16_t KivdiLinkLinkCreator::_checkTrailingSeparator(KivFile& link) {
     const std::string& path = link.getPath();
-    if (path.size() < 2 || path.back() != '/' || link.isDirectory(false)) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
+    if (path.size() < 2 || path.back() != '/' || lookAt(areas, link, true).directory) {
         return 0;
     }
-    struct stat st {};
-    return ::lstat(KivdLinkUtility::resolvedName(link.getAbsolutePath()).c_str(), &st) == 0
-               ? REASON_NOT_A_DIRECTORY
-               : Reasons::REASON_FILE_NOT_FOUND;
+    return lookAt(areas, link, false).exists ? REASON_NOT_A_DIRECTORY : Reasons::REASON_FILE_NOT_FOUND;
 }
 
 // Something at the link path that was not there when the client confirmed is replaced only
 // with force: the client's answer did not cover it.
 uint16_t KivdiLinkLinkCreator::_checkUncovered(KivdiLinkFile* entry, KivFile& link) {
-    if (link.exists(true) && !entry->linkToExists() && !_manager()->isForce()) {
+    KivdiLinkManager* manager = _manager();
+    if (!entry->linkToExists() && !manager->isForce() && lookAt(manager->getDocumentRoots(), link, false).exists) {
         return Reasons::REASON_FILE_ALREADY_EXISTS;
     }
     return 0;
@@ -281,10 +310,15 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     if (uint16_t reason = ::_kiv::driver::kivdOperationRefusalOutsideAreas(*manager, *source); reason != 0) {
         return reason;
     }
-    if (!source->exists(true)) {
+    if (!lookAt(manager->getDocumentRoots(), *source, false).exists) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
-    if (source->isDirectory(false)) {
+    if (manager->isLogical()) {
+        if (uint16_t reason = refusalUnfollowed(manager->getDocumentRoots(), *source); reason != 0) {
+            return reason;
+        }
+    }
+    if (lookAt(manager->getDocumentRoots(), *source, true).directory) {
         return Reasons::REASON_IS_DIR;
     }
     if (uint16_t reason = _checkUncovered(entry, link); reason != 0) {
@@ -295,7 +329,7 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
     }
     // A hard link this run made is not replaced by the next target of the same name.
     const std::string made = KivdLinkUtility::resolvedName(link.getAbsolutePath());
-    if (link.exists(true) && createdHardLinks_.count(made) != 0) {
+    if (createdHardLinks_.count(made) != 0 && lookAt(manager->getDocumentRoots(), link, false).exists) {
         return Reasons::REASON_FILE_ALREADY_EXISTS;
     }
     std::unique_ptr<KivFile> aside;
@@ -347,10 +381,12 @@ uint16_t KivdiLinkLinkCreator::_acquire(KivFile& content, KivFile& link) {
 // (aside, the caller owns it) and renamed over it, so a link that cannot be made leaves the name
 // as it was.
 uint16_t KivdiLinkLinkCreator::_checkPrevious(KivdiLinkFile* entry, KivFile& link, std::unique_ptr<KivFile>& aside) {
-    if (!link.exists(true)) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
+    const Look look = lookAt(areas, link, false);
+    if (!look.exists) {
         return 0;
     }
-    if (link.isDirectory(true)) {
+    if (look.directory) {
         return Reasons::REASON_IS_DIR;
     }
     KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
@@ -368,7 +404,7 @@ uint16_t KivdiLinkLinkCreator::_checkPrevious(KivdiLinkFile* entry, KivFile& lin
             name += "-" + std::to_string(attempt);
         }
         auto candidate = std::make_unique<KivFile>(parent->getPath(), name);
-        if (!candidate->exists(true)) {
+        if (!lookAt(areas, *candidate, false).exists) {
             aside = std::move(candidate);
             return 0;
         }
@@ -380,17 +416,16 @@ uint16_t KivdiLinkLinkCreator::_replacePrevious(KivFile& aside, KivFile& link) {
     const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
     const bool renamed = areas != nullptr ? areas->renameBeneath(aside.getAbsolutePath(), link.getAbsolutePath())
                                           : aside.renameTo(link);
-    struct stat st {};
     if (renamed) {
         // A rename between two names of one file changes nothing: the name made beside goes.
-        if (::lstat(aside.getAbsolutePath().c_str(), &st) == 0 && ::unlink(aside.getAbsolutePath().c_str()) != 0) {
+        if (lookAt(areas, aside, false).exists && !removeName(areas, aside)) {
             _LUZOLogWarn(CLAZZ, 0, __LINE__, "The link made beside the name could not be removed (%s).",
                          printable(aside.getPath()).c_str());
         }
         return 0;
     }
     const int error = errno;
-    if (::unlink(aside.getAbsolutePath().c_str()) != 0) {
+    if (!removeName(areas, aside)) {
         _LUZOLogWarn(CLAZZ, 0, __LINE__, "The link made beside the name could not be removed (%s).",
                      printable(aside.getPath()).c_str());
     }

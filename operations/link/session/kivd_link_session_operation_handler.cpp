@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "driver/kivd_operation_initiator_modules.h"
 #include "foundation/log/luzo_log.h"
 #include "operations/link/kivd_link_utility.h"
 #include "protocol/session/records/kivn_responder_properties.h"
@@ -53,14 +54,15 @@ bool KivdLinkSessionOperationHandler::getSymlinkTargetAcceptExpandRelativeToAbso
 void KivdLinkSessionOperationHandler::_validateDestinationDirectory(KivFile& destination) {
     const bool noDereference = isNoDereference();
     std::unique_ptr<KivFile> dereferenced(KivdLinkUtility::createDestinationDereferenced(destination, noDereference));
-    if (!KivdLinkUtility::isDestinationAsDirectory(destination, dereferenced.get(), false, false,
-                                                   _getSources().size())) {
+    if (!KivdLinkUtility::isDestinationAsDirectory(destination, dereferenced.get(), false, false, _countTargets())) {
         return;
     }
     const KivFile& tested = dereferenced != nullptr ? *dereferenced : destination;
-    if (!tested.exists(noDereference)) {
+    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(&_sessionProperties()->getDocumentRoots(),
+                                                                          tested.getAbsolutePath(), !noDereference);
+    if (!look.exists) {
         _setupAbortReason(REASON_FILE_NOT_FOUND_);
-    } else if (!tested.isDirectory(noDereference)) {
+    } else if (!look.isDirectory()) {
         _setupAbortReason(REASON_NOT_DIRECTORY_);
     }
 }

@@ -52,8 +52,8 @@ public:
     static constexpr uint32_t OPT_PHYSICAL_ = 0x020U;
     static constexpr uint32_t OPT_SYMLINK_TARGET_EXPAND_RELATIVE_ = 0x100U;
 
-    // An access failure while checking the destination is an internal error.
-    static constexpr bool ACCESS_FAILURES_REFUSED_ = false;
+    // An access failure while checking the destination refuses it with its own reason.
+    static constexpr bool ACCESS_FAILURES_REFUSED_ = true;
 
     KivdLinkSessionOperationHandler(bool established, uint16_t sequence, bool serving,
                                     ::_kiv::proto::KivpSessionProperties* properties,

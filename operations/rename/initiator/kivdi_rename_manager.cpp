@@ -94,8 +94,7 @@ KivdiRenameManager::~KivdiRenameManager() = default;
 
 bool KivdiRenameManager::hasDestinationAsDirectory() {
     return KivdRenameUtility::isDestinationAsDirectory(getDestination(), properties_.isDestinationDirectory(),
-                                                       properties_.isNoDestinationDirectory(),
-                                                       properties_.getNumberOfSources());
+                                                       properties_.isNoDestinationDirectory(), getNumberOfTargets());
 }
 
 }  // namespace _kiv::driver::rename::initiator

@@ -53,64 +53,74 @@ constexpr uint16_t REASON_SAME_FILE = ::_kiv::reason::SAME_FILE;
 
 std::string printable(const std::string& path) { return KivdiRenameOutputListenerImpl::printable(path); }
 
-// The status of the name itself: a trailing '/' would make the system follow a link there.
-bool lstatName(const std::string& path, struct stat& st) {
-    std::string name = path;
-    while (name.size() > 1 && name.back() == '/') {
-        name.pop_back();
-    }
-    return ::lstat(name.c_str(), &st) == 0;
+using Areas = ::_kiv::driver::KivdDocumentRoots;
+
+// The status of the name itself (a trailing '/' would make the system follow a link there),
+// looked at through the areas, never by path.
+bool lstatName(const Areas* areas, const KivFile& file, struct stat& st) {
+    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(areas, file.getAbsolutePath(), false);
+    st = look.status;
+    return look.exists;
 }
 
 bool endsWithSeparator(const std::string& path) { return path.size() > 1 && path.back() == '/'; }
 
 // A real directory, not a link to one.
-bool isOwnDirectory(const KivFile& file) {
+bool isOwnDirectory(const Areas* areas, const KivFile& file) {
     struct stat st {};
-    return lstatName(file.getPath(), st) && S_ISDIR(st.st_mode);
+    return lstatName(areas, file, st) && S_ISDIR(st.st_mode);
 }
 
 // The same file by path text, by the names themselves (device and inode), or because the source
 // is a link to the target: the rename would replace the target by a link to itself.
-bool sameFile(const KivFile& from, const KivFile& to) {
+bool sameFile(const Areas* areas, const KivFile& from, const KivFile& to) {
     if (from.getPath() == to.getPath()) {
         return true;
     }
     struct stat a {};
     struct stat b {};
-    if (!lstatName(to.getPath(), b)) {
+    if (!lstatName(areas, to, b)) {
         return false;
     }
-    if (lstatName(from.getPath(), a) && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+    if (lstatName(areas, from, a) && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
         return true;
     }
-    return S_ISLNK(a.st_mode) && ::stat(from.getPath().c_str(), &a) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    if (!S_ISLNK(a.st_mode)) {
+        return false;
+    }
+    const ::_kiv::driver::KivdLook followed = ::_kiv::driver::kivdLookBeneath(areas, from.getAbsolutePath(), true);
+    return followed.exists && !followed.isLink() && followed.status.st_dev == b.st_dev &&
+           followed.status.st_ino == b.st_ino;
 }
 
 // A source that is not there, or a file written as a directory ("f/").
-uint16_t missingSource(const KivFile& from) {
+uint16_t missingSource(const Areas* areas, const KivFile& from) {
     struct stat st {};
-    return endsWithSeparator(from.getPath()) && lstatName(from.getPath(), st) ? REASON_NOT_A_DIRECTORY
-                                                                               : Reasons::REASON_FILE_NOT_FOUND;
+    return endsWithSeparator(from.getPath()) && lstatName(areas, from, st) ? REASON_NOT_A_DIRECTORY
+                                                                           : Reasons::REASON_FILE_NOT_FOUND;
 }
 
 // The refusal a rename gets before anything is touched for what the two names are, 0 when none:
 // a source written as a directory ("d/") that is not one, a directory over a non-directory, and
 // a non-directory to a name written as a directory.
-uint16_t refusalOfKinds(const KivFile& from, const KivFile& to) {
-    const bool directory = isOwnDirectory(from);
+uint16_t refusalOfKinds(const Areas* areas, const KivFile& from, const KivFile& to) {
+    const bool directory = isOwnDirectory(areas, from);
     if (endsWithSeparator(from.getPath()) && !directory) {
         return REASON_NOT_A_DIRECTORY;
     }
     struct stat st {};
-    if (directory && lstatName(to.getPath(), st) && !S_ISDIR(st.st_mode)) {
+    if (directory && lstatName(areas, to, st) && !S_ISDIR(st.st_mode)) {
         return REASON_NOT_A_DIRECTORY;
     }
     if (!directory && endsWithSeparator(to.getPath())) {
         return REASON_NOT_A_DIRECTORY;
     }
     return 0;
+}
+
+// What lies at a name, a link there followed or not, looked at through the areas.
+::_kiv::driver::KivdLook lookAt(const Areas* areas, const KivFile& file, bool follow) {
+    return ::_kiv::driver::kivdLookBeneath(areas, file.getAbsolutePath(), follow);
 }
 
 }  // namespace
@@ -136,20 +146,21 @@ KivdiRenameFile* KivdiRenameFileFinder::_createNextFile(const std::string& speci
     bool renameAsDirectory = false;
     // A refused source is not looked at further: nothing of it is shown to the client.
     if (refusal == 0) {
-        exists = target->exists(true);
-        targetIsDirectory = exists && target->isDirectory(asDirectory);
+        const Areas* areas = manager->getDocumentRoots();
+        exists = lookAt(areas, *target, false).exists;
+        targetIsDirectory = exists && lookAt(areas, *target, !asDirectory).isDirectory();
         if (reason == 0 && targetIsDirectory) {
             reason = Reasons::REASON_IS_DIR;
         }
-        renameAsDirectory = file.isDirectory(false);
+        renameAsDirectory = lookAt(areas, file, true).isDirectory();
         // Refusals the invoker would make are sent at once, before the client is asked about the target.
         if (reason == 0) {
             std::unique_ptr<KivFile> from(KivdRenameUtility::createFrom(file, manager->getCurrentDirectory()));
-            if (sameFile(*from, *target)) {
+            if (sameFile(areas, *from, *target)) {
                 reason = REASON_SAME_FILE;
-            } else if (from->exists(true)) {
-                reason = refusalOfKinds(*from, *target);
-            } else if (missingSource(*from) == REASON_NOT_A_DIRECTORY) {
+            } else if (lookAt(areas, *from, false).exists) {
+                reason = refusalOfKinds(areas, *from, *target);
+            } else if (missingSource(areas, *from) == REASON_NOT_A_DIRECTORY) {
                 reason = REASON_NOT_A_DIRECTORY;
             }
         }
@@ -189,24 +200,26 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToDirectory(KivdiRenameFile* entry
     if (uint16_t reason = ::_kiv::driver::kivdOperationRefusalOutsideAreas(*manager, *from); reason != 0) {
         return reason;
     }
-    if (!destination.exists(false)) {
+    const Areas* areas = manager->getDocumentRoots();
+    const ::_kiv::driver::KivdLook directory = lookAt(areas, destination, true);
+    if (!directory.exists) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
-    if (!destination.isDirectory(false)) {
+    if (!directory.isDirectory()) {
         return REASON_NOT_A_DIRECTORY;
     }
-    if (!from->exists(true)) {
-        return missingSource(*from);
+    if (!lookAt(areas, *from, false).exists) {
+        return missingSource(areas, *from);
     }
     std::unique_ptr<KivFile> to(KivdRenameUtility::createRenameTo(*entry, destination, true));
     if (uint16_t reason = _acquire(*from, *to); reason != 0) {
         return reason;
     }
-    if (to->exists(true)) {
+    if (const ::_kiv::driver::KivdLook target = lookAt(areas, *to, false); target.exists) {
         if (manager->isNoOverwrite()) {
             return Reasons::REASON_FILE_ALREADY_EXISTS;
         }
-        if (to->isDirectory(true)) {
+        if (target.isDirectory()) {
             return Reasons::REASON_IS_DIR;
         }
     }
@@ -222,16 +235,17 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToFile(KivdiRenameFile* entry) {
     if (uint16_t reason = ::_kiv::driver::kivdOperationRefusalOutsideAreas(*manager, *from); reason != 0) {
         return reason;
     }
-    if (destination.exists(true)) {
-        if (destination.isDirectory(false)) {
+    const Areas* areas = manager->getDocumentRoots();
+    if (lookAt(areas, destination, false).exists) {
+        if (lookAt(areas, destination, true).isDirectory()) {
             return Reasons::REASON_IS_DIR;
         }
         if (manager->isNoOverwrite()) {
             return Reasons::REASON_FILE_ALREADY_EXISTS;
         }
     }
-    if (!from->exists(true)) {
-        return missingSource(*from);
+    if (!lookAt(areas, *from, false).exists) {
+        return missingSource(areas, *from);
     }
     std::unique_ptr<KivFile> to(KivdRenameUtility::createRenameTo(*entry, destination, false));
     if (uint16_t reason = _acquire(*from, *to); reason != 0) {
@@ -243,10 +257,10 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToFile(KivdiRenameFile* entry) {
 // Moving a file out of its directory removes it there: the delete right on its parent is asked
 // besides reading it and creating the target.
 uint16_t KivdiRenameRenameInvoker::_acquire(KivFile& from, KivFile& to) {
-    if (sameFile(from, to)) {
+    KivdiRenameManager* manager = _manager();
+    if (sameFile(manager->getDocumentRoots(), from, to)) {
         return REASON_SAME_FILE;
     }
-    KivdiRenameManager* manager = _manager();
     KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
     if (!manager->acquireReferPath(from, reason)) {
         return ::_kiv::driver::kivdOperationRefusalOf(reason);
@@ -273,11 +287,12 @@ uint16_t KivdiRenameRenameInvoker::_acquireOverwrite(KivFile& to) {
 // An existing non-directory target is replaced by the rename itself, so a rename that fails
 // leaves it as it was.
 uint16_t KivdiRenameRenameInvoker::_rename(KivdiRenameFile* entry, KivFile& from, KivFile& to) {
-    if (uint16_t reason = refusalOfKinds(from, to); reason != 0) {
+    const Areas* areas = _manager()->getDocumentRoots();
+    if (uint16_t reason = refusalOfKinds(areas, from, to); reason != 0) {
         return reason;
     }
     struct stat st {};
-    const bool exists = lstatName(to.getPath(), st);
+    const bool exists = lstatName(areas, to, st);
     // What an earlier source of this run was moved to is not replaced by a later one of the same name.
     if (exists && renamedTo_.count({st.st_dev, st.st_ino}) != 0) {
         return Reasons::REASON_FILE_ALREADY_EXISTS;
@@ -290,7 +305,7 @@ uint16_t KivdiRenameRenameInvoker::_rename(KivdiRenameFile* entry, KivFile& from
     if (!_move(from, to)) {
         return ::_kiv::driver::kivdReasonOfErrno(errno, REASON_RENAME_FAILED);
     }
-    if (lstatName(to.getPath(), st)) {
+    if (lstatName(areas, to, st)) {
         renamedTo_.insert({st.st_dev, st.st_ino});
     }
     _handleRenamePerformed(entry, from, to);

@@ -1,5 +1,6 @@
 #include "operations/rename/session/kivd_rename_session_operation_handler.h"
 
+#include "driver/kivd_operation_initiator_modules.h"
 #include "operations/rename/kivd_rename_utility.h"
 #include "protocol/session/records/kivn_responder_properties.h"
 #include "runtime/kiv_file.h"
@@ -31,12 +32,14 @@ KivdRenameSessionOperationHandler::KivdRenameSessionOperationHandler(
 KivdRenameSessionOperationHandler::~KivdRenameSessionOperationHandler() = default;
 
 void KivdRenameSessionOperationHandler::_validateDestinationDirectory(KivFile& destination) {
-    if (!KivdRenameUtility::isDestinationAsDirectory(destination, false, false, _getSources().size())) {
+    if (!KivdRenameUtility::isDestinationAsDirectory(destination, false, false, _countTargets())) {
         return;
     }
-    if (!destination.exists(false)) {
+    const ::_kiv::driver::KivdLook look =
+        ::_kiv::driver::kivdLookBeneath(&_sessionProperties()->getDocumentRoots(), destination.getAbsolutePath(), true);
+    if (!look.exists) {
         _setupAbortReason(REASON_FILE_NOT_FOUND_);
-    } else if (!destination.isDirectory(false)) {
+    } else if (!look.isDirectory()) {
         _setupAbortReason(REASON_NOT_DIRECTORY_);
     }
 }
