@@ -114,7 +114,9 @@ void KivdWildcardsFilenameFilter::_refuse(const lr::LuzoIllegalArgumentException
     }
     pattern_.reset();
     next_.reset();
-    refusal_ = ::_kiv::reason::FIND_FILE_ERROR;
+    // The shell hands such a word on as it stands, and no file of that name is there: it fails as
+    // a missing file does, as chmod, ln and mv then say.
+    refusal_ = ::_kiv::reason::FILE_NOT_FOUND;
 }
 
 bool KivdWildcardsFilenameFilter::hasNext() { return next_ != nullptr; }

@@ -155,14 +155,17 @@ TEST_F(KivWildcardProgram, APatternThatMatchesNothingFailsAsAMissingFileDoes) {
 // A pattern that is no valid expression fails alone, named; the operands beside it are changed,
 // as the shell leaves such a word to chmod and chown as it stands.
 TEST_F(KivWildcardProgram, APatternThatIsNoValidExpressionFailsAlone) {
-    const std::string cause = "cannot search for file to process \"";
+    const std::string cause = "cannot modify file attribute of \"";
+    const std::string missing = "\": No such file or directory";
     const std::vector<Row> rows = {
-        {"kivchmod, an unclosed class (chmod: f and g changed)", KIVCHMOD, {"640", "@f", ":[*", ":g"}, {"g"}, 90,
-         cause + "[*\"", {"EXIT 90 REASON 9007", "NG 9007 CA [*", "OK 0000 CA f", "OK 0000 CA g"}},
-        {"kivchmod, a range upside down (chmod: f changed)", KIVCHMOD, {"640", "@*[z-a]", ":f"}, {}, 90,
-         cause + "*[z-a]\"", {"EXIT 90 REASON 9007", "NG 9007 CA *[z-a]", "OK 0000 CA f"}},
-        {"kivchown, an unclosed class (chown: f and g changed)", KIVCHOWN, {OWNER, "@f", ":d/[*", ":g"}, {"g"}, 90,
-         cause + "d/[*\"", {"EXIT 90 REASON 9007", "NG 9007 CA d/[*", "OK 0000 CA f", "OK 0000 CA g"}},
+        {"kivchmod, an unclosed class (chmod: cannot access '[*', f and g changed)", KIVCHMOD,
+         {"640", "@f", ":[*", ":g"}, {"g"}, 90, cause + "[*" + missing,
+         {"EXIT 90 REASON A001", "NG A001 CA [*", "OK 0000 CA f", "OK 0000 CA g"}},
+        {"kivchmod, a range upside down (chmod: cannot access '*[z-a]', f changed)", KIVCHMOD, {"640", "@*[z-a]", ":f"},
+         {}, 90, cause + "*[z-a]" + missing, {"EXIT 90 REASON A001", "NG A001 CA *[z-a]", "OK 0000 CA f"}},
+        {"kivchown, an unclosed class (chown: cannot access 'd/[*', f and g changed)", KIVCHOWN,
+         {OWNER, "@f", ":d/[*", ":g"}, {"g"}, 90, cause + "d/[*" + missing,
+         {"EXIT 90 REASON A001", "NG A001 CA d/[*", "OK 0000 CA f", "OK 0000 CA g"}},
     };
     for (const Row& row : rows) {
         fresh();

@@ -196,7 +196,7 @@ TEST_F(WildcardFilterTest, ABadPatternOrSpecifierEndsTheWalkWithItsReason) {
     // A pattern the engine refuses is walked with no match and its refusal: it fails alone.
     EXPECT_TRUE(filter.loadWildcardsPattern("a[*", "docs/a[*", docs + "/a[*"));
     EXPECT_FALSE(filter.hasNext());
-    EXPECT_EQ(filter.getRefusal(), _kiv::reason::FIND_FILE_ERROR);
+    EXPECT_EQ(filter.getRefusal(), _kiv::reason::FILE_NOT_FOUND);
     EXPECT_TRUE(filter.loadWildcardsPattern("*.txt", "docs/*.txt", docs + "/*.txt"));
     EXPECT_EQ(filter.getRefusal(), 0) << "a new pattern starts without the last one's refusal";
     EXPECT_TRUE(filter.loadWildcardsPattern("a[*", "docs/a[*", docs + "/a[*"));
