@@ -40,7 +40,7 @@ int proxyCredentials(char* user, char* password, const char* proxy, const char* 
 }
 
 int stopRequested(void*) {
-    return _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) != 0 ? 1 : 0;
+    return _kiv_std_signal_manager_stop_reason() != 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -336,7 +336,7 @@ void KivtSocketUtil::_throwIfStopped(int32_t line) const {
     if (!stopped_) {
         return;
     }
-    const uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+    const uint16_t reason = _kiv_std_signal_manager_stop_reason();
     throw ::_kiv::proto::KivpException(_clazz(), line, reason != 0 ? reason : REASON_STOPPED_BY_SIGNAL_);
 }
 

@@ -58,7 +58,7 @@ void watchForStop() {
     static std::mutex& mutex = *new std::mutex();
     static std::condition_variable& never = *new std::condition_variable();
     std::unique_lock<std::mutex> lock(mutex);
-    while (_kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) == 0) {
+    while (_kiv_std_signal_manager_stop_reason() == 0) {
         never.wait_for(lock, STOP_LOOK);
     }
     const auto until = std::chrono::steady_clock::now() + STOP_GRACE;
