@@ -37,6 +37,8 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 struct RunSetting {
     std::string configuration;
     Environment environment;
+    // Started in a directory removed after the shell went into it.
+    bool removedWorkingDirectory = false;
 };
 
 // One failure. In the operands and the expected line, {tcp}, {ws} and {wss} stand for the serving
@@ -89,6 +91,12 @@ const std::vector<FailureRow>& rows() {
         {"kivpwd", {"alice@127.0.0.1:{closed}"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 71},
         {"kivsync", {"-a", "src/", "copy/"}, "no number", "{dir}/client.conf: [054] Configuration file parse error in line 3 : TransportTimeout", 1},
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "no number", "{dir}/client.conf: [054] Configuration file parse error in line 3 : TransportTimeout", 182},
+        // A working directory that is gone: said at once with the setup or usage status, no abort.
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "removed working directory", "kivpwd: cannot read the working directory: No such file or directory", 189},
+        {"kiv-ls", {"alice@127.0.0.1:{tcp}:x"}, "removed working directory", "kiv-ls: cannot read the working directory: No such file or directory", 189},
+        {"kivchown", {"0", "alice@127.0.0.1:{tcp}:a"}, "removed working directory", "kivchown: cannot read the working directory: No such file or directory", 201},
+        {"kivsync", {"-a", "{dir}/src/", "{dir}/copy/"}, "removed working directory", "kivsync: cannot read the working directory: No such file or directory", 1},
+        {"kivsync", {"-a", "{dir}/src/", "alice@127.0.0.1:{tcp}:dst/"}, "removed working directory", "kivsync: cannot read the working directory: No such file or directory", 1},
     };
     return table;
 }
@@ -104,6 +112,7 @@ const std::map<std::string, std::function<void(RunSetting&)>>& setups() {
          [](RunSetting& s) { s.configuration = "CACertificateFile {ca}\nWSSCACertificateFile {dir}/typo.pem\n"; }},
         {"stored number", [](RunSetting& s) { s.configuration += "TransportTimeout 180s\n"; }},
         {"no number", [](RunSetting& s) { s.configuration += "TransportTimeout s180\n"; }},
+        {"removed working directory", [](RunSetting& s) { s.removedWorkingDirectory = true; }},
     };
     return named;
 }
@@ -175,8 +184,17 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
         for (const std::string& argument : row.arguments) arguments.push_back(replaced(argument, values));
         const auto program = kiv_testing::programPaths().find(row.program);
         ASSERT_NE(program, kiv_testing::programPaths().end());
+        const char* path = program->second;
+        if (setting.removedWorkingDirectory) {
+            // A shell goes into the directory, removes it and starts the program there.
+            const std::string gone = tmp.file(name + "/gone");
+            fs::create_directories(gone);
+            arguments.insert(arguments.begin(), {"-c", "cd \"$1\" && rmdir \"$1\" && shift && exec -a \"$0\" \"$@\"",
+                                                 row.program, gone, program->second});
+            path = "/bin/bash";
+        }
         const Outcome outcome =
-            kiv_testing::chattr_program::runProgram(program->second, row.program, dir, arguments, setting.environment);
+            kiv_testing::chattr_program::runProgram(path, row.program, dir, arguments, setting.environment);
         EXPECT_EQ(firstLine(outcome.err), replaced(row.firstErrorLine, values)) << outcome.err;
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.status, row.status) << outcome.err;

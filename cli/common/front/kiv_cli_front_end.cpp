@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -292,6 +293,12 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
         return false;
     }
     return true;
+}
+
+std::string KivCLIFrontEnd::workingDirectoryProblem() {
+    const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
+    if (directory) return std::string();
+    return std::string("cannot read the working directory: ") + std::strerror(errno);
 }
 
 void KivCLIFrontEnd::wipeArgument(char* value) {
