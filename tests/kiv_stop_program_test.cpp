@@ -164,6 +164,9 @@ struct StopRow {
     // The first line on standard error; {port} is the peer's.
     const char* firstErrorLine;
     int status;
+    // How long the run may take from the signal (or, without one, from its start); 0 for the
+    // phase's own bound.
+    milliseconds bound {0};
 };
 
 // The row's name stands for it in the test's output.
@@ -200,6 +203,11 @@ const std::vector<StopRow>& rows() {
          "kivchown: connect to host 127.0.0.1 port {port} : Server busy, or the peer is not a Kivp server: it sent "
          "nothing within 2 s and kept the connection open (a WSS or WS port needs --wss or --ws)",
          71},
+        // The time-out runs from the connect, not from the first receive slice that expired.
+        {"TcpSilentKivpwdGivenUpTheTimeOutAfterTheConnect", "kivpwd", "", Peer::SILENT, Phase::NONE, 0,
+         "kivpwd: connect to host 127.0.0.1 port {port} : Server busy, or the peer is not a Kivp server: it sent "
+         "nothing within 2 s and kept the connection open (a WSS or WS port needs --wss or --ws)",
+         71, milliseconds(3500)},
         {"TcpGarbageKivpwdIsNamed", "kivpwd", "", Peer::GARBAGE, Phase::NONE, 0,
          "kivpwd: connect to host 127.0.0.1 port {port} : the peer is not a Kivp server", 71},
         {"WsSilentKivpwdTimesOut", "kivpwd", "--ws", Peer::SILENT, Phase::NONE, 0,
@@ -520,7 +528,10 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
     } else if (row.signal != 0) {
         ASSERT_EQ(::kill(run.pid(), row.signal), 0);
     }
-    const milliseconds bound = row.signal == SIGHUP ? HANG_UP_BOUND : row.signal != 0 ? STOP_BOUND : TIME_OUT_BOUND;
+    const milliseconds bound = row.bound.count() != 0 ? row.bound
+                               : row.signal == SIGHUP ? HANG_UP_BOUND
+                               : row.signal != 0      ? STOP_BOUND
+                                                      : TIME_OUT_BOUND;
     const int status = run.waitAtMost(bound);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - signalled);
     const auto whole = std::chrono::duration_cast<milliseconds>(Clock::now() - started);

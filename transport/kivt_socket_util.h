@@ -273,6 +273,12 @@ private:
     std::atomic<bool> monitorActive_ {false};
     uint32_t monitorCount_ = 0;
     timeval monitorStart_ {};
+    // When the socket last moved bytes either way (or was taken on, connected), and when the
+    // current receive and send began: a run of expiries counts from the later of the two, not
+    // from its first expiry, a slice later.
+    std::atomic<int64_t> lastActiveMicroseconds_ {0};
+    std::atomic<int64_t> recvBeganMicroseconds_ {0};
+    std::atomic<int64_t> sendBeganMicroseconds_ {0};
     std::atomic<bool> shortRecvMode_ {false};
     std::atomic<bool> monitorSendingDisabled_ {false};
     std::atomic<bool> signalHandling_ {false};
