@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_default_signals.h"
 #include "testing/kiv_loopback_port.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
@@ -265,18 +266,6 @@ std::string replaced(std::string text, const std::string& name, const std::strin
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// The child starts with the stop signals at their defaults and unblocked, whatever the test's
-// process was given; only calls a child of a threaded process may make come after the fork.
-void resetStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 // One started program: its standard output and error into files of dir, or its terminal. Its
 // standard input is /dev/null, or with piped a pipe whose writing end the test holds and never writes.
 class StartedProgram {
@@ -297,7 +286,7 @@ public:
         if (piped && ::pipe2(input, O_CLOEXEC) != 0) return;
         pid_ = terminal ? ::forkpty(&terminal_, nullptr, nullptr, nullptr) : ::fork();
         if (pid_ == 0) {
-            resetStopSignals();
+            kiv_testing::defaultStopSignals();
             if (::chdir(dir.c_str()) != 0) ::_exit(250);
             if (!terminal) {
                 const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
