@@ -16,6 +16,7 @@
 #include "runtime/std/kiv_std_signal.h"
 #include "transport/io/kivt_exceptions.h"
 #include "transport/kivt_message_kind.h"
+#include "transport/kivt_socket_util.h"
 
 namespace _kiv::transport {
 
@@ -52,7 +53,12 @@ private:
 
 }  // namespace
 
+KivtLocalLoopbackQueue::KivtLocalLoopbackQueue() {
+    KivtSocketUtil::_enlistStoppable(this, [](void* queue) { static_cast<KivtLocalLoopbackQueue*>(queue)->close(); });
+}
+
 KivtLocalLoopbackQueue::~KivtLocalLoopbackQueue() {
+    KivtSocketUtil::_withdrawStoppable(this);
     std::unique_lock<std::mutex> lock(mutex_);
     closed_ = true;
     capacity_ = 0;

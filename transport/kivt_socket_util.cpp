@@ -114,6 +114,7 @@ struct Connections {
     std::mutex lock;
     std::unordered_set<KivtSocketUtil*> utils;
     std::vector<std::pair<int, int (*)(int)>> connecting;
+    std::vector<std::pair<void*, void (*)(void*)>> stoppables;
     std::atomic<bool> stopped {false};
 };
 Connections& connections() {
@@ -324,6 +325,24 @@ void KivtSocketUtil::_stopEveryConnection() {
     for (const auto& [handle, stop] : all.connecting) {
         (void)stop(handle);
     }
+    for (const auto& [key, stop] : all.stoppables) {
+        stop(key);
+    }
+}
+
+void KivtSocketUtil::_enlistStoppable(void* key, void (*stop)(void*)) {
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    all.stoppables.emplace_back(key, stop);
+    if (all.stopped) {
+        stop(key);
+    }
+}
+
+void KivtSocketUtil::_withdrawStoppable(void* key) {
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    std::erase_if(all.stoppables, [key](const std::pair<void*, void (*)(void*)>& entry) { return entry.first == key; });
 }
 
 KivtSocketUtil::Connecting::Connecting(int handle, int (*stop)(int)) : handle_(handle), stop_(stop) {

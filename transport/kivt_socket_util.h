@@ -140,6 +140,11 @@ public:
     // at once as stopped by the signal.
     static void _stopEveryConnection();
     static bool _isEveryConnectionStopped();
+    // Other traffic that stop ends, a local loop-back channel's queue: stop(key) is called under the
+    // list's lock while key is listed, so a key withdrawn before it goes is never called after; a
+    // key listed after the stop is stopped at once.
+    static void _enlistStoppable(void* key, void (*stop)(void*));
+    static void _withdrawStoppable(void* key);
     // A handle being connected, before a util holds it: _stopEveryConnection meanwhile calls stop
     // on it, so that the connect waiting on it ends.
     class Connecting {
