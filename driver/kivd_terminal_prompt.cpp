@@ -41,7 +41,7 @@ enum class Input { BYTE, END, STOPPED };
 // Waits for input in short slices, so that a stop signal recorded meanwhile ends the wait.
 Input waitForInput() {
     for (;;) {
-        if (_kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) != 0) {
+        if (_kiv_std_signal_manager_stop_reason() != 0) {
             return Input::STOPPED;
         }
         pollfd input {STDIN_FILENO, POLLIN, 0};

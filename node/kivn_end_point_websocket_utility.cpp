@@ -1,9 +1,12 @@
 #include "node/kivn_end_point_websocket_utility.h"
 
+#include <netdb.h>
+
 #include <cerrno>
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/reasons.h"
+#include "node/kivn_end_point_utility.h"
 #include "node/kivn_timed_connect.h"
 #include "node/kivn_websocket_proxy_callback.h"
 #include "protocol/messages/kivp_exception.h"
@@ -40,7 +43,7 @@ int proxyCredentials(char* user, char* password, const char* proxy, const char* 
 }
 
 int stopRequested(void*) {
-    return _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) != 0 ? 1 : 0;
+    return _kiv_std_signal_manager_stop_reason() != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -78,7 +81,7 @@ int KivnEndPointWebSocketUtility::_connect(const std::string& host, uint16_t por
                                            const std::string& cipherList, const std::string& caFilePath,
                                            bool proxyDirect, const std::string& proxy,
                                            const std::string& proxyBypassList, uint32_t timeout,
-                                           KivpHostnameResolutionEventListener* /*resolutionListener*/,
+                                           KivpHostnameResolutionEventListener* resolutionListener,
                                            KivpConnectionEventListener* connectionListener, ProxyHandler* proxyHandler,
                                            ::_kiv::transport::KivtClock clock) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "connect ws_proxy direct=%d %s %s", proxyDirect ? 1 : 0, proxy.c_str(),
@@ -90,6 +93,17 @@ int KivnEndPointWebSocketUtility::_connect(const std::string& host, uint16_t por
         orNull(caFilePath), orNull(proxy), orNull(proxyBypassList), proxyDirect ? 1 : 0, 0);
     if (instance == nullptr) {
         raiseConnectionFailure(__LINE__, "WebSocket instance failed.");
+    }
+    // Straight to the host the name is resolved here first, so that one that does not resolve is
+    // told in the resolver's words, as over TCP; through a proxy the proxy resolves it.
+    char chosenProxy[1024];
+    if (ws_client_proxy_for(instance, host.c_str(), chosenProxy, sizeof(chosenProxy)) == nullptr) {
+        addrinfo* resolved = nullptr;
+        const int code = KivnEndPointUtility::getAddrinfo(host, port, &resolved, resolutionListener);
+        if (resolved != nullptr) ::freeaddrinfo(resolved);
+        if (code != 0) {
+            raiseConnectionFailure(__LINE__, "getaddrinfo to retrieve address failed.");
+        }
     }
     KivpConnectionEvent event;
     event.setHostname(host);

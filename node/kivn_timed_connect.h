@@ -95,7 +95,7 @@ int kivnTimedConnect(Connect connect, int sock, uint32_t timeout, int* err, cons
 // A connect that failed while a stop signal is recorded (ended by it, or by the stop's shutdown of
 // its socket) fails as the stopped run it is, not as a refused connection.
 inline void kivnRaiseIfConnectStopped(const char* clazz, int32_t line) {
-    const uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+    const uint16_t reason = _kiv_std_signal_manager_stop_reason();
     if (reason == 0) {
         return;
     }

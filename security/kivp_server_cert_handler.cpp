@@ -16,7 +16,9 @@
 #include "foundation/util/interaction/interaction_exceptions.h"
 #include "pki/cert/luzo_cert_path.h"
 #include "pki/luzo_pki_utility.h"
+#include "protocol/messages/kivp_exception.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "security/interaction/kivp_question_events.h"
 #include "security/kivs_caught_log.h"
 #include "security/kivs_cert_path_validator.h"
@@ -358,6 +360,10 @@ KivpSessionServerCertHandler::HostDecision KivpSessionServerCertHandler::_decide
         ::_kiv::reason::noteFailureDetail({::_kiv::reason::KEY_EXHG_REQUIRED, "", "", e.getMessage()});
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessage().c_str());
         return HostDecision::REJECT;
+    }
+    // A stop while the question waited leaves no answer: the run was stopped, no key refused.
+    if (const uint16_t stopped = _kiv_std_signal_manager_stop_reason(); stopped != 0) {
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, stopped);
     }
     const auto* answer = dynamic_cast<const ::luzo::util::interaction::LuzoConfirmationEventResponse*>(response.get());
     if (answer == nullptr) {

@@ -84,4 +84,39 @@ private:
     uint16_t port_ = 0;
 };
 
+// A port on 127.0.0.1 that answers no connect while this lives: its listener never accepts, and one
+// connection of its own fills its queue, so the kernel drops every further SYN and a connect stays
+// in progress until its own time-out, as towards a host whose packets are dropped.
+class UnansweredLoopbackPort {
+public:
+    UnansweredLoopbackPort() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopbackAddress(0);
+        socklen_t length = sizeof(address);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (filler_ >= 0 && ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~UnansweredLoopbackPort() {
+        if (filler_ >= 0) ::close(filler_);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    UnansweredLoopbackPort(const UnansweredLoopbackPort&) = delete;
+    UnansweredLoopbackPort& operator=(const UnansweredLoopbackPort&) = delete;
+
+    // 0 when none could be set up.
+    uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    uint16_t port_ = 0;
+};
+
 }  // namespace kiv_testing

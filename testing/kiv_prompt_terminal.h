@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include "testing/kiv_default_signals.h"
+
 namespace kiv_testing {
 
 class PromptTerminal {
@@ -82,6 +84,7 @@ public:
             ::close(results[0]);
             reportFd_ = results[1];
             ::setsid();
+            defaultStopSignals();
             if (kind_ == Kind::PSEUDO_TERMINAL) {
                 ::close(input_);
                 ::close(output_);

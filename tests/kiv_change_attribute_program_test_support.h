@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_default_signals.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
 
@@ -77,6 +78,7 @@ inline pid_t startProgram(const char* path, const std::string& name, const std::
     ProgramLaunch launch(name, arguments, variables);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        defaultStopSignals();
         if (::chdir(dir.c_str()) != 0) ::_exit(250);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,12 +39,15 @@ struct RunSetting {
     std::string configuration;
     Environment environment;
     std::string input;  // standard input's text, a file and so no terminal; /dev/null when empty
+    // Started in a directory removed after the shell went into it.
+    bool removedWorkingDirectory = false;
 };
 
 // One failure. In the operands and the expected line, {tcp}, {ws} and {wss} stand for the serving
-// process's ports, {other} for the other service's, {closed} for a port nobody serves, {dir} for
-// the case's directory, {ca}, {tls-ca} for the authorities that make the server trusted and
-// {stranger-crl} for a revocation list of an authority the server has nothing of. Setups
+// process's ports, {other} for the other service's, {closed} for a port nobody serves, {unanswered}
+// for one whose connects are never answered (their SYN dropped), {dir} for the case's directory,
+// {ca}, {tls-ca} for the authorities that make the server trusted and {stranger-crl} for a
+// revocation list of an authority the server has nothing of. Setups
 // are named in setups() below.
 struct FailureRow {
     const char* program;
@@ -107,6 +111,28 @@ const std::vector<FailureRow>& rows() {
         {"kivpwd", {"alice@127.0.0.1:{closed}"}, "stored number", "{dir}/client.conf: line 3: TransportTimeout 180s: read as 180, \"s\" after the number ignored", 71},
         {"kivsync", {"-a", "src/", "copy/"}, "no number", "{dir}/client.conf: [054] Configuration file parse error in line 3 : TransportTimeout", 1},
         {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "no number", "{dir}/client.conf: [054] Configuration file parse error in line 3 : TransportTimeout", 182},
+        // A connect nobody answers (its SYN dropped) over WebSocket, plain and TLS, in every program:
+        // timed out, as over TCP, not refused nor a peer that is no server.
+        {"kivpwd", {"--ws", "alice@127.0.0.1:{unanswered}"}, "time-out 2", "kivpwd: connect to host 127.0.0.1 port {unanswered} : Connection timed out", 71},
+        {"kivpwd", {"--wss", "alice@127.0.0.1:{unanswered}"}, "time-out 2", "kivpwd: connect to host 127.0.0.1 port {unanswered} : Connection timed out", 71},
+        {"kivsync", {"--ws", "-a", "src/", "alice@127.0.0.1:{unanswered}:dst/"}, "time-out 2", "kivsync: connect to host 127.0.0.1 port {unanswered}: Connection timed out", 10},
+        {"kivln", {"--wss", "-s", "alice@127.0.0.1:{unanswered}:a", ":b"}, "time-out 2", "kivln: connect to host 127.0.0.1 port {unanswered} : Connection timed out", 71},
+        {"kivmv", {"--ws", "alice@127.0.0.1:{unanswered}:a", ":b"}, "time-out 2", "kivmv: connect to host 127.0.0.1 port {unanswered} : Connection timed out", 71},
+        {"kivchmod", {"--wss", "644", "alice@127.0.0.1:{unanswered}:a"}, "time-out 2", "kivchmod: connect to host 127.0.0.1 port {unanswered} : Connection timed out", 71},
+        {"kivchown", {"--ws", "0", "alice@127.0.0.1:{unanswered}:a"}, "time-out 2", "kivchown: connect to host 127.0.0.1 port {unanswered} : Connection timed out", 71},
+        {"kiv-ls", {"--wss", "alice@127.0.0.1:{unanswered}:x"}, "time-out 2", "kiv-ls: connect to host 127.0.0.1 port {unanswered} : Connection timed out", 71},
+        // A WebSocket proxy that cannot be reached is named with its port and the cause; one that is
+        // not a proxy's address is refused as the option's bad value.
+        {"kivpwd", {"--wss", "--ws-proxy=http://127.0.0.1:{closed}", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: connect to host 127.0.0.1 port {wss} : cannot reach the proxy 127.0.0.1 port {closed}: Connection refused", 71},
+        {"kivsync", {"--ws", "--ws-proxy=127.0.0.1:{closed}", "-a", "src/", "alice@127.0.0.1:{ws}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {ws}: cannot reach the proxy 127.0.0.1 port {closed}: Connection refused", 10},
+        {"kivpwd", {"--wss", "--ws-proxy=bad", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: --ws-proxy: not a proxy of the form [http://][USER:PASSWORD@]HOST:PORT", 181},
+        {"kivsync", {"--ws", "--ws-proxy=http://127.0.0.1:port", "-a", "src/", "alice@127.0.0.1:{ws}:dst/"}, "served", "kivsync: --ws-proxy: not a proxy of the form [http://][USER:PASSWORD@]HOST:PORT", 1},
+        // A working directory that is gone: said at once with the setup or usage status, no abort.
+        {"kivpwd", {"alice@127.0.0.1:{tcp}"}, "removed working directory", "kivpwd: cannot read the working directory: No such file or directory", 189},
+        {"kiv-ls", {"alice@127.0.0.1:{tcp}:x"}, "removed working directory", "kiv-ls: cannot read the working directory: No such file or directory", 189},
+        {"kivchown", {"0", "alice@127.0.0.1:{tcp}:a"}, "removed working directory", "kivchown: cannot read the working directory: No such file or directory", 201},
+        {"kivsync", {"-a", "{dir}/src/", "{dir}/copy/"}, "removed working directory", "kivsync: cannot read the working directory: No such file or directory", 1},
+        {"kivsync", {"-a", "{dir}/src/", "alice@127.0.0.1:{tcp}:dst/"}, "removed working directory", "kivsync: cannot read the working directory: No such file or directory", 1},
     };
     return table;
 }
@@ -135,6 +161,8 @@ const std::map<std::string, std::function<void(RunSetting&)>>& setups() {
         {"CRL of another issuer", [](RunSetting& s) { s.configuration += "CARevocationFile {stranger-crl}\n"; }},
         {"stored number", [](RunSetting& s) { s.configuration += "TransportTimeout 180s\n"; }},
         {"no number", [](RunSetting& s) { s.configuration += "TransportTimeout s180\n"; }},
+        {"removed working directory", [](RunSetting& s) { s.removedWorkingDirectory = true; }},
+        {"time-out 2", [](RunSetting& s) { s.configuration += "TransportTimeout 2\n"; }},
     };
     return named;
 }
@@ -183,6 +211,8 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
     const kiv_testing::RefusingLoopbackPort refusing;
     const uint16_t closed = refusing.port();
     ASSERT_NE(closed, 0);
+    const kiv_testing::UnansweredLoopbackPort unanswered;
+    ASSERT_NE(unanswered.port(), 0);
     int number = 0;
     for (const FailureRow& row : rows()) {
         const std::string label = std::string(row.program) + " (" + row.setup + ") row " + std::to_string(number);
@@ -193,7 +223,7 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
         const std::map<std::string, std::string> values = {
             {"{tcp}", std::to_string(server.port())}, {"{ws}", std::to_string(server.wsPort())},
             {"{wss}", std::to_string(server.wssPort())}, {"{other}", std::to_string(other.port())},
-            {"{closed}", std::to_string(closed)}, {"{dir}", dir},
+            {"{closed}", std::to_string(closed)}, {"{unanswered}", std::to_string(unanswered.port())}, {"{dir}", dir},
             {"{ca}", keys.caCertificate}, {"{tls-ca}", tls.caCertificate}, {"{stranger-crl}", strangerCrl}};
 
         RunSetting setting;
@@ -209,9 +239,18 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
         for (const std::string& argument : row.arguments) arguments.push_back(replaced(argument, values));
         const auto program = kiv_testing::programPaths().find(row.program);
         ASSERT_NE(program, kiv_testing::programPaths().end());
+        const char* path = program->second;
+        if (setting.removedWorkingDirectory) {
+            // A shell goes into the directory, removes it and starts the program there.
+            const std::string gone = tmp.file(name + "/gone");
+            fs::create_directories(gone);
+            arguments.insert(arguments.begin(), {"-c", "cd \"$1\" && rmdir \"$1\" && shift && exec -a \"$0\" \"$@\"",
+                                                 row.program, gone, program->second});
+            path = "/bin/bash";
+        }
         const Outcome outcome = kiv_testing::chattr_program::finishProgram(
-            kiv_testing::chattr_program::startProgram(program->second, row.program, dir, arguments,
-                                                      setting.environment, setting.input),
+            kiv_testing::chattr_program::startProgram(path, row.program, dir, arguments, setting.environment,
+                                                      setting.input),
             dir);
         EXPECT_EQ(firstLine(outcome.err), replaced(row.firstErrorLine, values)) << outcome.err;
         EXPECT_EQ(outcome.out, "");
@@ -222,6 +261,45 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
             EXPECT_EQ(outcome.err.find(secret), std::string::npos) << outcome.err;
             EXPECT_EQ(kiv_testing::TempDir::read(dir + "/.kiv.diag").find(secret), std::string::npos);
         }
+    }
+}
+
+// A host name that does not resolve is told in the resolver's words over every transport, as TCP
+// tells it: WebSocket, plain and TLS, said "Invalid argument".
+TEST_F(FailureMessages, AHostNameThatDoesNotResolveIsToldAlikeOverEveryTransport) {
+    const std::string host = "no-such-host.invalid";
+    addrinfo* found = nullptr;
+    const int code = ::getaddrinfo(host.c_str(), "1234", nullptr, &found);
+    if (found != nullptr) ::freeaddrinfo(found);
+    if (code == 0) GTEST_SKIP() << host << " resolves here";
+    const std::string cause = ::gai_strerror(code);
+    struct Run {
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* line;
+        int status;
+    };
+    const std::vector<Run> runs = {
+        {"kivpwd", {"alice@" + host + ":1234"}, "kivpwd: connect to host {host} port 1234 : {cause}", 71},
+        {"kivpwd", {"--ws", "alice@" + host + ":1234"}, "kivpwd: connect to host {host} port 1234 : {cause}", 71},
+        {"kivpwd", {"--wss", "alice@" + host + ":1234"}, "kivpwd: connect to host {host} port 1234 : {cause}", 71},
+        {"kivsync", {"--ws", "-a", "src/", "alice@" + host + ":1234:dst/"}, "kivsync: connect to host {host} port 1234: {cause}", 10},
+        {"kiv-ls", {"--wss", "alice@" + host + ":1234:x"}, "kiv-ls: connect to host {host} port 1234 : {cause}", 71},
+    };
+    int number = 0;
+    for (const Run& run : runs) {
+        const std::string name = "resolve" + std::to_string(number++);
+        SCOPED_TRACE(name);
+        const std::string dir = tmp.file(name);
+        tmp.write(name + "/src/f", "f\n");
+        const auto program = kiv_testing::programPaths().find(run.program);
+        ASSERT_NE(program, kiv_testing::programPaths().end());
+        // One short try of the resolver: the name is reserved never to resolve.
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(
+            program->second, run.program, dir, run.arguments,
+            {{"KIV_PASSWORD", "s3cret"}, {"SSH_AUTH_SOCK", ""}, {"RES_OPTIONS", "timeout:1 attempts:1"}});
+        EXPECT_EQ(firstLine(outcome.err), replaced(run.line, {{"{host}", host}, {"{cause}", cause}})) << outcome.err;
+        EXPECT_EQ(outcome.status, run.status) << outcome.err;
     }
 }
 

@@ -1,9 +1,11 @@
 // Nothing a program waits for holds it: SIGINT and SIGTERM end every program within a second in
-// every phase and over every transport, with the stopped run's line and status, and a peer that
+// every phase and over every transport, with the stopped run's line and status, SIGHUP ends it at
+// once as the hang-up it is, with the terminal's echo given back, and a peer that
 // answers nothing, or garbage, is given up after the transport time-out and named as what it did.
 // One row per case, each its own test: a listener whose full queue keeps a connect in progress,
-// silent listeners, garbage peers, a frozen serving process (stopped with SIGSTOP mid-transfer)
-// and the password prompt.
+// silent listeners, garbage peers, a frozen serving process (stopped with SIGSTOP mid-transfer),
+// a local copy under a bandwidth limit, the password and host-key prompts and a standard input that
+// never gives the password's line.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_default_signals.h"
 #include "testing/kiv_loopback_port.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
@@ -44,6 +48,9 @@ using std::chrono::milliseconds;
 // machine from failing a row, and is still short of the shortest wait a stop used to sit out (a
 // connect or receive slice of 2 to 3 s).
 constexpr milliseconds STOP_BOUND {1500};
+// A hang-up ends the process by the signal's default action, with no orderly stop to wait for;
+// a wait that only hears it at its next slice (a second or more) misses this.
+constexpr milliseconds HANG_UP_BOUND {500};
 // A run given up by its time-out: TransportTimeout 2, its slices and the teardown.
 constexpr milliseconds TIME_OUT_BOUND {10000};
 // How long a step the test waits for (a peer contacted, a transfer begun) may take at most.
@@ -51,7 +58,8 @@ constexpr milliseconds STEP_GUARD {30000};
 
 // A peer on 127.0.0.1 that is not a working Kivp server. Every connection or datagram it gets is
 // counted; it keeps connections open until it goes.
-enum class Peer { SILENT, GARBAGE, ECHOES, FULL, FROZEN, SERVED };
+// LOCAL is no peer: a local copy.
+enum class Peer { SILENT, GARBAGE, ECHOES, FULL, FROZEN, SERVED, LOCAL };
 
 class FakePeer {
 public:
@@ -142,6 +150,8 @@ enum class Phase {
     HANDSHAKE,  // the peer holds the connection (or took the connect's datagram) and answers nothing
     TRANSFER,   // a push under way when its serving process was frozen
     PROMPT,     // the password prompt on the program's terminal (Ctrl-C there)
+    HOST_KEY,   // the question about the server's unknown key on the program's terminal (Ctrl-C there)
+    PIPED,      // no terminal: standard input is a pipe that never gives the password's line
     NONE,       // no signal: the transport time-out ends the run
 };
 
@@ -155,12 +165,17 @@ struct StopRow {
     // The first line on standard error; {port} is the peer's.
     const char* firstErrorLine;
     int status;
+    // How long the run may take from the signal (or, without one, from its start); 0 for the
+    // phase's own bound.
+    milliseconds bound {0};
 };
 
 // The row's name stands for it in the test's output.
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
 const char* const STOPPED_SINGLE = "{program}: Application aborted";
+// A hang-up ends the process by its signal, at once and with nothing said.
+constexpr int HUNG_UP = 128 + SIGHUP;
 
 const std::vector<StopRow>& rows() {
     static const std::vector<StopRow> table = {
@@ -189,6 +204,11 @@ const std::vector<StopRow>& rows() {
          "kivchown: connect to host 127.0.0.1 port {port} : Server busy, or the peer is not a Kivp server: it sent "
          "nothing within 2 s and kept the connection open (a WSS or WS port needs --wss or --ws)",
          71},
+        // The time-out runs from the connect, not from the first receive slice that expired.
+        {"TcpSilentKivpwdGivenUpTheTimeOutAfterTheConnect", "kivpwd", "", Peer::SILENT, Phase::NONE, 0,
+         "kivpwd: connect to host 127.0.0.1 port {port} : Server busy, or the peer is not a Kivp server: it sent "
+         "nothing within 2 s and kept the connection open (a WSS or WS port needs --wss or --ws)",
+         71, milliseconds(3500)},
         {"TcpGarbageKivpwdIsNamed", "kivpwd", "", Peer::GARBAGE, Phase::NONE, 0,
          "kivpwd: connect to host 127.0.0.1 port {port} : the peer is not a Kivp server", 71},
         {"WsSilentKivpwdTimesOut", "kivpwd", "--ws", Peer::SILENT, Phase::NONE, 0,
@@ -203,6 +223,20 @@ const std::vector<StopRow>& rows() {
          "kivsync: connect to host 127.0.0.1 port {port}: the peer is not a TLS server, or a busy one: it sent no "
          "TLS handshake answer within 2 s and kept the connection open",
          10},
+        // SIGHUP in each phase that did not hear it at once (a connect in progress, a transfer and a
+        // local copy did): the process ends by it.
+        {"TcpSilentKivpwdHup", "kivpwd", "", Peer::SILENT, Phase::HANDSHAKE, SIGHUP, "", HUNG_UP},
+        {"WsSilentKivmvHup", "kivmv", "--ws", Peer::SILENT, Phase::HANDSHAKE, SIGHUP, "", HUNG_UP},
+        {"WssSilentKivLsHup", "kiv-ls", "--wss", Peer::SILENT, Phase::HANDSHAKE, SIGHUP, "", HUNG_UP},
+        {"QwtpSilentKivchmodHup", "kivchmod", "--qwtp", Peer::SILENT, Phase::HANDSHAKE, SIGHUP, "", HUNG_UP},
+        {"TcpPromptKivpwdHup", "kivpwd", "", Peer::SERVED, Phase::PROMPT, SIGHUP, "", HUNG_UP},
+        {"TcpPipedKivlnHup", "kivln", "", Peer::SERVED, Phase::PIPED, SIGHUP, "", HUNG_UP},
+        // A local copy under a bandwidth limit: the pacing and the full channel hear the stop.
+        {"LocalLimitedKivsyncInt", "kivsync", "", Peer::LOCAL, Phase::TRANSFER, SIGINT, STOPPED_SINGLE, 255},
+        {"LocalLimitedKivsyncTerm", "kivsync", "", Peer::LOCAL, Phase::TRANSFER, SIGTERM, STOPPED_SINGLE, 255},
+        // Ctrl-C at the question about an unknown server key: stopped, not a key refused.
+        {"TcpHostKeyKivpwdInt", "kivpwd", "", Peer::SERVED, Phase::HOST_KEY, SIGINT, STOPPED_SINGLE, 99},
+        {"TcpHostKeyKivsyncInt", "kivsync", "", Peer::SERVED, Phase::HOST_KEY, SIGINT, STOPPED_SINGLE, 255},
         {"QwtpGarbageKivLsTimesOut", "kiv-ls", "--qwtp", Peer::GARBAGE, Phase::NONE, 0,
          "kiv-ls: connect to host 127.0.0.1 port {port} : the peer sent no valid QwTP answer within 2 s", 71},
         {"QwtpEchoKivpwdTimesOut", "kivpwd", "--qwtp", Peer::ECHOES, Phase::NONE, 0,
@@ -211,7 +245,9 @@ const std::vector<StopRow>& rows() {
     return table;
 }
 
+// An empty remote is a local copy.
 std::vector<std::string> operandsOf(const std::string& program, const std::string& remote) {
+    if (program == "kivsync" && remote.empty()) return {"-a", "src/", "dst/"};
     if (program == "kivsync") return {"-a", "src/", remote + ":dst/"};
     if (program == "kivpwd") return {remote};
     if (program == "kiv-ls") return {remote + ":x"};
@@ -230,24 +266,14 @@ std::string replaced(std::string text, const std::string& name, const std::strin
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// The child starts with the stop signals at their defaults and unblocked, whatever the test's
-// process was given; only calls a child of a threaded process may make come after the fork.
-void resetStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// One started program: its standard output and error into files of dir, or its terminal.
+// One started program: its standard output and error into files of dir, or its terminal. Its
+// standard input is /dev/null, or with piped a pipe whose writing end the test holds and never writes.
 class StartedProgram {
 public:
     StartedProgram(const char* path, const std::string& name, const std::string& dir,
                    const std::vector<std::string>& arguments,
-                   const std::vector<std::pair<std::string, std::string>>& environment, bool terminal)
+                   const std::vector<std::pair<std::string, std::string>>& environment, bool terminal,
+                   bool piped = false)
         : dir_(dir) {
         std::vector<std::pair<std::string, std::string>> variables = {{"HOME", dir}, {"SSH_AUTH_SOCK", ""}};
         variables.insert(variables.end(), environment.begin(), environment.end());
@@ -256,14 +282,16 @@ public:
                                                                          : std::vector<std::string> {});
         const std::string outPath = dir + "/stdout.txt";
         const std::string errPath = dir + "/stderr.txt";
+        int input[2] = {-1, -1};
+        if (piped && ::pipe2(input, O_CLOEXEC) != 0) return;
         pid_ = terminal ? ::forkpty(&terminal_, nullptr, nullptr, nullptr) : ::fork();
         if (pid_ == 0) {
-            resetStopSignals();
+            kiv_testing::defaultStopSignals();
             if (::chdir(dir.c_str()) != 0) ::_exit(250);
             if (!terminal) {
                 const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                const int in = ::open("/dev/null", O_RDONLY);
+                const int in = piped ? input[0] : ::open("/dev/null", O_RDONLY);
                 if (out < 0 || err < 0 || in < 0) ::_exit(251);
                 ::dup2(out, 1);
                 ::dup2(err, 2);
@@ -273,6 +301,10 @@ public:
             ::_exit(252);
         }
         ended_ = pid_ > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)) : -1;
+        if (piped) {
+            ::close(input[0]);
+            unwritten_ = input[1];
+        }
     }
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
@@ -283,6 +315,7 @@ public:
         }
         if (ended_ >= 0) ::close(ended_);
         if (terminal_ >= 0) ::close(terminal_);
+        if (unwritten_ >= 0) ::close(unwritten_);
     }
     pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0; }
@@ -301,9 +334,14 @@ public:
         return screen_.find(text) != std::string::npos;
     }
     void type(const std::string& text) { (void)!::write(terminal_, text.data(), text.size()); }
+    // Whether the program's terminal echoes what is typed.
+    bool echoes() const {
+        termios settings {};
+        return terminal_ >= 0 && ::tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
 
-    // Waits at most limit for the end; its exit status, -1 when it did not exit in time (it is then
-    // ended) or not by itself.
+    // Waits at most limit for the end; its exit status, or 128 and the signal that ended it; -1 when
+    // it did not end in time (it is then ended).
     int waitAtMost(milliseconds limit) {
         if (pid_ <= 0) return -1;
         pollfd p = {ended_, POLLIN, 0};
@@ -313,6 +351,7 @@ public:
         const pid_t done = ::waitpid(pid_, &status, 0);
         pid_ = -1;
         _drainTerminal();
+        if (done > 0 && WIFSIGNALED(status)) return 128 + WTERMSIG(status);
         return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string err() const {
@@ -336,6 +375,7 @@ private:
     pid_t pid_ = -1;
     int ended_ = -1;
     int terminal_ = -1;
+    int unwritten_ = -1;
     std::string screen_;
 };
 
@@ -358,6 +398,17 @@ bool connectInProgress(uint16_t port) {
     for (size_t at = table.find(remote); at != std::string::npos; at = table.find(remote, at + 1)) {
         // The remote address field ends with the port; the state follows after a space.
         if (table.compare(at + 5, 4, " 02 ") == 0) return true;
+    }
+    return false;
+}
+
+// Whether a connection to 127.0.0.1:port is established (state 01).
+bool connected(uint16_t port) {
+    char remote[16];
+    std::snprintf(remote, sizeof(remote), ":%04X", port);
+    const std::string table = kiv_testing::TempDir::read("/proc/net/tcp");
+    for (size_t at = table.find(remote); at != std::string::npos; at = table.find(remote, at + 1)) {
+        if (table.compare(at + 5, 4, " 01 ") == 0) return true;
     }
     return false;
 }
@@ -387,7 +438,10 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
         const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
         const kiv_testing::TestTlsCertificate tls =
             kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
-        std::vector<std::string> options = keys.arguments();
+        // A key no authority vouches for, and no known hosts file: the user is asked about it.
+        std::vector<std::string> options = row.phase == Phase::HOST_KEY
+                                               ? kiv_testing::makeTestServerBareKey(tmp).arguments()
+                                               : keys.arguments();
         for (const std::string& option : tls.arguments()) options.push_back(option);
         options.push_back("--listen=tcp,ws,wss,qwtp");
         server = std::make_unique<kiv_testing::TestServerProcess>("requested", area, users, 10, options);
@@ -397,11 +451,11 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
                       : server->port();
         configuration =
             "CACertificateFile " + keys.caCertificate + "\nWSSCACertificateFile " + tls.caCertificate + "\n";
-    } else {
+    } else if (row.peer != Peer::LOCAL) {
         fake = std::make_unique<FakePeer>(row.peer, qwtp);
         port = fake->port();
     }
-    ASSERT_NE(port, 0);
+    ASSERT_TRUE(port != 0 || row.peer == Peer::LOCAL);
     if (row.phase == Phase::NONE) configuration += "TransportTimeout 2\n";
     if (row.phase == Phase::TRANSFER) {
         // Long enough at the limit below that the push is still under way when the server freezes.
@@ -413,17 +467,19 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
     std::vector<std::string> arguments = {"--config-file=" + config};
     if (!transport.empty()) arguments.push_back(transport);
     if (row.phase == Phase::TRANSFER) arguments.push_back("--bwlimit=1M");
-    for (const std::string& operand : operandsOf(row.program, "alice@127.0.0.1:" + std::to_string(port))) {
+    const std::string remote = row.peer == Peer::LOCAL ? "" : "alice@127.0.0.1:" + std::to_string(port);
+    for (const std::string& operand : operandsOf(row.program, remote)) {
         arguments.push_back(operand);
     }
     const auto program = kiv_testing::programPaths().find(row.program);
     ASSERT_NE(program, kiv_testing::programPaths().end());
-    const bool terminal = row.phase == Phase::PROMPT;
+    const bool terminal = row.phase == Phase::PROMPT || row.phase == Phase::HOST_KEY;
+    const bool piped = row.phase == Phase::PIPED;
     const std::vector<std::pair<std::string, std::string>> environment =
-        terminal ? std::vector<std::pair<std::string, std::string>> {}
-                 : std::vector<std::pair<std::string, std::string>> {{"KIV_PASSWORD", "s3cret"}};
+        terminal || piped ? std::vector<std::pair<std::string, std::string>> {}
+                          : std::vector<std::pair<std::string, std::string>> {{"KIV_PASSWORD", "s3cret"}};
     const auto started = Clock::now();
-    StartedProgram run(program->second, row.program, tmp.path(), arguments, environment, terminal);
+    StartedProgram run(program->second, row.program, tmp.path(), arguments, environment, terminal, piped);
     ASSERT_TRUE(run.running());
 
     switch (row.phase) {
@@ -434,22 +490,37 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
             ASSERT_TRUE(within(STEP_GUARD, [&] { return fake->contacts() > 0; })) << "the peer was never reached";
             break;
         case Phase::TRANSFER:
+            if (row.peer == Peer::LOCAL) {
+                ASSERT_TRUE(within(STEP_GUARD, [&] { return hasEntries(tmp.file("dst")); })) << "the copy never began";
+                break;
+            }
             ASSERT_TRUE(within(STEP_GUARD, [&] { return hasEntries(area + "/dst"); })) << "the push never began";
             ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
             break;
         case Phase::PROMPT:
             ASSERT_TRUE(run.terminalShows("password:")) << run.err();
             break;
+        case Phase::HOST_KEY:
+            ASSERT_TRUE(run.terminalShows("[yes/no] ?")) << run.err();
+            break;
+        case Phase::PIPED:
+            // Connected, the key exchange takes a moment; then the password's line is waited for.
+            ASSERT_TRUE(within(STEP_GUARD, [&] { return connected(port); })) << "the server was never reached";
+            std::this_thread::sleep_for(milliseconds(1000));
+            break;
         case Phase::NONE:
             break;
     }
     const auto signalled = Clock::now();
-    if (row.phase == Phase::PROMPT) {
+    if (terminal && row.signal == SIGINT) {
         run.type("\x03");
     } else if (row.signal != 0) {
         ASSERT_EQ(::kill(run.pid(), row.signal), 0);
     }
-    const milliseconds bound = row.signal != 0 ? STOP_BOUND : TIME_OUT_BOUND;
+    const milliseconds bound = row.bound.count() != 0 ? row.bound
+                               : row.signal == SIGHUP ? HANG_UP_BOUND
+                               : row.signal != 0      ? STOP_BOUND
+                                                      : TIME_OUT_BOUND;
     const int status = run.waitAtMost(bound);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - signalled);
     const auto whole = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
@@ -462,8 +533,10 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
                                     row.program);
     std::string err = run.err();
     if (terminal) {
-        // The terminal shows the prompt first, and ends lines with CR LF.
-        err = err.substr(err.find("password:") + 9);
+        EXPECT_TRUE(run.echoes()) << "the terminal was left without its echo";
+        // The terminal shows the question first, and ends lines with CR LF.
+        const std::string asked = row.phase == Phase::PROMPT ? "password:" : "[yes/no] ?";
+        err = err.substr(err.find(asked) + asked.size());
         err.erase(0, err.find_first_not_of("\r\n "));
         // An interrupt typed before the prompt's read turned the echo off is echoed by the terminal.
         if (err.rfind("^C", 0) == 0) {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_default_signals.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
 
 namespace kiv_testing {
@@ -105,6 +106,7 @@ public:
             master_ = out[0];
         }
         if (pid_ == 0) {
+            kiv_testing::defaultStopSignals();
             if (!setting.terminal) {
                 ::setsid();
                 const int in = ::open("/dev/null", O_RDONLY);

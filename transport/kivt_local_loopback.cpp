@@ -13,8 +13,10 @@
 #include "protocol/messages/kivp_message.h"
 #include "protocol/messages/kivp_message_exception.h"
 #include "protocol/messages/kivp_signal_message.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "transport/io/kivt_exceptions.h"
 #include "transport/kivt_message_kind.h"
+#include "transport/kivt_socket_util.h"
 
 namespace _kiv::transport {
 
@@ -35,6 +37,7 @@ namespace msg = ::_kiv::proto::msg;
 namespace {
 
 const char* const CLOSED_TEXT = "The local loop-back channel was closed.";
+const char* const STOPPED_TEXT = "The local loop-back channel was stopped by a signal while it was full.";
 
 // Holds a queue entered for the length of one end point operation.
 class QueueUse {
@@ -50,7 +53,12 @@ private:
 
 }  // namespace
 
+KivtLocalLoopbackQueue::KivtLocalLoopbackQueue() {
+    KivtSocketUtil::_enlistStoppable(this, [](void* queue) { static_cast<KivtLocalLoopbackQueue*>(queue)->close(); });
+}
+
 KivtLocalLoopbackQueue::~KivtLocalLoopbackQueue() {
+    KivtSocketUtil::_withdrawStoppable(this);
     std::unique_lock<std::mutex> lock(mutex_);
     closed_ = true;
     capacity_ = 0;
@@ -148,9 +156,14 @@ void KivtLocalLoopbackQueue::_offerWaiting(KivpMessage* message, uint64_t length
             continue;
         }
         _ringHeldLocked();
+        // After a stop the other half may have ended its reading without closing the queue: the
+        // wait is sliced so that the stop ends it.
         ++roomWaiters_;
-        roomCondition_.wait(lock);
+        roomCondition_.wait_for(lock, std::chrono::microseconds(WAIT_MICROSECONDS_));
         --roomWaiters_;
+        if (used_ >= capacity_ && !closed_ && _kiv_std_signal_manager_stop_reason() != 0) {
+            throw KivtIOException(CLAZZ, __LINE__, STOPPED_TEXT);
+        }
     }
 }
 
@@ -516,7 +529,8 @@ void KivtLocalLoopback::setBandwidthManagement(int64_t send, int64_t, KivtBandwi
 void KivtLocalLoopback::_pace(KivtLocalLoopbackQueue* queue, uint64_t length) {
     int64_t left = static_cast<int64_t>(length);
     uint32_t wait = 0;
-    while (left > 0 && !queue->isClosed()) {
+    // A stop ends the pacing: what is left goes as the queue takes it.
+    while (left > 0 && !queue->isClosed() && _kiv_std_signal_manager_stop_reason() == 0) {
         const int64_t granted = outbound_.acquire(left);
         if (granted > 0) {
             left -= granted;

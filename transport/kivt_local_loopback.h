@@ -27,7 +27,8 @@ public:
     static constexpr const char* CLAZZ = "_kiv::transport::KivtLocalLoopbackQueue";
     static constexpr int64_t WAIT_MICROSECONDS_ = 16000;
 
-    KivtLocalLoopbackQueue() = default;
+    // Listed with the connections a stop of every connection ends (closed then, as a socket is shut).
+    KivtLocalLoopbackQueue();
     KivtLocalLoopbackQueue(const KivtLocalLoopbackQueue&) = delete;
     KivtLocalLoopbackQueue& operator=(const KivtLocalLoopbackQueue&) = delete;
     // Closes the queue, waits until no end point is inside it and releases the messages left.

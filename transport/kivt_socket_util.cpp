@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -51,6 +52,15 @@ void sleepMicroseconds(uint32_t us) {
 }
 
 bool isSliceExpiry(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// The wall clock the monitor reads, in microseconds; 0 when it cannot be read.
+int64_t wallMicroseconds() {
+    timeval now {};
+    if (gettimeofday(&now, nullptr) != 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
+}
 
 timeval timevalOf(uint32_t microseconds) {
     timeval t {};
@@ -104,6 +114,7 @@ struct Connections {
     std::mutex lock;
     std::unordered_set<KivtSocketUtil*> utils;
     std::vector<std::pair<int, int (*)(int)>> connecting;
+    std::vector<std::pair<void*, void (*)(void*)>> stoppables;
     std::atomic<bool> stopped {false};
 };
 Connections& connections() {
@@ -259,6 +270,7 @@ void KivtSocketUtil::_bind(int sock, bool closeProhibited) {
     closeProhibited_ = closeProhibited;
     sock_ = sock;
     _enlist();
+    lastActiveMicroseconds_ = wallMicroseconds();
 }
 
 KivtSocketUtil::~KivtSocketUtil() { _destruct(); }
@@ -313,6 +325,24 @@ void KivtSocketUtil::_stopEveryConnection() {
     for (const auto& [handle, stop] : all.connecting) {
         (void)stop(handle);
     }
+    for (const auto& [key, stop] : all.stoppables) {
+        stop(key);
+    }
+}
+
+void KivtSocketUtil::_enlistStoppable(void* key, void (*stop)(void*)) {
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    all.stoppables.emplace_back(key, stop);
+    if (all.stopped) {
+        stop(key);
+    }
+}
+
+void KivtSocketUtil::_withdrawStoppable(void* key) {
+    Connections& all = connections();
+    std::lock_guard<std::mutex> lock(all.lock);
+    std::erase_if(all.stoppables, [key](const std::pair<void*, void (*)(void*)>& entry) { return entry.first == key; });
 }
 
 KivtSocketUtil::Connecting::Connecting(int handle, int (*stop)(int)) : handle_(handle), stop_(stop) {
@@ -336,7 +366,7 @@ void KivtSocketUtil::_throwIfStopped(int32_t line) const {
     if (!stopped_) {
         return;
     }
-    const uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+    const uint16_t reason = _kiv_std_signal_manager_stop_reason();
     throw ::_kiv::proto::KivpException(_clazz(), line, reason != 0 ? reason : REASON_STOPPED_BY_SIGNAL_);
 }
 
@@ -624,6 +654,7 @@ size_t KivtSocketUtil::_send_acquiring(const uint8_t* head, size_t headLength, c
     } else if (n == 0) {
         return 0;
     }
+    sendBeganMicroseconds_ = wallMicroseconds();
     size_t sent = 0;
     while (sent < n) {
         bool active = false;
@@ -701,6 +732,7 @@ size_t KivtSocketUtil::s_recv(void* buffer, size_t length, int flags, bool atBou
         return 0;
     }
     uint8_t* destination = static_cast<uint8_t*>(buffer);
+    recvBeganMicroseconds_ = wallMicroseconds();
     largeRead_ = length >= static_cast<size_t>(recvBuffer_.getLength());
     size_t got = 0;
     while (got < length) {
@@ -861,6 +893,9 @@ bool KivtSocketUtil::_ack_progressed() { return false; }
 void KivtSocketUtil::_handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error,
                                              const char* label, bool& progressed) {
     const bool expired = result == -1 && isSliceExpiry(error);
+    if (!expired) {
+        lastActiveMicroseconds_ = wallMicroseconds();
+    }
     // No run is on and none starts: nothing to record. An inactive monitor's count is 0.
     if (!expired && !monitorActive_.load()) {
         progressed = false;
@@ -871,12 +906,23 @@ void KivtSocketUtil::_handle_timeout_monitor(ssize_t result, bool& active, uint3
     std::lock_guard<std::mutex> lock(monitorMutex_);
     // An expiry during which the peer took more of what was sent counts as activity.
     progressed = expired && _ack_progressed();
+    if (progressed) {
+        lastActiveMicroseconds_ = wallMicroseconds();
+    }
     if (expired && !progressed) {
         if (!monitorActive_) {
             if (gettimeofday(&monitorStart_, nullptr) != 0) {
                 const int clockError = errno;
                 _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
                 throw LuzoStdException(_clazz(), __LINE__, static_cast<int32_t>(clockError));
+            }
+            // The first expiry came a slice after the socket went quiet, or after the wait began
+            // when that was later: the run began then.
+            const int64_t began = (label == RECV_LABEL_ ? recvBeganMicroseconds_ : sendBeganMicroseconds_).load();
+            const int64_t quietSince = std::max(lastActiveMicroseconds_.load(), began);
+            if (quietSince > 0) {
+                monitorStart_.tv_sec = static_cast<time_t>(quietSince / 1000000);
+                monitorStart_.tv_usec = static_cast<suseconds_t>(quietSince % 1000000);
             }
             monitorActive_ = true;
         }
@@ -912,7 +958,9 @@ bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t do
         }
     }
     const uint32_t timeout = timeout_;
-    if (!active || timeout == 0) {
+    // Closed while the slice ran, or a close waits for this call to leave: the next call tells the
+    // close, not a time-out.
+    if (!active || timeout == 0 || sock_.load() == -1 || accessWaiters_.load() > 0) {
         return false;
     }
     timeval now {};
@@ -921,12 +969,17 @@ bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t do
         _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
         throw LuzoStdException(_clazz(), __LINE__, static_cast<int32_t>(clockError));
     }
-    long long elapsed = 0;
+    long long elapsedMicroseconds = 0;
     {
         std::lock_guard<std::mutex> lock(monitorMutex_);
-        elapsed = static_cast<long long>(now.tv_sec) - static_cast<long long>(monitorStart_.tv_sec);
+        elapsedMicroseconds = (static_cast<long long>(now.tv_sec) - static_cast<long long>(monitorStart_.tv_sec)) *
+                                  1000000 +
+                              (static_cast<long long>(now.tv_usec) - static_cast<long long>(monitorStart_.tv_usec));
     }
-    if (elapsed >= static_cast<long long>(timeout)) {
+    // Whole seconds on the line, the bound itself to the microsecond: a start late in its second
+    // must not end the wait up to a second early.
+    const long long elapsed = elapsedMicroseconds / 1000000;
+    if (elapsedMicroseconds >= static_cast<long long>(timeout) * 1000000) {
         _LUZOLogInfo(_clazz(), 0, __LINE__, "A transport was timed out (sock=%d, elapsed=%lld sec).",
                      static_cast<int>(sock_), elapsed);
         return true;

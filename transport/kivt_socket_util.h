@@ -140,6 +140,11 @@ public:
     // at once as stopped by the signal.
     static void _stopEveryConnection();
     static bool _isEveryConnectionStopped();
+    // Other traffic that stop ends, a local loop-back channel's queue: stop(key) is called under the
+    // list's lock while key is listed, so a key withdrawn before it goes is never called after; a
+    // key listed after the stop is stopped at once.
+    static void _enlistStoppable(void* key, void (*stop)(void*));
+    static void _withdrawStoppable(void* key);
     // A handle being connected, before a util holds it: _stopEveryConnection meanwhile calls stop
     // on it, so that the connect waiting on it ends.
     class Connecting {
@@ -273,6 +278,12 @@ private:
     std::atomic<bool> monitorActive_ {false};
     uint32_t monitorCount_ = 0;
     timeval monitorStart_ {};
+    // When the socket last moved bytes either way (or was taken on, connected), and when the
+    // current receive and send began: a run of expiries counts from the later of the two, not
+    // from its first expiry, a slice later.
+    std::atomic<int64_t> lastActiveMicroseconds_ {0};
+    std::atomic<int64_t> recvBeganMicroseconds_ {0};
+    std::atomic<int64_t> sendBeganMicroseconds_ {0};
     std::atomic<bool> shortRecvMode_ {false};
     std::atomic<bool> monitorSendingDisabled_ {false};
     std::atomic<bool> signalHandling_ {false};

@@ -13,6 +13,7 @@
 #include "foundation/rt/reasons.h"
 #include "protocol/messages/kivp_exception.h"
 #include "testing/kiv_fork.h"
+#include "transport/kivt_local_loopback.h"
 #include "transport/kivt_socket_util.h"
 #include "transport/kivt_tcp_pair_test.h"
 
@@ -89,6 +90,32 @@ TEST(KivtSocketUtilStop, AConnectionMadeAfterTheStopIsStopped) {
                       return e.getReason() == _kiv::reason::APPLICATION_ABORTED ? 0 : 3;
                   }
                   return 2;
+              }),
+              0);
+}
+
+// A local copy's channel is no socket, yet the stop ends its waits too: a wait for a message that
+// never comes ends at the stop, and a queue made afterwards is closed as it is made.
+TEST(KivtSocketUtilStop, ALoopBackChannelsWaitEndsAtTheStop) {
+    EXPECT_EQ(kiv_testing::runInChild([] {
+                  _kiv::transport::KivtLocalLoopbackQueue queue;
+                  std::atomic<bool> returned {false};
+                  std::thread waiting([&] {
+                      (void)queue.waitForMessage(-1);
+                      returned = true;
+                  });
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                  KivtSocketUtil::_stopEveryConnection();
+                  const auto end = Clock::now() + std::chrono::seconds(1);
+                  while (!returned && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  const bool heard = returned;
+                  // Released either way, so that a wait that did not hear the stop fails the case, not hangs it.
+                  queue.close();
+                  waiting.join();
+                  if (!heard) return 1;
+                  if (!queue.isClosed()) return 2;
+                  _kiv::transport::KivtLocalLoopbackQueue later;
+                  return later.isClosed() ? 0 : 3;
               }),
               0);
 }

@@ -1,14 +1,13 @@
 #include "transport/kivt_socket_util.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -421,6 +420,9 @@ TEST(KivtSocketUtilSend, FlushAfterATimedOutFlushSendsEachByteOnce) {
     }
     ASSERT_EQ("A transport on a socket was timed out.", message);
     auto reader = std::async(std::launch::async, [&pair] { return pair.serverReceive(64U << 20); });
+    // The stalled connection may take a probe's round (a second or more) to move again: the rest
+    // is given a time-out that does not race it.
+    util.setTimeout(10, 0);
     util.s_flush();  // the peer reads again: the rest of the buffer goes out
     util.s_close(true, false);
     ASSERT_EQ(std::future_status::ready, reader.wait_for(std::chrono::seconds(10)));

@@ -226,6 +226,10 @@ int KivCLISynchronizeFrontEnd::run(int argc, char** argv) {
         return 0;
     }
     KIVCLITerminalLogHandlerSetQuiet(options_->getQuiet());
+    if (const std::string problem = KivCLIFrontEnd::workingDirectoryProblem(); !problem.empty()) {
+        _errorLine(problem.c_str());
+        return _usage();
+    }
 
     status = _loadConfiguration();
     if (status != GO_ON) return status;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -42,6 +43,17 @@ int tputprompt(const char* text)
     return 0;
 }
 
+/* The terminal's settings while a read has its echo off, for a process ending meanwhile. */
+static struct termios g_echoing;
+static volatile sig_atomic_t g_silenced = 0;
+
+void tty_restore_echo(void)
+{
+    if (g_silenced) {
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &g_echoing);
+    }
+}
+
 int tgetpass(char* buffer, size_t* size)
 {
     return tgetpass_from(stdin, buffer, size);
@@ -61,6 +73,8 @@ int tgetpass_from(FILE* in, char* buffer, size_t* size)
     if (haveTerminal) {
         struct termios silent = saved;
         silent.c_lflag &= ~(tcflag_t)ECHO;
+        g_echoing = saved;
+        g_silenced = 1;
         (void)tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     }
 
@@ -78,6 +92,7 @@ int tgetpass_from(FILE* in, char* buffer, size_t* size)
 
     if (haveTerminal) {
         (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        g_silenced = 0;
     }
     /* The user's Enter was not echoed. */
     (void)tputprompt("\n");

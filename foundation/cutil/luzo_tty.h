@@ -14,6 +14,9 @@ int tputprompt(const char* text);
 int tgetpass(char* buffer, size_t* size);
 /* As tgetpass, the line read from in (a stream over standard input); echo is set on standard input. */
 int tgetpass_from(FILE* in, char* buffer, size_t* size);
+/* Gives standard input back the echo a pass-phrase read turned off, when one is reading; for a
+   process about to end by a signal. Async-signal-safe. */
+void tty_restore_echo(void);
 /* Columns of the terminal, 0 when unknown. */
 int luzo_term_get_width(void);
 

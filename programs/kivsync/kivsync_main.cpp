@@ -60,7 +60,7 @@ private:
 // The wait before a rerun; a caught signal ends it early, so an interrupt never sits out hours.
 void waitBeforeRerun(uint32_t seconds) {
     unsigned int left = seconds;
-    while (left > 0 && _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) == 0) {
+    while (left > 0 && _kiv_std_signal_manager_stop_reason() == 0) {
         left = ::sleep(left);
     }
 }

@@ -127,7 +127,7 @@ void KivpSessionHandler::_prepareRequestOnMakingAuthResponseInChallenge(msg::Kiv
         throw;
     }
     if (retry) {
-        const uint16_t signalled = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+        const uint16_t signalled = _kiv_std_signal_manager_stop_reason();
         if (isSignalReason(signalled)) {
             request->setAbort(signalled);
             _finishAuthentication(false);

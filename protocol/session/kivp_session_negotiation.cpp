@@ -131,7 +131,7 @@ void KivpSession::negotiate(KivpSessionOperationHandler* operation) {
     }
     if (!handler->isEstablished()) {
         // A stop at the password prompt ends the login untried: the run was stopped, not refused.
-        uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+        uint16_t reason = _kiv_std_signal_manager_stop_reason();
         if (reason == 0 && handler->isAuthenticationFailed()) {
             reason = reason::AUTH_FAILED;
         } else if (reason == 0) {

@@ -1,9 +1,11 @@
 #include "runtime/std/kiv_std_signal.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 
+#include "foundation/cutil/luzo_tty.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/reasons.h"
 
@@ -77,6 +79,12 @@ int _kiv_std_signal_manager_reraise(int signal) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     sigaction(signal, &action, nullptr);
+    tty_restore_echo();
+    // A thread that blocks the signal (the stop watch blocks all) would only leave it pending.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     return raise(signal);
 }
 
@@ -110,6 +118,14 @@ uint16_t _kiv_std_signal_manager_reason_of(int signal) {
         return KIV_STD_SIGNAL_REASON_RESOURCE_LIMIT;
     }
     return 0;
+}
+
+uint16_t _kiv_std_signal_manager_stop_reason(void) {
+    const int signal = g_recordedSignal.load();
+    if (_kiv_std_signal_manager_is_gc_sig(signal)) {
+        _kiv_std_signal_manager_reraise(signal);
+    }
+    return _kiv_std_signal_manager_reason_of(signal);
 }
 
 void _kiv_std_signal_manager_record_signal(int signal) { g_recordedSignal.store(signal); }

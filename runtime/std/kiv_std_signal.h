@@ -23,13 +23,17 @@ bool _kiv_std_signal_manager_is_app_sig(int signal);
 bool _kiv_std_signal_manager_is_rl_sig(int signal);
 bool _kiv_std_signal_manager_is_gc_sig(int signal);
 bool _kiv_std_signal_manager_is_winch_sig(int signal);
-/* Back to the default action, then raised in the calling process; the result of the raise. */
+/* Back to the default action, unblocked in the calling thread and raised there; the result of the
+   raise. A pass-phrase read's echo is given back first, since the signal may end the process. */
 int _kiv_std_signal_manager_reraise(int signal);
 /* "" for a signal without a name here. */
 const char* _kiv_std_signal_name(int signal);
 
 /* The abort reason a caught signal stands for; 0 for a signal that does not abort. */
 uint16_t _kiv_std_signal_manager_reason_of(int signal);
+/* The abort reason of the recorded signal, as every wait that a stop ends asks it: a recorded
+   SIGHUP is raised again here with its default action, which ends the process. */
+uint16_t _kiv_std_signal_manager_stop_reason(void);
 /* A handler that only records the signal number, and the polling side of it. */
 void _kiv_std_signal_manager_record_signal(int signal);
 int _kiv_std_signal_manager_recorded_signal(void);

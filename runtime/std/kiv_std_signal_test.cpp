@@ -1,6 +1,7 @@
 #include "runtime/std/kiv_std_signal.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,14 @@ int inChild(F body) {
     return status;
 }
 
+// The child takes each signal with its default action, whatever the test's process was started
+// with (a background job of a script starts with SIGINT ignored).
+void defaultDispositions() {
+    for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGXCPU, SIGXFSZ, SIGUSR2, SIGHUP, SIGWINCH}) {
+        ::signal(signal, SIG_DFL);
+    }
+}
+
 int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0); }
 
 TEST(KivStdSignalTest, StopAndLimitSignalsAreRecordedWithTheirReasons) {
@@ -37,6 +46,7 @@ TEST(KivStdSignalTest, StopAndLimitSignalsAreRecordedWithTheirReasons) {
                  {SIGXFSZ, 0xBFF9}, {SIGUSR2, 0xBFF9}, {SIGWINCH, 0},     {SIGHUP, 0}};
     for (const Case& c : cases) {
         const int status = inChild([&] {
+            defaultDispositions();
             _kiv_std_signal_manager_setup(_kiv_std_signal_manager_record_signal);
             if (raise(c.signal) != 0) {
                 return 1;
@@ -65,6 +75,7 @@ TEST(KivStdSignalTest, ClassifiersFollowThePlatformNumbers) {
 
 TEST(KivStdSignalTest, IgnoredAtStartStaysIgnored) {
     const int status = inChild([] {
+        defaultDispositions();
         signal(SIGHUP, SIG_IGN);
         _kiv_std_signal_manager_setup(_kiv_std_signal_manager_record_signal);
         struct sigaction hup {}, intr {};
@@ -102,12 +113,29 @@ TEST(KivStdSignalTest, BrokenPipesAndAlarmsDoNotEndTheProcess) {
 
 TEST(KivStdSignalTest, ReraiseDeliversTheDefaultAction) {
     const int status = inChild([] {
+        defaultDispositions();
         _kiv_std_signal_manager_setup(_kiv_std_signal_manager_record_signal);
         raise(SIGHUP);
         if (_kiv_std_signal_manager_recorded_signal() != SIGHUP) {
             return 1;
         }
         _kiv_std_signal_manager_reraise(SIGHUP);
+        return 2;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << exitCode(status);
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+}
+
+// The stop watch blocks every signal; a hang-up it finds still ends the process.
+TEST(KivStdSignalTest, AHangUpPolledOnAThreadThatBlocksItEndsTheProcess) {
+    const int status = inChild([] {
+        defaultDispositions();
+        _kiv_std_signal_manager_setup(_kiv_std_signal_manager_record_signal);
+        raise(SIGHUP);
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        (void)_kiv_std_signal_manager_stop_reason();
         return 2;
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << exitCode(status);

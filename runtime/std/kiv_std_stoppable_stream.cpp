@@ -52,7 +52,7 @@ int closeSource(void* cookie) {
 
 }  // namespace
 
-bool isStopRequested() { return _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) != 0; }
+bool isStopRequested() { return _kiv_std_signal_manager_stop_reason() != 0; }
 
 FILE* openStoppableStream(int descriptor, bool ownsDescriptor) {
     auto* source = new (std::nothrow) Source {descriptor, ownsDescriptor};

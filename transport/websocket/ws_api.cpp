@@ -718,7 +718,9 @@ int callback_server(lws* wsi, enum lws_callback_reasons reason, void* user, void
         lwsl_user("%s\n", in != nullptr ? static_cast<const char*>(in) : "(null)");
         ws_instance* instance = instanceOf(wsi);
         ContextUser* failed = contextUserOf(wsi);
-        if (failed != nullptr) {
+        // A connect given up already (its bound passed, a stop) ends its context, and the library
+        // then fails the connection with its own words: they tell nothing of the peer.
+        if (failed != nullptr && failed->stop.load() == 0) {
             failed->connect_errno = connectErrorOf(in != nullptr ? static_cast<const char*>(in) : "", socketError);
         }
         leaveHandshake(failed);
@@ -1102,6 +1104,26 @@ int connect_proxy_auth(void* argument, const char* realm, char* user, char* pass
 
 std::string textOr(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
+// The proxy a client connect to host goes through, empty for none: the configured one unless the
+// bypass list or the direct switch says otherwise, else the environment's.
+std::string proxyFor(const ws_instance* instance, const char* host) {
+    if (instance->direct) {
+        return std::string();
+    }
+    if (instance->has_proxy && !instance->proxy.empty()) {
+        if (!instance->bypass.empty() && bypassMatches(instance->bypass, host)) {
+            lwsl_user("%s matched proxy bypass list\n", host);
+            return std::string();
+        }
+        return instance->proxy;
+    }
+    const char* env = std::getenv("http_proxy");
+    if (env == nullptr || env[0] == '\0') {
+        env = std::getenv("HTTP_PROXY");
+    }
+    return textOr(env);
+}
+
 // The stop and the bound of one client connect, for the waits of its proxy tunnel.
 struct ConnectLimit {
     ws_instance* instance;
@@ -1218,30 +1240,7 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
     record->instance = instance;
     record->host = host;
     record->port = port;
-
-    // The proxy: configured unless the bypass list says otherwise, else from the environment.
-    std::string proxy;
-    bool chosen = false;
-    if (instance->has_proxy && !instance->proxy.empty()) {
-        if (!instance->bypass.empty() && bypassMatches(instance->bypass, host)) {
-            lwsl_user("%s matched proxy bypass list\n", host);
-            chosen = true;
-        } else {
-            proxy = instance->proxy;
-            chosen = true;
-        }
-    }
-    if (instance->direct) {
-        proxy.clear();
-        chosen = true;
-    }
-    if (!chosen) {
-        const char* env = std::getenv("http_proxy");
-        if (env == nullptr || env[0] == '\0') {
-            env = std::getenv("HTTP_PROXY");
-        }
-        proxy = textOr(env);
-    }
+    const std::string proxy = proxyFor(instance, host);
     record->proxy = proxy;
     const ConnectLimit limit {instance, std::chrono::steady_clock::now()};
 
@@ -1254,7 +1253,16 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
                                                           const_cast<ConnectLimit*>(&limit));
         if (tunnel < 0) {
             lwsl_user("connect failed\n");
-            errno = errno != EINTR ? EINVAL : limit.stopped() ? EINTR : ETIMEDOUT;
+            const int failed = errno;
+            char unreached[512];
+            if (failed != EINTR && ws_proxy_take_failure(unreached, sizeof(unreached)) > 0) {
+                // The proxy could not be reached: the line names it and the cause, not the server.
+                std::lock_guard<std::mutex> g(verify_failure_lock);
+                connect_failure = unreached;
+                errno = failed;
+                return -1;
+            }
+            errno = failed != EINTR ? EINVAL : limit.stopped() ? EINTR : ETIMEDOUT;
             return -1;
         }
         char path[108];
@@ -1397,6 +1405,19 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
             return abandonConnect(instance, cu, ETIMEDOUT);
         }
     }
+}
+
+const char* ws_client_proxy_for(struct ws_instance* instance, const char* host, char* buffer, size_t size) {
+    if (instance == nullptr || host == nullptr || instance->marker != 1 || buffer == nullptr || size == 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::string proxy = proxyFor(instance, host);
+    if (proxy.empty()) {
+        return nullptr;
+    }
+    std::snprintf(buffer, size, "%s", proxy.c_str());
+    return buffer;
 }
 
 int ws_client_set_connect_bound(struct ws_instance* instance, int64_t timeout_ms, int (*stopped)(void*),

@@ -38,6 +38,9 @@ struct ws_instance* ws_client_instance_init(int use_tls, long ssl_options, int a
                                             int direct, int non_blocking);
 int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws_set_id_pw_callback callback,
                void* handler);
+/* The proxy ws_connect goes through to host, copied into buffer (cut to size); null when it goes
+   direct. */
+const char* ws_client_proxy_for(struct ws_instance* instance, const char* host, char* buffer, size_t size);
 /* Bounds the ws_connect calls of a client instance: the TCP connect, a proxy's tunnel, the TLS and
    WebSocket handshakes together take at most timeout_ms (0: no bound), and stopped, when given, is
    asked at least every 10 milliseconds; a nonzero answer ends the connect. A connect ended by the

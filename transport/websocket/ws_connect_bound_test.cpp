@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,10 +51,17 @@ public:
     }
     uint16_t port() const { return port_; }
     int accepted() const { return accepted_.load(); }
+    // Closes the connections it holds (from its own thread, within a poll slice): a connect still
+    // waiting on one then ends.
+    void dropConnections() { dropping_ = true; }
 
 private:
     void serve() {
         while (!stopping_) {
+            if (dropping_.exchange(false)) {
+                for (int peer : peers_) ::close(peer);
+                peers_.clear();
+            }
             std::vector<pollfd> watched = {{fd_, POLLIN, 0}};
             for (int peer : peers_) watched.push_back({peer, POLLIN, 0});
             if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
@@ -74,6 +82,7 @@ private:
     int fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_ {false};
+    std::atomic<bool> dropping_ {false};
     std::atomic<int> accepted_ {0};
     std::vector<int> peers_;
     std::thread thread_;
@@ -87,6 +96,45 @@ std::string takenFailure() {
     char text[256] = "";
     ws_take_connect_failure(text, sizeof(text));
     return text;
+}
+
+// How a guarded connect ended.
+struct Ended {
+    int result = 0;
+    int error = 0;
+    Clock::duration took {};
+    bool guarded = false;  // still waiting at the guard, then released by the peer's drop
+};
+
+// Runs ws_connect on a thread of its own. One still waiting when the guard passes is a fault the
+// test names; the peer then drops its connections, which ends the connect, so the test ends either
+// way instead of waiting for ever (or for a wait's own long time-out).
+Ended connectGuarded(ws_instance* in, uint16_t port, SilentListener& peer, std::chrono::milliseconds guard) {
+    Ended ended;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool returned = false;
+    const auto started = Clock::now();
+    std::thread connecting([&] {
+        const int result = ws_connect(in, "127.0.0.1", port, nullptr, nullptr);
+        const int error = errno;
+        std::lock_guard<std::mutex> lock(mutex);
+        ended.result = result;
+        ended.error = error;
+        ended.took = Clock::now() - started;
+        returned = true;
+        done.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, guard, [&] { return returned; })) {
+            ended.guarded = true;
+            peer.dropConnections();
+        }
+    }
+    connecting.join();
+    if (ended.result >= 0) ws_close(ended.result);
+    return ended;
 }
 
 // The stop of the second case: answers once the listener holds the connection, and keeps when.
@@ -120,13 +168,11 @@ TEST_P(WebSocketConnectBound, ASilentPeerIsGivenUpAfterTheBoundAndNamed) {
     ASSERT_NE(in, nullptr);
     ASSERT_EQ(ws_client_set_connect_bound(in, 1000, nullptr, nullptr), 0);
     takenFailure();
-    const auto started = Clock::now();
-    EXPECT_EQ(ws_connect(in, "127.0.0.1", silent.port(), nullptr, nullptr), -1);
-    const int error = errno;
-    const auto took = Clock::now() - started;
-    EXPECT_EQ(error, ETIMEDOUT);
-    EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    const Ended ended = connectGuarded(in, silent.port(), silent, std::chrono::milliseconds(3500));
+    ASSERT_FALSE(ended.guarded) << "ws_connect still waited for the silent peer 3.5 s after it began, past its 1 s bound";
+    EXPECT_EQ(ended.result, -1);
+    EXPECT_EQ(ended.error, ETIMEDOUT);
+    EXPECT_GE(ended.took, std::chrono::milliseconds(1000));
     EXPECT_EQ(silent.accepted(), 1);
     EXPECT_EQ(takenFailure(), std::string("the peer is not a ") + GetParam().said +
                                   " server, or a busy one: it sent no " + (GetParam().tls ? "TLS" : "WebSocket") +
@@ -141,12 +187,15 @@ TEST_P(WebSocketConnectBound, AStopEndsTheConnectAtOnce) {
     StopOnceAccepted stop {&silent};
     // No bound: only the stop ends it.
     ASSERT_EQ(ws_client_set_connect_bound(in, 0, &stopOnceAccepted, &stop), 0);
-    EXPECT_EQ(ws_connect(in, "127.0.0.1", silent.port(), nullptr, nullptr), -1);
-    const int error = errno;
-    const auto ended = Clock::now();
-    EXPECT_EQ(error, EINTR);
+    const auto started = Clock::now();
+    const Ended ended = connectGuarded(in, silent.port(), silent, std::chrono::milliseconds(3000));
+    ASSERT_FALSE(ended.guarded) << "ws_connect, with no bound, still waited for the silent peer 3 s after it began "
+                                   "(the stop answered: "
+                                << stop.answered.load() << ")";
+    EXPECT_EQ(ended.result, -1);
+    EXPECT_EQ(ended.error, EINTR);
     ASSERT_TRUE(stop.answered.load());
-    EXPECT_LT(ended - stop.at, std::chrono::milliseconds(1000));
+    EXPECT_LT(started + ended.took - stop.at, std::chrono::milliseconds(1000));
     takenFailure();
 }
 
@@ -161,10 +210,11 @@ TEST(WebSocketConnectBoundProxy, ASilentProxyIsGivenUpAfterTheBoundOrAtTheStop) 
         ws_client_instance_init(0, 0, 1, 1, 1, 0, nullptr, nullptr, nullptr, address.c_str(), nullptr, 0, 0);
     ASSERT_NE(bounded, nullptr);
     ASSERT_EQ(ws_client_set_connect_bound(bounded, 1000, nullptr, nullptr), 0);
-    auto started = Clock::now();
-    EXPECT_EQ(ws_connect(bounded, "127.0.0.1", 9, nullptr, nullptr), -1);
-    EXPECT_EQ(errno, ETIMEDOUT);
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3000)) << "the proxy's own 20 s were waited";
+    const Ended ended = connectGuarded(bounded, 9, proxy, std::chrono::milliseconds(3000));
+    ASSERT_FALSE(ended.guarded) << "ws_connect still waited for the proxy's answer 3 s after it began, past its 1 s "
+                                   "bound (the proxy's own wait is 20 s)";
+    EXPECT_EQ(ended.result, -1);
+    EXPECT_EQ(ended.error, ETIMEDOUT);
 
     // A proxy of its own, so that the stop answers once this connect's tunnel waits there.
     SilentListener other;
@@ -175,11 +225,15 @@ TEST(WebSocketConnectBoundProxy, ASilentProxyIsGivenUpAfterTheBoundOrAtTheStop) 
     ASSERT_NE(stoppable, nullptr);
     StopOnceAccepted stop {&other};
     ASSERT_EQ(ws_client_set_connect_bound(stoppable, 0, &stopOnceAccepted, &stop), 0);
-    EXPECT_EQ(ws_connect(stoppable, "127.0.0.1", 9, nullptr, nullptr), -1);
-    const int error = errno;
-    EXPECT_EQ(error, EINTR);
+    const auto begun = Clock::now();
+    const Ended stopped = connectGuarded(stoppable, 9, other, std::chrono::milliseconds(3000));
+    ASSERT_FALSE(stopped.guarded) << "ws_connect, with no bound, still waited for the proxy's answer 3 s after it "
+                                     "began (the stop answered: "
+                                  << stop.answered.load() << ")";
+    EXPECT_EQ(stopped.result, -1);
+    EXPECT_EQ(stopped.error, EINTR);
     ASSERT_TRUE(stop.answered.load());
-    EXPECT_LT(Clock::now() - stop.at, std::chrono::milliseconds(1000));
+    EXPECT_LT(begun + stopped.took - stop.at, std::chrono::milliseconds(1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, WebSocketConnectBound,

@@ -188,15 +188,32 @@ bool connectWaiting(int fd, const sockaddr* address, socklen_t length, int timeo
         return false;
     }
     bool connected = connect(fd, address, length) == 0;
-    if (!connected && (errno == EINPROGRESS || errno == EINTR) && waitReady(fd, POLLOUT, timeoutSeconds, stop) == 1) {
+    if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
+        const int ready = waitReady(fd, POLLOUT, timeoutSeconds, stop);
         int error = 0;
         socklen_t size = sizeof(error);
-        connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        if (ready == 1) {
+            connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            // The connect's own cause, for the line that names the proxy.
+            if (!connected && error != 0) {
+                errno = error;
+            }
+        } else if (ready == 0) {
+            errno = ETIMEDOUT;
+        }
     }
     const int saved = errno;
     connected = fcntl(fd, F_SETFL, flags) == 0 && connected;
     errno = saved;
     return connected;
+}
+
+// Why the last tunnel of this thread could not be opened, naming the proxy; empty when it was.
+thread_local std::string tunnelFailure;
+
+// The proxy as the failure lines name it: its host, and its port.
+std::string proxyNamed(const char* host, const char* port) {
+    return std::string("the proxy ") + host + " port " + port;
 }
 
 int connectTo(const char* host, const char* port, int timeoutSeconds, const Stop& stop) {
@@ -205,8 +222,12 @@ int connectTo(const char* host, const char* port, int timeoutSeconds, const Stop
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* list = nullptr;
-    if (getaddrinfo(host, port, &hints, &list) != 0 || list == nullptr) {
+    const int resolved = getaddrinfo(host, port, &hints, &list);
+    if (resolved != 0 || list == nullptr) {
         lwsl_err("getaddrinfo failed: %s\n", host);
+        tunnelFailure = "cannot resolve " + proxyNamed(host, port) + ": " +
+                        (resolved == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(resolved));
+        errno = EHOSTUNREACH;
         return -1;
     }
     int result = -1;
@@ -224,9 +245,13 @@ int connectTo(const char* host, const char* port, int timeoutSeconds, const Stop
             result = d.release();
         } else if (stop.asked()) {
             break;
+        } else {
+            tunnelFailure = "cannot reach " + proxyNamed(host, port) + ": " + std::strerror(errno);
         }
     }
+    const int saved = errno;
     freeaddrinfo(list);
+    errno = saved;
     return result;
 }
 
@@ -278,7 +303,8 @@ struct Proxy {
     SecretText credentials;  // "user:password" given with the proxy text
 };
 
-int parseProxy(const char* text, Proxy& proxy) {
+// quiet for a check of a value given before the library's log is set up, which writes to standard error.
+int parseProxy(const char* text, Proxy& proxy, bool quiet = false) {
     std::string spec = text;
     if (spec.compare(0, 7, "http://") == 0) {
         spec.erase(0, 7);
@@ -289,7 +315,7 @@ int parseProxy(const char* text, Proxy& proxy) {
         OPENSSL_cleanse(spec.data(), at);
         spec.erase(0, at + 1);
         if (proxy.credentials.text.size() >= CREDENTIALS_MAX) {
-            lwsl_err("proxy auth too long\n");
+            if (!quiet) lwsl_err("proxy auth too long\n");
             return -1;
         }
     }
@@ -300,7 +326,7 @@ int parseProxy(const char* text, Proxy& proxy) {
     if (!spec.empty() && spec[0] == '[') {
         const size_t close = spec.find(']');
         if (close == std::string::npos) {
-            lwsl_err("%s: malformed proxy '%s'\n", __func__, spec.c_str());
+            if (!quiet) lwsl_err("%s: malformed proxy '%s'\n", __func__, spec.c_str());
             return -1;
         }
         proxy.host = spec.substr(1, close - 1);
@@ -310,7 +336,7 @@ int parseProxy(const char* text, Proxy& proxy) {
         proxy.host = spec.substr(0, colon);
     }
     if (colon == std::string::npos || colon + 1 >= spec.size()) {
-        lwsl_err("http_proxy needs to be ads:port\n");
+        if (!quiet) lwsl_err("http_proxy needs to be ads:port\n");
         return -1;
     }
     proxy.port = spec.substr(colon + 1);
@@ -515,8 +541,10 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
                                    ws_proxy_credentials_fn credentials, void* argument, int timeout_seconds,
                                    int (*stopped)(void*), void* stopped_argument) {
     const Stop stop {stopped, stopped_argument};
+    tunnelFailure.clear();
     Proxy proxy;
     if (proxyText == nullptr || host == nullptr || parseProxy(proxyText, proxy) != 0) {
+        tunnelFailure = "the proxy is not written [http://][USER:PASSWORD@]HOST:PORT";
         errno = EINVAL;
         return -1;
     }
@@ -540,7 +568,11 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
         fd.fd = connectTo(proxy.host.c_str(), proxy.port.c_str(), timeout_seconds, stop);
         if (fd.fd < 0) {
             lwsl_err("http_proxy fail\n");
-            break;
+            // The proxy itself is out of reach: its cause stands, not a failed tunnel's.
+            const int unreached = errno;
+            ws_proxy_answer_release(&answer);
+            errno = stop.asked() ? EINTR : unreached;
+            return -1;
         }
         SecretText request;
         request.text = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\nUser-agent: lws\r\n";
@@ -609,6 +641,25 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
         errno = stop.asked() ? EINTR : EINVAL;
     }
     return result;
+}
+
+size_t ws_proxy_take_failure(char* buffer, size_t size) {
+    const size_t length = tunnelFailure.size();
+    if (buffer != nullptr && size > 0) {
+        std::snprintf(buffer, size, "%s", tunnelFailure.c_str());
+    }
+    tunnelFailure.clear();
+    return length;
+}
+
+int ws_proxy_is_well_formed(const char* text) {
+    Proxy proxy;
+    if (text == nullptr || parseProxy(text, proxy, true) != 0 || proxy.host.empty() || proxy.port.empty() ||
+        proxy.port.size() > 5 || proxy.port.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    const long port = std::strtol(proxy.port.c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535 ? 1 : 0;
 }
 
 int ws_proxy_start_relay(int tunnel, char* path, size_t path_length, int accept_timeout_seconds) {

@@ -44,6 +44,14 @@ int ws_proxy_open_tunnel_stoppable(const char* proxy, const char* host, uint16_t
                                    ws_proxy_credentials_fn credentials, void* argument, int timeout_seconds,
                                    int (*stopped)(void*), void* stopped_argument);
 
+/* Takes why the calling thread's last tunnel could not be opened when the proxy was out of reach
+ * or malformed ("cannot reach the proxy 127.0.0.1 port 1: Connection refused"), copied into buffer
+ * (cut to size); its length, 0 when none. Such a failure ends with the connect's error number. */
+size_t ws_proxy_take_failure(char* buffer, size_t size);
+/* 1 when text is a proxy a tunnel can be opened through ("[http://][user:password@]host:port" with a
+ * port of 1 to 65535), else 0. */
+int ws_proxy_is_well_formed(const char* text);
+
 /* Makes a Unix-domain socket in a fresh private directory for the library to connect to, and a thread that
  * accepts one connection on it and relays bytes between it and the tunnel. path gets the socket's path
  * (at most 107 characters). 0, or -1 when nothing was started (the tunnel is then closed). */

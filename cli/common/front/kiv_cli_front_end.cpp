@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -58,7 +59,7 @@ void watchForStop() {
     static std::mutex& mutex = *new std::mutex();
     static std::condition_variable& never = *new std::condition_variable();
     std::unique_lock<std::mutex> lock(mutex);
-    while (_kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal()) == 0) {
+    while (_kiv_std_signal_manager_stop_reason() == 0) {
         never.wait_for(lock, STOP_LOOK);
     }
     const auto until = std::chrono::steady_clock::now() + STOP_GRACE;
@@ -294,6 +295,12 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
         return false;
     }
     return true;
+}
+
+std::string KivCLIFrontEnd::workingDirectoryProblem() {
+    const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
+    if (directory) return std::string();
+    return std::string("cannot read the working directory: ") + std::strerror(errno);
 }
 
 void KivCLIFrontEnd::wipeArgument(char* value) {

@@ -150,6 +150,11 @@ public:
                                const prop::KivCLIClientCommandProperties& options,
                                const prop::KivCLIClientConfigurationProperties& configuration, bool validateOutput);
 
+    // Why the working directory cannot be told (removed while the shell stood in it, say), as the
+    // refusal line's cause; empty when it can. The record and the logs are written there, and paths
+    // are resolved against it.
+    static std::string workingDirectoryProblem();
+
     // Overwrites a secret option value where it stands in the argument vector.
     static void wipeArgument(char* value);
 

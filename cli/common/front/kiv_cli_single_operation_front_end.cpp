@@ -189,6 +189,10 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
         KivCLIUtility::printConfigurationOptionNames(program_.getConfigurationOptionNames());
         return STATUS_DONE;
     }
+    if (const std::string problem = KivCLIFrontEnd::workingDirectoryProblem(); !problem.empty()) {
+        _errorLine(problem.c_str());
+        return texts.setupFailureStatus;
+    }
 
     status = _loadConfiguration();
     if (status != GO_ON) return status;

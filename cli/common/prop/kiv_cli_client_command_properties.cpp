@@ -15,6 +15,7 @@
 #include "foundation/rt/exceptions.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
 #include "runtime/util/kivu_unique_file_generator.h"
+#include "transport/websocket/ws_proxy.h"
 
 namespace _kiv::_cli::_common::prop {
 
@@ -330,7 +331,16 @@ bool KivCLIClientCommandProperties::_update(const std::string& name, const char*
     if (name == CONFIGFILE_ || name == CONFIG_FILE_) return text(configFile_);
     if (name == LOGFILE_ || name == LOG_FILE_ || name == KIV_DIAG_) return text(logFile_);
     if (name == STATLOGFILE_ || name == STAT_LOG_FILE_) return text(statLogFile_);
-    if (name == WS_PROXY_) return text(wsProxy_);
+    if (name == WS_PROXY_) {
+        needValue();
+        // Refused here rather than at the connect, where it would read as the server's failure; the
+        // value is not shown, as it may hold the proxy's password.
+        if (value[0] != '\0' && ws_proxy_is_well_formed(value) == 0) {
+            throw KivCLIRefusedValueException(CLAZZ, __LINE__,
+                                              "--" + name + ": not a proxy of the form [http://][USER:PASSWORD@]HOST:PORT");
+        }
+        return text(wsProxy_);
+    }
 
     if (name == RUN_TIME_LIMIT_) {
         needValue();
