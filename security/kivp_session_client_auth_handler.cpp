@@ -890,7 +890,7 @@ size_t KivpSessionClientAuthHandler::_answerOnKey(KivsaPKAToken& token, unsigned
                 _printKeyLine(KeyLine::SKIPPED, path, &e);
                 return 0;
             }
-            const uint16_t reason = _kiv_std_signal_manager_reason_of(_kiv_std_signal_manager_recorded_signal());
+            const uint16_t reason = _kiv_std_signal_manager_stop_reason();
             if (reason == KIV_STD_SIGNAL_REASON_RESOURCE_LIMIT || reason == KIV_STD_SIGNAL_REASON_APP_STOP) {
                 _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");
                 throw KivpException(CLAZZ, __LINE__, reason);
