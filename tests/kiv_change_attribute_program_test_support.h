@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,18 @@ inline Outcome runProgram(const char* path, const std::string& name, const std::
                           const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     return finishProgram(startProgram(path, name, dir, arguments, environment), dir);
+}
+
+// A system user's ids as the user database gives them; found is false where it knows no such user.
+struct SystemUserIds {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool found = false;
+};
+
+inline SystemUserIds systemUserIds(const char* name) {
+    const struct passwd* entry = ::getpwnam(name);
+    return entry != nullptr ? SystemUserIds {entry->pw_uid, entry->pw_gid, true} : SystemUserIds {};
 }
 
 // The user and group a run served as nobody leaves its files to, and that cannot change root's.

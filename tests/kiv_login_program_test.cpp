@@ -210,15 +210,8 @@ TEST_F(LoginProgram, KeysAreChosenAndRefusedAsConfigured) {
 // up to its home, as sshd reads a user's authorized keys; another user's files speak not for it.
 TEST_F(LoginProgram, AKeyOfALoginWithASystemUserIsTakenFromThatUsersFiles) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the files belong to other users";
-    struct Ids {
-        uid_t uid = 0;
-        gid_t gid = 0;
-        bool found = false;
-    };
-    auto idsOf = [](const char* name) {
-        const struct passwd* entry = ::getpwnam(name);
-        return entry != nullptr ? Ids {entry->pw_uid, entry->pw_gid, true} : Ids {};
-    };
+    using Ids = kiv_testing::chattr_program::SystemUserIds;
+    const auto idsOf = kiv_testing::chattr_program::systemUserIds;
     const Ids nobody = idsOf("nobody");
     const Ids daemon = idsOf("daemon");
     if (!nobody.found || !daemon.found) GTEST_SKIP() << "needs the users nobody and daemon";

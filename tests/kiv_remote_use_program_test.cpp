@@ -465,15 +465,8 @@ std::string ownerAndMode(const std::string& path) {
 // rights. Each row is one run; the entries it names must stand as given after it.
 TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side takes on other users";
-    struct Ids {
-        uid_t uid = 0;
-        gid_t gid = 0;
-        bool found = false;
-    };
-    auto idsOf = [](const char* name) {
-        const struct passwd* entry = ::getpwnam(name);
-        return entry != nullptr ? Ids {entry->pw_uid, entry->pw_gid, true} : Ids {};
-    };
+    using Ids = kiv_testing::chattr_program::SystemUserIds;
+    const auto idsOf = kiv_testing::chattr_program::systemUserIds;
     const Ids nobody = idsOf("nobody");
     const Ids daemon = idsOf("daemon");
     if (!nobody.found || !daemon.found) GTEST_SKIP() << "needs the users nobody and daemon";
