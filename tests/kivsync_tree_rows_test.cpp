@@ -555,6 +555,10 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
         {"deep directories into a deep destination, pushed", deepDirectoriesIntoDeepDestination,
          {"-r", "src/", "DST" + DEEP_TOP + "/" + DEEP_NAME + "/"}, deepTreeWithoutDeepestFile(DEEP_LEVELS, DEEP_TOP), 23,
          PUSH, "cannot write file \"" + DEEP_NAME},
+        // A relative temporary directory that is not there, pushed: the file's line says that no
+        // temporary file could be made, not only that the file could not be written.
+        {"a relative --temp-dir that is not there, pushed", picturesAndAFifo,
+         {"-r", "--temp-dir=nosuchtmp", "src/", "DST"}, {}, 23, PUSH, "cannot allocate temporary file \"a.jpg\""},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         Row row = rows[i];
