@@ -313,21 +313,42 @@ std::string deepPath(int levels) {
     for (int level = 1; level <= levels; ++level) relative += (relative.empty() ? "" : "/") + DEEP_NAME;
     return relative;
 }
-// The tree of the given number of levels, sorted by path as describe sorts it.
-std::vector<std::string> deepTree(int levels) {
+// The tree of the given number of levels, sorted by path as describe sorts it; with top, it lies
+// in that directory and one level of an empty directory below it.
+std::vector<std::string> deepTree(int levels, const std::string& top = "") {
     std::map<std::string, std::string> lines;
-    std::string relative;
-    for (int level = 1; level <= levels; ++level) {
+    std::string relative = top;
+    if (!top.empty()) lines[top] = "d " + (top.size() > 60 ? "<" + std::to_string(top.size()) + ">/" : "") + top + " 0755";
+    for (int level = top.empty() ? 1 : 0; level <= levels; ++level) {
         relative += (relative.empty() ? "" : "/") + DEEP_NAME;
         const auto shown = [](const std::string& name, const std::string& leaf) {
             return name.size() > 60 ? "<" + std::to_string(name.size()) + ">/" + leaf : name;
         };
         lines[relative] = "d " + shown(relative, DEEP_NAME) + " 0755";
+        if (level < 1) continue;
         lines[relative + "/f"] = "f " + shown(relative + "/f", "f") + " 0644 =" + std::to_string(level) + "\n";
     }
     std::vector<std::string> sorted;
     for (const auto& [name, line] : lines) sorted.push_back(line);
     return sorted;
+}
+
+// The deep source, and at the destination the directory to copy it into: a directory of 160
+// characters and one level below it. Wherever the test's directory lies (up to 160 characters
+// from the root), the 14th level's file is the last within the platform's limit, and the 15th
+// level's directory the last whose parent is.
+const std::string DEEP_TOP(160, 'e');
+void deepDirectoriesIntoDeepDestination(const Place& p) {
+    deepDirectories(DEEP_LEVELS)(p);
+    fs::create_directories(p.dst + "/" + DEEP_TOP + "/" + DEEP_NAME);
+}
+
+// The same tree without the file of its deepest level.
+std::vector<std::string> deepTreeWithoutDeepestFile(int levels, const std::string& top) {
+    std::vector<std::string> tree = deepTree(levels, top);
+    const std::string deepest = " =" + std::to_string(levels) + "\n";
+    std::erase_if(tree, [&](const std::string& line) { return line.ends_with(deepest); });
+    return tree;
 }
 
 // A file alone, to be copied into a directory that the destination names by "." or "d/.".
@@ -529,6 +550,15 @@ TEST_F(KivsyncTreeRows, GivesTheTreeRsyncGives) {
         {"a source past the platform's limit alone is named", deepDirectories(TOO_DEEP_LEVELS),
          {"-r", "src/" + deepPath(TOO_DEEP_LEVELS) + "/", "DST"}, {"(no directory)"}, 23, LOCAL,
          "\": File name too long"},
+        // The serving side checks its areas by whole paths: a file whose path passes the platform's
+        // limit is named as one it cannot write, and the run goes on.
+        {"deep directories into a deep destination, pushed", deepDirectoriesIntoDeepDestination,
+         {"-r", "src/", "DST" + DEEP_TOP + "/" + DEEP_NAME + "/"}, deepTreeWithoutDeepestFile(DEEP_LEVELS, DEEP_TOP), 23,
+         PUSH, "cannot write file \"" + DEEP_NAME},
+        // A relative temporary directory that is not there, pushed: the file's line says that no
+        // temporary file could be made, not only that the file could not be written.
+        {"a relative --temp-dir that is not there, pushed", picturesAndAFifo,
+         {"-r", "--temp-dir=nosuchtmp", "src/", "DST"}, {}, 23, PUSH, "cannot allocate temporary file \"a.jpg\""},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         Row row = rows[i];

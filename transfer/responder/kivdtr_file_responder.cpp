@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -708,12 +709,25 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
     const Followed own = _lookOwn(*file);
     ::_kiv::_rt::KivFile* const linkDirectory = _directoryOfReplacedLink(*file, own);
     bool granted = false;
-    if (linkDirectory) {
-        granted = manager.acquireWriteFile(*linkDirectory, true, true, rejection);
-    } else if (file->isToPerformAsDirectory()) {
-        granted = manager.acquireMkdirs(*file, rejection);
-    } else {
-        granted = manager.acquireWriteFile(*file, own.exists, file->destinationParentReached(), rejection);
+    try {
+        if (linkDirectory) {
+            granted = manager.acquireWriteFile(*linkDirectory, true, true, rejection);
+        } else if (file->isToPerformAsDirectory()) {
+            granted = manager.acquireMkdirs(*file, rejection);
+        } else {
+            granted = manager.acquireWriteFile(*file, own.exists, file->destinationParentReached(), rejection);
+        }
+    } catch (const lr::LuzoException& e) {
+        // The document areas are checked by whole paths, which the system takes only up to its
+        // limit: an entry deeper than that is one this side cannot write, named as such.
+        if (file->getPath().size() < PATH_MAX) {
+            throw;
+        }
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "A requested file cannot be written (%s). %s %s",
+                     file->getSpecifier().c_str(), std::strerror(ENAMETOOLONG), e.what());
+        return file->isToPerformAsDirectory() ? REASON_CREATE_DIR_ERROR_
+               : file->isToPerformAsLink()    ? REASON_CREATE_LINK_ERROR_
+                                              : REASON_WRITE_ERROR_;
     }
     if (const uint16_t access = _validateAccess(granted, rejection); access != 0) {
         return access;

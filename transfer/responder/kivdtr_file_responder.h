@@ -77,6 +77,9 @@ public:
     static constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT_ = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
     static constexpr uint16_t REASON_FILE_SIZE_OVER_LIMIT_ = ::_kiv::reason::FILE_SIZE_OVER_LIMIT;
     static constexpr uint16_t REASON_INTERNAL_ERROR_ = ::_kiv::reason::INTERNAL_ERROR;
+    static constexpr uint16_t REASON_WRITE_ERROR_ = ::_kiv::reason::WRITE_ERROR;
+    static constexpr uint16_t REASON_CREATE_DIR_ERROR_ = ::_kiv::reason::CREATE_DIR_ERROR;
+    static constexpr uint16_t REASON_CREATE_LINK_ERROR_ = ::_kiv::reason::CREATE_LINK_ERROR;
     // The receiving side's operation kind for the filter rules.
     static constexpr unsigned char FILTER_KIND_RECEIVING_ = 4;
     static constexpr unsigned int WAIT_MICROSECONDS_ = 16000;

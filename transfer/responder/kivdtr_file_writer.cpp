@@ -307,7 +307,12 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
     // directory gone since is answered by the creation in it.
     const bool besideTheFile = directoryText.empty();
     if (!besideTheFile) {
-        _requireTemporaryDirectory();
+        // The peer's line for the file then says why, not only that it could not be written.
+        try {
+            _requireTemporaryDirectory();
+        } catch (const lio::LuzoFileNotFoundException& missing) {
+            throw KivdException(CLAZZ, __LINE__, &missing, REASON_TEMPORARY_FILE_);
+        }
     }
     _setupPartialDirectory(path, settings_.partialDirectory);
     if (!settings_.skipWritabilityCheck) {

@@ -266,15 +266,18 @@ TEST_F(KivdtrFileWriterTest, ATakenRandomNameIsDrawnAgainAndTheFileThereIsKept) 
 // in its place) must still fail as a missing temporary directory, with no reason of its own.
 TEST_F(KivdtrFileWriterTest, AMissingTemporaryDirectoryIsNamedAsSuch) {
     tmp.write("dest/plain", "a file");
+    // A temporary directory named by the settings that is not there is the reason given, so the
+    // peer's line says why; the file's own directory gone is one more failure to write it.
     struct Case {
         const char* file;
         const char* temporaryDirectory;
+        uint16_t reason;
     };
     const std::vector<Case> cases = {
-        {"gone/f", ""},
-        {"plain/f", ""},
-        {"f", "/nonexistent-kiv-temporary"},
-        {"f", "plain"},
+        {"gone/f", "", 0},
+        {"plain/f", "", 0},
+        {"f", "/nonexistent-kiv-temporary", ::_kiv::reason::TEMPORARY_FILE_ERROR},
+        {"f", "plain", ::_kiv::reason::TEMPORARY_FILE_ERROR},
     };
     // A new file (nothing regular under its name) may be written without a name: the same answer.
     for (const bool newFile : {false, true}) {
@@ -291,7 +294,7 @@ TEST_F(KivdtrFileWriterTest, AMissingTemporaryDirectoryIsNamedAsSuch) {
                 KivdtrFileWriter writer(path(c.file), nullptr, s, true, false);
                 ADD_FAILURE() << "a writer was made";
             } catch (const KivdException& e) {
-                EXPECT_EQ(0, e.getReason());
+                EXPECT_EQ(c.reason, e.getReason());
                 EXPECT_NE(nullptr, dynamic_cast<const ::luzo::io::LuzoFileNotFoundException*>(&e.getCause()));
                 EXPECT_NE(std::string::npos, std::string(e.what()).find("No temporary directory")) << e.what();
             }
