@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -252,7 +253,8 @@ TEST_F(KivRecordProgram, ANameCannotEndARecordLine) {
 }
 
 // A record line holds its whole name however long: two names of over 2,048 bytes that differ only
-// in their last byte have lines that tell them apart, in kivchmod's record and in kivsync's.
+// in their last byte have lines that tell them apart, in kivchmod's record and in kivsync's, and
+// in the lines kivsync shows.
 TEST_F(KivRecordProgram, ARecordLineHoldsItsWholeNameHoweverLong) {
     std::string deep;
     for (int i = 0; i < 9; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
@@ -290,8 +292,12 @@ TEST_F(KivRecordProgram, ARecordLineHoldsItsWholeNameHoweverLong) {
         const std::string dir = tmp.file("sync");
         tmp.write("sync/src/" + deep + "f1", "1\n");
         tmp.write("sync/src/" + deep + "f2", "2\n");
-        const auto outcome = kiv_testing::runKivsync(dir, {"-a", "src/", "dst/"}, {});
+        const auto outcome = kiv_testing::runKivsync(dir, {"-av", "src/", "dst/"}, {});
         EXPECT_EQ(outcome.status, 0) << outcome.err;
+        // So does the line -v shows for each.
+        const std::vector<std::string> shown = linesOf(outcome.out);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), deep + "f1"), 1) << outcome.out.substr(0, 400);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), deep + "f2"), 1);
         EXPECT_EQ(kiv_testing::TempDir::read(dir + "/dst/" + deep + "f2"), "2\n");
         const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(dir + "/.kiv.out"));
         EXPECT_EQ(endingWith(lines, deep + "f1"), 1u);

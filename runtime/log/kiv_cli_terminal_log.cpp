@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/log/kiv_log.h"
+#include "runtime/log/kiv_log_text.h"
 
 namespace {
 
@@ -127,30 +128,10 @@ void emit(TerminalState* s, Kind kind, const char* text) {
     }
 }
 
-// The text of fmt and args, whole however long; false on a formatting error.
-bool format(std::string& text, const char* fmt, va_list args) {
-    if (fmt == nullptr) {
-        return false;
-    }
-    char buffer[LUZO_LOG_MESSAGE_MAX + 1];
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(buffer, sizeof(buffer), fmt, args);
-    bool formatted = length >= 0;
-    if (formatted && static_cast<size_t>(length) < sizeof(buffer)) {
-        text.assign(buffer, static_cast<size_t>(length));
-    } else if (formatted) {
-        text.resize(static_cast<size_t>(length));
-        formatted = std::vsnprintf(text.data(), text.size() + 1, fmt, again) == length;
-    }
-    va_end(again);
-    return formatted;
-}
-
 // Formats and emits one text of kind; nothing on a formatting error.
 void emitFormatted(TerminalState* s, Kind kind, const char* fmt, va_list args) {
     std::string text;
-    if (format(text, fmt, args)) {
+    if (::_kiv::_rt::formatWholeText(text, fmt, args)) {
         emit(s, kind, text.c_str());
     }
 }
@@ -398,7 +379,7 @@ void _KIV_CLITerminalNamedError(const char* fmt, ...) {
     std::string text;
     va_list args;
     va_start(args, fmt);
-    const bool formatted = format(text, fmt, args);
+    const bool formatted = ::_kiv::_rt::formatWholeText(text, fmt, args);
     va_end(args);
     if (!formatted) {
         return;
