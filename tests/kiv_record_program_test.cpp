@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -248,6 +249,60 @@ TEST_F(KivRecordProgram, ANameCannotEndARecordLine) {
             expected.push_back(filled);
         }
         EXPECT_EQ(linesOf(kiv_testing::TempDir::read(dir + "/run.out")), expected);
+    }
+}
+
+// A record line holds its whole name however long: two names of over 2,048 bytes that differ only
+// in their last byte have lines that tell them apart, in kivchmod's record and in kivsync's, and
+// in the lines kivsync shows.
+TEST_F(KivRecordProgram, ARecordLineHoldsItsWholeNameHoweverLong) {
+    std::string deep;
+    for (int i = 0; i < 9; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
+    const auto endingWith = [](const std::vector<std::string>& lines, const std::string& tail) {
+        size_t n = 0;
+        for (const std::string& line : lines) {
+            n += line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        }
+        return n;
+    };
+    {
+        SCOPED_TRACE("kivchmod, as chmod changes both");
+        const std::string dir = tmp.file("chmod");
+        const std::string area = dir + "/area";
+        tmp.write("chmod/area/" + deep + "f1", "1\n");
+        tmp.write("chmod/area/" + deep + "f2", "2\n");
+        const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+        const std::string users = tmp.write("chmod/users", kiv_testing::testServerUserLine(area));
+        const std::string config = tmp.write("chmod/client.conf", kiv_testing::servedClientConfiguration(keys));
+        kiv_testing::TestServerProcess server("chattr", area, users, 1, keys.arguments());
+        const std::string hostPort = "127.0.0.1:" + std::to_string(server.port()) + ":";
+        const Outcome outcome = runProgram(KIVCHMOD_PROGRAM, "kivchmod", dir,
+                                           {"--config-file=" + config, "--user=alice", "--kiv-out=" + dir + "/run.out",
+                                            "600", hostPort + deep + "f1", ":" + deep + "f2"},
+                                           {{"KIV_PASSWORD", "s3cret"}});
+        server.stop();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(dir + "/run.out"));
+        EXPECT_EQ(endingWith(lines, " " + deep + "f1"), 1u);
+        EXPECT_EQ(endingWith(lines, " " + deep + "f2"), 1u);
+        EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
+    }
+    {
+        SCOPED_TRACE("kivsync, as rsync copies both");
+        const std::string dir = tmp.file("sync");
+        tmp.write("sync/src/" + deep + "f1", "1\n");
+        tmp.write("sync/src/" + deep + "f2", "2\n");
+        const auto outcome = kiv_testing::runKivsync(dir, {"-av", "src/", "dst/"}, {});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        // So does the line -v shows for each.
+        const std::vector<std::string> shown = linesOf(outcome.out);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), deep + "f1"), 1) << outcome.out.substr(0, 400);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), deep + "f2"), 1);
+        EXPECT_EQ(kiv_testing::TempDir::read(dir + "/dst/" + deep + "f2"), "2\n");
+        const std::vector<std::string> lines = linesOf(kiv_testing::TempDir::read(dir + "/.kiv.out"));
+        EXPECT_EQ(endingWith(lines, deep + "f1"), 1u);
+        EXPECT_EQ(endingWith(lines, deep + "f2"), 1u);
+        EXPECT_EQ(lines.back(), "EXIT 0 REASON 0000");
     }
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -94,6 +95,7 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
         const char* password;
         int status;
         std::string err;
+        std::string recordLine = "";  // a line the record holds
     };
     std::string deep;
     for (int i = 0; i < 9; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
@@ -101,9 +103,11 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
     const std::vector<Case> cases = {
         {"relative path out", {"../outside/x"}, "s3cret", 90,
          "kivchmod: Permission denied out of server document area "},
-        // A line naming a path of some 2,260 bytes names it whole, with its closing quote.
+        // A line naming a path of some 2,260 bytes names it whole, with its closing quote, and so
+        // does its record line.
         {"a long missing path (chmod: cannot access '...': No such file or directory)", {deep}, "s3cret", 90,
-         "kivchmod: cannot modify file attribute of \"" + deep + "\": No such file or directory\n"},
+         "kivchmod: cannot modify file attribute of \"" + deep + "\": No such file or directory\n",
+         "NG A001 CA 00000001 " + deep},
         {"link pointing out", {"out/x"}, "s3cret", 90, "kivchmod: Permission denied out of server document area "},
         {"wrong password", {"a"}, "wrong", 72, "kivchmod: Authentication failed for alice@127.0.0.1\n"},
     };
@@ -115,6 +119,10 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.label << "\n" << outcome.err;
         EXPECT_EQ(modeOf(outside + "/x"), 0600u) << c.label;
         EXPECT_EQ(modeOf(area + "/a"), 0600u) << c.label;
+        if (!c.recordLine.empty()) {
+            const std::vector<std::string> lines = recordLines(c.recordLine.substr(0, 3));
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.recordLine), lines.end()) << c.label << "\n" << record();
+        }
     }
 }
 

@@ -16,13 +16,11 @@
 #include "runtime/kiv_text.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
+#include "runtime/log/kiv_log_text.h"
 
 namespace {
 
 constexpr const char* COMPONENT = "_kiv::driver::transfer::log::KivdTransferRsyncCompatibleLogger";
-
-// 2048 characters and the terminator.
-constexpr size_t MESSAGE_BUFFER_SIZE = 2049;
 
 struct Record {
     LUZOLogHandler* logFile = nullptr;
@@ -114,14 +112,6 @@ bool shown(const Record* record, unsigned long long infoBits, unsigned long long
     }
     return (infoBits != 0 && (record->info & infoBits) == infoBits) ||
            (debugBits != 0 && (record->debug & debugBits) == debugBits);
-}
-
-bool formatMessage(char (&buffer)[MESSAGE_BUFFER_SIZE], const char* format, va_list args) {
-    if (format == nullptr) {
-        return false;
-    }
-    buffer[0] = '\0';
-    return std::vsnprintf(buffer, sizeof(buffer), format, args) >= 0;
 }
 
 void writeToLogFile(const Record* record, const char* text) {
@@ -282,25 +272,25 @@ void _KIV_RsyncCompatLog(unsigned long long infoBits, unsigned long long debugBi
     if (categorised && !shown(record, infoBits, debugBits)) {
         return;
     }
-    char text[MESSAGE_BUFFER_SIZE];
+    std::string text;
     va_list args;
     va_start(args, format);
-    const bool formatted = formatMessage(text, format, args);
+    const bool formatted = ::_kiv::_rt::formatWholeText(text, format, args);
     va_end(args);
     if (!formatted) {
         return;
     }
     if (categorised) {
         if (KIVCLITerminalLogHandlerHasStdout()) {
-            _KIV_CLITerminalLog(false, "%s", text);
+            _KIV_CLITerminalLine(false, text.c_str());
         }
     } else {
         record->errorLines.fetch_add(1);
         if (KIVCLITerminalLogHandlerHasStderr()) {
-            _KIV_CLITerminalLog(true, "%s", text);
+            _KIV_CLITerminalLine(true, text.c_str());
         }
     }
-    writeToLogFile(record, text);
+    writeToLogFile(record, text.c_str());
 }
 
 void _KIV_RsyncCompatAnimationProgress(bool newLine, unsigned long long infoBits, unsigned long long debugBits, int,
@@ -309,13 +299,13 @@ void _KIV_RsyncCompatAnimationProgress(bool newLine, unsigned long long infoBits
     if (record == nullptr || (infoBits == 0 && debugBits == 0) || !shown(record, infoBits, debugBits)) {
         return;
     }
-    char text[MESSAGE_BUFFER_SIZE];
+    std::string text;
     va_list args;
     va_start(args, format);
-    const bool formatted = formatMessage(text, format, args);
+    const bool formatted = ::_kiv::_rt::formatWholeText(text, format, args);
     va_end(args);
     if (formatted) {
-        _KIV_CLITerminalAnimationProgress(newLine, "%s", text);
+        _KIV_CLITerminalAnimationProgress(newLine, "%s", text.c_str());
     }
 }
 
@@ -325,16 +315,16 @@ void _KIV_RsyncCompatAnimationResult(unsigned long long infoBits, unsigned long 
     if (record == nullptr || (infoBits == 0 && debugBits == 0) || !shown(record, infoBits, debugBits)) {
         return;
     }
-    char text[MESSAGE_BUFFER_SIZE];
+    std::string text;
     va_list args;
     va_start(args, format);
-    const bool formatted = formatMessage(text, format, args);
+    const bool formatted = ::_kiv::_rt::formatWholeText(text, format, args);
     va_end(args);
     if (!formatted) {
         return;
     }
-    _KIV_CLITerminalAnimationResult("%s", text);
-    writeToLogFile(record, text);
+    _KIV_CLITerminalAnimationResult("%s", text.c_str());
+    writeToLogFile(record, text.c_str());
 }
 
 }  // extern "C"

@@ -324,23 +324,30 @@ bool KivdtOutputParser::_nextLine(std::string& line) {
     }
     // Read byte by byte rather than as a C string: a NUL inside a line stays in it, so the line
     // cannot pass for the part before it.
-    size_t length = 0;
-    int c = EOF;
-    while (length + 1 < sizeof(buffer_) && (c = std::getc(file_)) != EOF) {
-        buffer_[length++] = static_cast<char>(c);
+    line.clear();
+    bool any = false;
+    bool overlong = false;
+    int c;
+    while ((c = std::getc(file_)) != EOF) {
+        any = true;
         if (c == '\n') {
             break;
         }
+        if (line.size() < LINE_LIMIT_) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            overlong = true;
+        }
     }
-    if (length == 0) {
+    if (!any) {
         return false;
     }
-    line.assign(buffer_, length);
-    const size_t cut = line.find_first_of("\r\n");
-    if (cut != std::string::npos) {
+    const size_t cut = line.find('\r');
+    if (overlong) {
+        line.clear();
+    } else if (cut != std::string::npos) {
         line.erase(cut);
     }
-    std::memset(buffer_, 0, length);
     return true;
 }
 

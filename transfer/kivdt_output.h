@@ -92,11 +92,12 @@ private:
     std::string path_;
 };
 
-// Reads the file line by line, at most 8195 characters at a time.
+// Reads the file line by line, each line whole: the tail of a long one never reads as a line of
+// its own. A line longer than LINE_LIMIT_ is passed over as one that no writer writes.
 class KivdtOutputParser : public KivdTransferOutputParser {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::KivdtOutputParser";
-    static constexpr size_t LINE_BUFFER_SIZE_ = 8196;
+    static constexpr size_t LINE_LIMIT_ = 1 << 20;
 
     static KivdtOutputParser* createInstance(const std::string& path, uint32_t numberOfSources);
     ~KivdtOutputParser() override;
@@ -112,7 +113,6 @@ private:
     bool _nextLine(std::string& line);
 
     FILE* file_ = nullptr;
-    char buffer_[LINE_BUFFER_SIZE_] = {};
     std::string path_;
     uint32_t numberOfSources_;
 };

@@ -225,6 +225,28 @@ TEST_F(KivdtOutputFileTest, ANameWithALineFeedCannotForgeARecord) {
     EXPECT_EQ(finder->find("victim", 0), nullptr);
 }
 
+// A record line longer than any reading buffer is read whole: neither its head nor the tail of
+// its name reads as a record of its own.
+TEST_F(KivdtOutputFileTest, ALongRecordLineIsReadWholeAndNoPartOfItIsARecord) {
+    // The first 8,195 characters of each line end before the forged record or the name's end.
+    const std::string forging = std::string(8175, 'n') + "OK 0000 FT 00000009 victim";
+    const std::string name = std::string(8175, 'l') + "/tail";
+    const std::string path = tmp.write(
+        ".kiv.out", "DST /d\n" + KivdtOutputLines::record("NG", 0xA001, "FT", 1, 1, 0, forging) + "\n" +
+                        KivdtOutputLines::record("NG", 0xA001, "FT", 2, 1, 0, name) + "\nOK 0000 FT 00000003 b\n");
+    const auto find = [&path](const std::string& wanted) {
+        std::unique_ptr<KivdtOutputParser> parser(KivdtOutputParser::createInstance(path, 1));
+        std::unique_ptr<KivdtOutputRecordFinder> finder(KivdtOutputRecordFinder::createInstance(parser.get()));
+        return std::unique_ptr<KivdtOutputRecord>(finder->find(wanted, 0));
+    };
+    EXPECT_EQ(find("victim"), nullptr);
+    EXPECT_EQ(find(name.substr(0, 8175)), nullptr);
+    std::unique_ptr<KivdtOutputRecord> whole = find(name);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->hasResult("NG"));
+    EXPECT_TRUE(find("b"));
+}
+
 // Read from a file, a line with a NUL is passed over whole: the file it names is handled as
 // unrecorded, and the lines around it still read.
 TEST_F(KivdtOutputFileTest, ARecordLineWithANulIsPassedOverAndTheNextStillReads) {

@@ -399,27 +399,6 @@ std::string KivCLIUtility::getReasonLine(const std::string& program, const std::
     return line;
 }
 
-namespace {
-
-// kivsync's file lines go through a log that cuts a line at 2,048 characters: a name longer than
-// this loses its middle there, so that its line still names both of its ends and the cause after
-// it. Other failure lines are written whole.
-constexpr size_t NAME_ROOM = 1600;
-
-std::string fittingName(const std::string& name) {
-    if (name.size() <= NAME_ROOM) return name;
-    // Cut where no character of several bytes is split.
-    const auto start = [&name](size_t at) {
-        while (at > 0 && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
-        return at;
-    };
-    const size_t head = start(NAME_ROOM / 2);
-    const size_t tail = start(name.size() - NAME_ROOM / 2);
-    return name.substr(0, head) + "..." + name.substr(tail);
-}
-
-}  // namespace
-
 std::string KivCLIUtility::withDetail(const std::string& text, const std::string& name, const std::string& cause,
                                       const std::string& to) {
     std::string line = text;
@@ -457,8 +436,8 @@ std::string KivCLIUtility::getFileFailureLine(const std::string& program, uint16
     const std::string line = getReasonLine(program, std::string(), 0, reason);
     if (line.empty()) return line;
     const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(reason);
-    if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return withDetail(line, fittingName(name), cause);
-    return program + ": " + withDetail(row->text, fittingName(name), cause);
+    if (row == nullptr || row->form != ::_kiv::reason::Form::PLAIN) return withDetail(line, name, cause);
+    return program + ": " + withDetail(row->text, name, cause);
 }
 
 void KivCLIUtility::logReason(const std::string& program, const std::string& host, uint16_t port, uint16_t reason,

@@ -104,8 +104,8 @@ public:
     static std::string getFailureDetailLine(const std::string& program, const ::_kiv::reason::FailureDetail& detail,
                                             const std::string& to = std::string());
     // The line of one file's failure, in the same form: the reason's text, the file in quotes
-    // (name as the terminal shows it; one too long for kivsync's log line loses its middle), the
-    // cause; empty where the reason writes no line.
+    // (name as the terminal shows it, whole however long), the cause; empty where the reason
+    // writes no line.
     static std::string getFileFailureLine(const std::string& program, uint16_t reason, const std::string& name,
                                           const std::string& cause);
     // The text with the detail's file and cause added; the cause is left out where it only repeats

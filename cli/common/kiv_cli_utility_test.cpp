@@ -411,27 +411,19 @@ TEST(KivCLIUtilityTest, TheRunsLineAddsTheNotedFileAndCauseToItsOwnReason) {
     ::_kiv::reason::clearFailureDetail();
 }
 
-// A file's line names a name too long for one line by both its ends, and keeps its cause: a line
-// is cut at 2,048 characters, which took the cause and the name's end away.
-TEST(KivCLIUtilityTest, AFilesLineKeepsItsCauseWhateverTheNamesLength) {
+// A file's line names its file whole however long, and keeps its cause: two long names that
+// differ anywhere read apart.
+TEST(KivCLIUtilityTest, AFilesLineKeepsItsWholeNameAndCauseWhateverTheNamesLength) {
     const std::string head = "/" + std::string(2000, 'h');
     const std::string tail = std::string(2000, 't') + "/src/";
-    const std::string line =
-        KivCLIUtility::getFileFailureLine("kivsync", 0x9007, head + tail, "File name too long");
-    EXPECT_LT(line.size(), 2048u);
-    EXPECT_EQ(line.rfind("kivsync: cannot search for file to process \"/hhh", 0), 0u) << line;
-    EXPECT_NE(line.find("h...t"), std::string::npos) << line;
-    EXPECT_NE(line.find("ttt/src/\": File name too long"), std::string::npos) << line;
-    // A name that fits stays whole, and a character of several bytes is never split.
+    EXPECT_EQ(KivCLIUtility::getFileFailureLine("kivsync", 0x9007, head + tail, "File name too long"),
+              "kivsync: cannot search for file to process \"" + head + tail + "\": File name too long");
     EXPECT_EQ(KivCLIUtility::getFileFailureLine("kivsync", 0x9007, "d/f", "cause"),
               "kivsync: cannot search for file to process \"d/f\": cause");
     std::string euros;
     for (int i = 0; i < 3000; ++i) euros += "\xe2\x82\xac";
-    const std::string wide = KivCLIUtility::getFileFailureLine("kivsync", 0x9007, euros, "");
-    const size_t cut = wide.find("...");
-    ASSERT_NE(cut, std::string::npos);
-    EXPECT_EQ(wide[cut - 1], '\xac');
-    EXPECT_EQ(wide[cut + 3], '\xe2');
+    EXPECT_EQ(KivCLIUtility::getFileFailureLine("kivsync", 0x9007, euros, ""),
+              "kivsync: cannot search for file to process \"" + euros + "\"");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #include "foundation/cutil/luzo_time.h"
 
 #define MESSAGE_BUFFER (LUZO_LOG_MESSAGE_MAX + 1)
-#define STAMPED_BUFFER 2076
+/* "yyyy/MM/dd HH:mm:ss.uuuuuu " and room to spare. */
+#define STAMP_BUFFER 64
 #define DEFAULT_OUTPUT_PATH ".kiv.out"
 
 LUZOLogHandler _OLOG_HANDLER = {0, NULL, NULL, 0};
@@ -245,57 +246,58 @@ void LUZOLogFlushOutput(void)
     LUZOFileAppenderFlush(_OLOG_HANDLER.secondary);
 }
 
-/* vsnprintf ends the text with its zero byte: a line per file needs no clearing of the buffer. A
-   text made by the caller ("%s", a record line per entry) is cut as vsnprintf would cut it, without
-   going through it. */
-static const char* format_message(char* buffer, const char* format, va_list args)
+/* The message, formatted whole: in the stack buffer when it fits, else in memory of its own
+   (*owned, for the caller to free). A record line names its file whole however long the name, so
+   that two long names differing in their tail never read the same. Without that memory the text
+   is the buffer's cut one, and on a formatting error the format itself. */
+static const char* format_message(char* buffer, char** owned, const char* format, va_list args)
 {
+    *owned = NULL;
     if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
         const char* text = va_arg(args, const char*);
-        if (text == NULL) {
-            text = "(null)";
+        return text != NULL ? text : "(null)";
+    }
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(buffer, MESSAGE_BUFFER, format, args);
+    const char* text = length < 0 ? format : buffer;
+    if (length >= 0 && (size_t)length >= MESSAGE_BUFFER) {
+        char* whole = malloc((size_t)length + 1);
+        if (whole != NULL && vsnprintf(whole, (size_t)length + 1, format, again) == length) {
+            *owned = whole;
+            text = whole;
+        } else {
+            free(whole);
         }
-        const size_t length = strnlen(text, MESSAGE_BUFFER - 1);
-        memcpy(buffer, text, length);
-        buffer[length] = '\0';
-        return buffer;
     }
-    if (vsnprintf(buffer, MESSAGE_BUFFER, format, args) < 0) {
-        return format;
-    }
-    return buffer;
+    va_end(again);
+    return text;
 }
 
-/* Writes the text in the given form ("%s\n", "%s" or "\r%s") to an appender, cut to 2047 characters. A
-   line keeps its line end however long its text: a record line without one would run into the next. */
-static void write_to(LUZOFileAppender* appender, const char* form, const char* text)
+/* The prefix, the text and the line end (when newline is set) to an appender as one piece, so
+   that another writer of a shared file never comes between them; without the memory for it, in
+   two. */
+static void write_to(LUZOFileAppender* appender, const char* prefix, const char* text, bool newline)
 {
-    char line[MESSAGE_BUFFER];
-    const size_t room = LUZO_LOG_MESSAGE_MAX - 1;
-    size_t n = 0;
-    if (strcmp(form, "\r%s") == 0) {
-        line[n++] = '\r';
+    const size_t head = strlen(prefix);
+    const size_t length = strlen(text);
+    if (head == 0) {
+        LUZOFileAppenderLogLine(appender, text, length, newline);
+        return;
     }
-    const size_t length = strnlen(text, room - n);
-    memcpy(line + n, text, length);
-    n += length;
-    if (strcmp(form, "%s\n") == 0) {
-        line[n++] = '\n';
+    char small[MESSAGE_BUFFER];
+    char* piece = head + length <= sizeof(small) ? small : malloc(head + length);
+    if (piece == NULL) {
+        LUZOFileAppenderLogLine(appender, prefix, head, 0);
+        LUZOFileAppenderLogLine(appender, text, length, newline);
+        return;
     }
-    line[n] = '\0';
-    LUZOFileAppenderLog(appender, line);
-}
-
-static void print_to_stdout(const char* form, const char* text)
-{
-    if (strcmp(form, "%s\n") == 0) {
-        printf("%s\n", text);
-    } else if (strcmp(form, "\r%s") == 0) {
-        printf("\r%s", text);
-    } else {
-        printf("%s", text);
+    memcpy(piece, prefix, head);
+    memcpy(piece + head, text, length);
+    LUZOFileAppenderLogLine(appender, piece, head + length, newline);
+    if (piece != small) {
+        free(piece);
     }
-    fflush(stdout);
 }
 
 static void output(LUZOLogHandler* h, const char* form, bool stamped, bool secondary, const char* format,
@@ -305,29 +307,33 @@ static void output(LUZOLogHandler* h, const char* form, bool stamped, bool secon
         return;
     }
     char message[MESSAGE_BUFFER];
-    const char* text = format_message(message, format, args);
-    char stampedText[STAMPED_BUFFER];
-    if (stamped && h->timestamp) {
+    char* owned;
+    const char* text = format_message(message, &owned, format, args);
+    const bool newline = strcmp(form, "%s\n") == 0;
+    char prefix[STAMP_BUFFER] = "";
+    if (strcmp(form, "\r%s") == 0) {
+        prefix[0] = '\r';
+        prefix[1] = '\0';
+    } else if (stamped && h->timestamp) {
         struct timeval now;
         struct tm tm;
-        if (gettimeofday(&now, NULL) != 0 || _localtime_s(&tm, &now.tv_sec) != 0) {
+        if (gettimeofday(&now, NULL) != 0 || _localtime_s(&tm, &now.tv_sec) != 0 ||
+            snprintf(prefix, sizeof(prefix), "%04d/%02d/%02d %02d:%02d:%02d.%06llu ", tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, (unsigned long long)now.tv_usec) < 0) {
+            free(owned);
             return;
         }
-        if (snprintf(stampedText, sizeof(stampedText), "%04d/%02d/%02d %02d:%02d:%02d.%06llu %s", tm.tm_year + 1900,
-                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, (unsigned long long)now.tv_usec,
-                     text) < 0) {
-            return;
-        }
-        text = stampedText;
     }
     if (h->primary != NULL) {
-        write_to(h->primary, form, text);
+        write_to(h->primary, prefix, text, newline);
         if (secondary && h->secondary != NULL) {
-            write_to(h->secondary, form, text);
+            write_to(h->secondary, prefix, text, newline);
         }
     } else if (h->standardOutput) {
-        print_to_stdout(form, text);
+        printf("%s%s%s", prefix, text, newline ? "\n" : "");
+        fflush(stdout);
     }
+    free(owned);
 }
 
 void _LUZOOLogText(LUZOLogHandler* handler, const char* text, size_t length)
@@ -340,9 +346,8 @@ void _LUZOOLogText(LUZOLogHandler* handler, const char* text, size_t length)
         _LUZOOLog(handler, NULL, 0, 0, "%s", text);
         return;
     }
-    /* Cut and ended as write_to cuts and ends a "%s" message. */
-    const size_t room = LUZO_LOG_MESSAGE_MAX - 1;
-    const size_t n = strnlen(text, length < room ? length : room);
+    /* Ended as a "%s" message is: up to a zero byte in it. */
+    const size_t n = strnlen(text, length);
     LUZOFileAppenderLogLine(h->primary, text, n, 1);
     if (h->secondary != NULL) {
         LUZOFileAppenderLogLine(h->secondary, text, n, 1);

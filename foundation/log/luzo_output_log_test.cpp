@@ -53,68 +53,87 @@ TEST_F(OutputLogTest, HandlerLinesWithAndWithoutTimestamp) {
         << line;
 }
 
-// A cut line still ends: a record line running into the next would hide the next entry.
-TEST_F(OutputLogTest, LongLinesAreCutTo2047CharactersAndKeepTheirLineEnd) {
+// A long line is written whole with its line end: a record line naming a long path keeps the
+// path's end, and never runs into the next entry.
+TEST_F(OutputLogTest, LongLinesAreWrittenWholeAndKeepTheirLineEnd) {
     std::string path = tmp.file("o.log");
     Handler h(LUZOLogHandlerCreate(path.c_str(), nullptr, 0, 1, 0, 0));
     _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(2046, 'a').c_str());
     _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(2047, 'b').c_str());
     _LUZOOLog(h.get(), "c", 0, 1, "%s", std::string(5000, 'c').c_str());
     _LUZOOLogText(h.get(), std::string(3000, 'd').c_str(), 3000);
+    _LUZOOLog(h.get(), "c", 0, 1, "NG %04X CA %08X %s", 0x9007u, 1u, (std::string(3000, 'e') + "/f").c_str());
     _LUZOOLog(h.get(), "c", 0, 1, "next");
     h.reset();
-    EXPECT_EQ(read(path), std::string(2046, 'a') + "\n" + std::string(2047, 'b') + "\n" + std::string(2047, 'c') +
-                              "\n" + std::string(2047, 'd') + "\nnext\n");
+    EXPECT_EQ(read(path), std::string(2046, 'a') + "\n" + std::string(2047, 'b') + "\n" + std::string(5000, 'c') +
+                              "\n" + std::string(3000, 'd') + "\nNG 9007 CA 00000001 " + std::string(3000, 'e') +
+                              "/f\nnext\n");
 }
 
-// A text handed whole ("%s") and one made by the format are cut alike, before and after each
-// writer's break or prefix is added.
-TEST_F(OutputLogTest, EachWriterCutsHandedAndFormattedTextsAlike) {
+// A text handed whole ("%s") and one made by the format are written alike and whole, with each
+// writer's break or prefix, on a file, a stamped file and standard output.
+TEST_F(OutputLogTest, EachWriterWritesHandedAndFormattedTextsWhole) {
     using Writer = void (*)(LUZOLogHandler*, const char*, intptr_t, int32_t, const char*, ...);
     struct Case {
         const char* name;
         Writer writer;
         const char* prefix;
         const char* suffix;
+        bool stamps;
     };
     const Case writers[] = {
-        {"line", _LUZOOLog, "", "\n"},
-        {"no break", _LUZOOLogNoLB, "", ""},
-        {"carriage return", _LUZOOLogCRPrefixedNoLB, "\r", ""},
-        {"statistics", _LUZOSLog, "", "\n"},
+        {"line", _LUZOOLog, "", "\n", true},
+        {"no break", _LUZOOLogNoLB, "", "", false},
+        {"carriage return", _LUZOOLogCRPrefixedNoLB, "\r", "", false},
+        {"statistics", _LUZOSLog, "", "\n", false},
     };
     const size_t lengths[] = {0, 1, 2045, 2046, 2047, 2048, 2049, 5000};
+    const std::regex stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} )");
     int n = 0;
     for (const Case& c : writers) {
         for (size_t length : lengths) {
             const std::string text(length, 'x');
-            std::string expected = std::string(c.prefix) + text.substr(0, 2048);
-            expected.resize(std::min<size_t>(expected.size(), 2047));
-            expected += c.suffix;
+            const std::string expected = std::string(c.prefix) + text + c.suffix;
             const std::string handed = tmp.file("handed" + std::to_string(n) + ".log");
-            const std::string formatted = tmp.file("formatted" + std::to_string(n++) + ".log");
+            const std::string formatted = tmp.file("formatted" + std::to_string(n) + ".log");
+            const std::string stamped = tmp.file("stamped" + std::to_string(n++) + ".log");
             Handler h(LUZOLogHandlerCreate(handed.c_str(), nullptr, 0, 1, 0, 0));
             Handler f(LUZOLogHandlerCreate(formatted.c_str(), nullptr, 0, 1, 0, 0));
-            ASSERT_TRUE(h && f);
+            Handler s(LUZOLogHandlerCreate(stamped.c_str(), nullptr, 0, 1, 0, 1));
+            ASSERT_TRUE(h && f && s);
             c.writer(h.get(), "c", 0, 1, "%s", text.c_str());
             c.writer(f.get(), "c", 0, 1, "%s%s", text.substr(0, length / 2).c_str(), text.substr(length / 2).c_str());
+            c.writer(s.get(), "c", 0, 1, "%s%s", text.substr(0, length / 2).c_str(), text.substr(length / 2).c_str());
             h.reset();
             f.reset();
-            std::string written;
-            try {
-                written = read(handed);
-            } catch (const std::exception&) {
-                // an empty text with nothing added leaves no file behind
+            s.reset();
+            const auto written = [this](const std::string& path) {
+                try {
+                    return read(path);
+                } catch (const std::exception&) {
+                    return std::string();  // an empty text with nothing added leaves no file behind
+                }
+            };
+            EXPECT_EQ(written(handed), expected) << c.name << ", " << length << " characters handed";
+            EXPECT_EQ(written(formatted), expected) << c.name << ", " << length << " characters formatted";
+            const std::string withStamp = written(stamped);
+            EXPECT_EQ(c.stamps ? std::regex_replace(withStamp, stamp, "", std::regex_constants::format_first_only)
+                               : withStamp,
+                      expected)
+                << c.name << ", " << length << " characters stamped";
+            if (c.stamps) {
+                EXPECT_TRUE(std::regex_search(withStamp, stamp)) << c.name << ", " << length;
             }
-            std::string written2;
-            try {
-                written2 = read(formatted);
-            } catch (const std::exception&) {
-            }
-            EXPECT_EQ(written, expected) << c.name << ", " << length << " characters handed";
-            EXPECT_EQ(written2, expected) << c.name << ", " << length << " characters formatted";
         }
     }
+    Handler terminal(LUZOLogHandlerCreate(nullptr, nullptr, 0, 0, 0, 0));
+    std::string shown;
+    {
+        kiv_testing::CaptureFd out(1);
+        _LUZOOLog(terminal.get(), "c", 0, 1, "NG %s \"%s\"", "9007", std::string(3000, 'y').c_str());
+        shown = out.finish();
+    }
+    EXPECT_EQ(shown, "NG 9007 \"" + std::string(3000, 'y') + "\"\n");
 }
 
 // A line made by the caller and handed with its length is written as the same text formatted

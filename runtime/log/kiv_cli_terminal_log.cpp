@@ -8,17 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "runtime/log/kiv_log.h"
+#include "runtime/log/kiv_log_text.h"
 
 namespace {
 
 constexpr const char* CLAZZ = "_kiv::_cli::KIVCLITerminalLog";
-
-// Longest text one call writes; a longer one is cut.
-constexpr size_t TEXT_MAX = LUZO_LOG_MESSAGE_MAX;
-// The output-log writers keep at most this many characters of one write, line feed included.
-constexpr size_t WRITE_MAX = LUZO_LOG_MESSAGE_MAX - 1;
 
 struct TerminalState {
     LUZOLogHandler* out = nullptr;
@@ -60,39 +57,13 @@ private:
     bool held_;
 };
 
-// The text goes out in pieces the output-log writers keep whole; the text is never read as a format.
-void writePieces(LUZOLogHandler* h, const char* text, size_t length) {
-    char piece[WRITE_MAX + 1];
-    while (length > 0) {
-        const size_t n = length < WRITE_MAX ? length : WRITE_MAX;
-        memcpy(piece, text, n);
-        piece[n] = '\0';
-        _LUZOOLogNoLB(h, CLAZZ, 0, __LINE__, "%s", piece);
-        text += n;
-        length -= n;
-    }
-}
+// Each text is handed over as made, never read as a format again, and written whole.
+void writeLine(LUZOLogHandler* h, const char* text) { _LUZOOLog(h, CLAZZ, 0, __LINE__, "%s", text); }
 
-void writeLine(LUZOLogHandler* h, const char* text) {
-    const size_t length = strlen(text);
-    if (length + 1 <= WRITE_MAX) {
-        _LUZOOLog(h, CLAZZ, 0, __LINE__, "%s", text);
-        return;
-    }
-    writePieces(h, text, length);
-    _LUZOOLogNoLB(h, CLAZZ, 0, __LINE__, "%s", "\n");
-}
-
-void writeNoBreak(LUZOLogHandler* h, const char* text) { writePieces(h, text, strlen(text)); }
+void writeNoBreak(LUZOLogHandler* h, const char* text) { _LUZOOLogNoLB(h, CLAZZ, 0, __LINE__, "%s", text); }
 
 void writeCarriageReturned(LUZOLogHandler* h, const char* text) {
-    const size_t length = strlen(text);
-    if (length + 1 <= WRITE_MAX) {
-        _LUZOOLogCRPrefixedNoLB(h, CLAZZ, 0, __LINE__, "%s", text);
-        return;
-    }
-    _LUZOOLogNoLB(h, CLAZZ, 0, __LINE__, "%s", "\r");
-    writePieces(h, text, length);
+    _LUZOOLogCRPrefixedNoLB(h, CLAZZ, 0, __LINE__, "%s", text);
 }
 
 LUZOLogHandler* noticeHandler(const TerminalState* s) { return s->noticesToStderr ? s->err : s->out; }
@@ -157,20 +128,11 @@ void emit(TerminalState* s, Kind kind, const char* text) {
     }
 }
 
-// Formats into buffer (TEXT_MAX characters at most); false on a formatting error.
-bool format(char (&buffer)[TEXT_MAX + 1], const char* fmt, va_list args) {
-    if (fmt == nullptr) {
-        return false;
-    }
-    buffer[0] = '\0';
-    return vsnprintf(buffer, sizeof(buffer), fmt, args) >= 0;
-}
-
 // Formats and emits one text of kind; nothing on a formatting error.
 void emitFormatted(TerminalState* s, Kind kind, const char* fmt, va_list args) {
-    char text[TEXT_MAX + 1];
-    if (format(text, fmt, args)) {
-        emit(s, kind, text);
+    std::string text;
+    if (::_kiv::_rt::formatWholeText(text, fmt, args)) {
+        emit(s, kind, text.c_str());
     }
 }
 
@@ -414,16 +376,18 @@ void _KIV_CLITerminalNamedError(const char* fmt, ...) {
     if (s == nullptr) {
         return;
     }
-    char text[2048];
+    std::string text;
     va_list args;
     va_start(args, fmt);
-    (void)std::vsnprintf(text, sizeof(text), fmt, args);
+    const bool formatted = ::_kiv::_rt::formatWholeText(text, fmt, args);
     va_end(args);
-    if (g_programName[0] != '\0') {
-        _KIV_CLITerminalLog(true, "%s: %s", g_programName, text);
-    } else {
-        _KIV_CLITerminalLog(true, "%s", text);
+    if (!formatted) {
+        return;
     }
+    if (g_programName[0] != '\0') {
+        text.insert(0, std::string(g_programName) + ": ");
+    }
+    emit(s, Kind::LINE_ERR, text.c_str());
 }
 
 void _KIV_CLITerminalAnimationProgress(bool first, const char* fmt, ...) {

@@ -40,7 +40,7 @@ void KIVCLITerminalLogHandlerFlushPrintingAnimation(void);
 bool KIVCLITerminalLogHandlerSuspendAnimation(void);
 bool KIVCLITerminalLogHandlerResumeAnimation(void);
 
-/* The text is formatted once (at most 2048 characters) and then written as it is. */
+/* The text is formatted once, whole however long, and then written as it is. */
 void _KIV_CLITerminalLog(bool toStderr, const char* format, ...) LUZO_LOG_PRINTF(2, 3);
 /* A line made by the caller, written whole however long it is (a failure line naming a long path
    keeps its closing quote); never read as a format. */

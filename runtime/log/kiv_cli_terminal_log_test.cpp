@@ -222,15 +222,20 @@ TEST(KivCLITerminalLogTest, SuspensionNestsAndUnbalancedCallsAreFlagged) {
     EXPECT_EQ(term.text, "f1\nprompt\n\rf2\n");
 }
 
-TEST(KivCLITerminalLogTest, FormattedTextIsWrittenAsItIsAndCut) {
+// A long name keeps its end and its closing quote: two names that differ only past the first
+// 2,048 characters read apart.
+TEST(KivCLITerminalLogTest, FormattedTextIsWrittenAsItIsAndWhole) {
     PipedTerminal term;
     _KIV_CLITerminalLog(false, "%d%% of %s", 50, "file%s%n%d.txt");
     const std::string longText(3000, 'a');
     _KIV_CLITerminalLog(false, "%s", longText.c_str());
-    _KIV_CLITerminalLog(true, "%s", longText.c_str());
+    _KIV_CLITerminalLog(true, "cannot \"%s\": %s", (longText + "/1").c_str(), "File name too long");
+    _KIV_CLITerminalNamedError("cannot \"%s\"", (longText + "/2").c_str());
+    _KIV_CLITerminalNotice("%s%%", longText.c_str());
     term.finish();
-    EXPECT_EQ(term.out, "50% of file%s%n%d.txt\n" + std::string(2048, 'a') + "\n");
-    EXPECT_EQ(term.err, std::string(2048, 'a') + "\n");
+    EXPECT_EQ(term.out, "50% of file%s%n%d.txt\n" + longText + "\n");
+    EXPECT_EQ(term.err,
+              "cannot \"" + longText + "/1\": File name too long\ncannot \"" + longText + "/2\"\n" + longText + "%\n");
 }
 
 TEST(KivCLITerminalLogTest, AMadeLineIsWrittenWholeAndNotAsAFormat) {
