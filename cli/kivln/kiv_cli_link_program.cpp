@@ -3,6 +3,7 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
 #include "foundation/rt/shown_text.h"
+#include "node/kivn_failed_file_detail.h"
 #include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivln {
@@ -73,6 +74,7 @@ bool KivCLILinkProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, 
     detail.name = destination;
     const ::_kiv::reason::Row* own = ::_kiv::reason::rowOf(::_kiv::reason::CREATE_LINK_ERROR);
     if (own != nullptr && detail.text == own->text) to = target;
+    if (::_kiv::node::kivnIsNameTooLong(destination)) detail.cause = ::_kiv::node::NAME_TOO_LONG;
     return true;
 }
 
