@@ -286,6 +286,12 @@ protected:
                 } else {
                     directory.reset(source->createParent());
                 }
+                // One no system takes is never looked at: its pattern fails alone for its length.
+                if (directory != nullptr) {
+                    if (const uint16_t tooLong = kivdReasonOfLength(directory->getAbsolutePath()); tooLong != 0) {
+                        return _evaluate(source->getSpecifier(), *source, source->getIndex(), tooLong);
+                    }
+                }
                 KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
                 if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
                     return _evaluate(source->getSpecifier(), *source, source->getIndex(),

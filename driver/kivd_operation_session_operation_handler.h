@@ -199,7 +199,7 @@ protected:
             return 1;
         }
         std::unique_ptr<::_kiv::_rt::KivFile> directory(source->createParent());
-        if (directory == nullptr) {
+        if (directory == nullptr || kivdReasonOfLength(directory->getAbsolutePath()) != 0) {
             return 1;
         }
         int32_t rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;
