@@ -95,6 +95,7 @@ bool KivCLIRenameProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail
     if (detail.name.empty()) {
         if (!::_kiv::_cli::_common::isDestinationRefusal(detail.reason)) return false;
         detail.name = destination;
+        if (::_kiv::node::kivnIsNameTooLong(destination)) detail.text = ::_kiv::node::NAME_TOO_LONG;
         return true;
     }
     if (getNumberOfSources() != 1) return false;
