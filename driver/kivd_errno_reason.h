@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/rt/reasons.h"
 
@@ -28,6 +31,19 @@ inline uint16_t kivdReasonOfErrno(int error, uint16_t fallback) {
         default:
             return fallback;
     }
+}
+
+// The reason of a path no system takes for its length, 0 for any other, judged by its text alone:
+// a name longer than a file system keeps is a missing one, as the area check takes it, and a
+// whole path longer than the system resolves is one that may not be reached.
+inline uint16_t kivdReasonOfLength(const std::string& path) {
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end - start > NAME_MAX) return ::_kiv::reason::FILE_NOT_FOUND;
+        start = end + 1;
+    }
+    return path.size() >= PATH_MAX ? ::_kiv::reason::FILE_ACCESS_DENIED : 0;
 }
 
 }  // namespace _kiv::driver

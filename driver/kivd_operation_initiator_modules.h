@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/kivd_errno_reason.h"
 #include "driver/kivd_input_file_list.h"
 #include "driver/kivd_manager.h"
 #include "driver/kivd_operation_file.h"
@@ -285,6 +286,12 @@ protected:
                 } else {
                     directory.reset(source->createParent());
                 }
+                // One no system takes is never looked at: its pattern fails alone for its length.
+                if (directory != nullptr) {
+                    if (const uint16_t tooLong = kivdReasonOfLength(directory->getAbsolutePath()); tooLong != 0) {
+                        return _evaluate(source->getSpecifier(), *source, source->getIndex(), tooLong);
+                    }
+                }
                 KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
                 if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
                     return _evaluate(source->getSpecifier(), *source, source->getIndex(),
@@ -320,9 +327,15 @@ protected:
     }
 
     // 0, or out of the document root when the referent may not be read or the target not made.
+    // A name no system takes is refused for its length before anything looks at it.
     uint16_t _validateOutOfDocumentPoints(::_kiv::_rt::KivFile& file, ::_kiv::_rt::KivFile& target) {
         Manager* manager = _manager();
         std::unique_ptr<::_kiv::_rt::KivFile> referent(_derived()->_createReferent(file, target));
+        for (const ::_kiv::_rt::KivFile* named : {referent.get(), &target}) {
+            if (const uint16_t refused = kivdReasonOfLength(named->getAbsolutePath()); refused != 0) {
+                return refused;
+            }
+        }
         KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
         if (!manager->acquireReferPath(*referent, reason) && reason == KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED) {
             return Reasons::REASON_FILE_OUT_OF_DOC_ROOT;

@@ -154,6 +154,12 @@ protected:
             ::_kiv::proto::KivpSessionProperties* properties = _sessionProperties();
             std::unique_ptr<::_kiv::_rt::KivFile> destination(KivdUtility::createFileWithHomeAndWorkDir(
                 getDestination(), properties->getUserHomeDirectory(), properties->getWorkingDirectory()));
+            // No system takes such a name: a single target fails alone under it, several have no
+            // directory to go into.
+            if (const uint16_t tooLong = kivdReasonOfLength(destination->getAbsolutePath()); tooLong != 0) {
+                if (_countTargets() > 1) _setupAbortReason(tooLong);
+                return;
+            }
             const uint16_t refused = _acquireDestination(*destination);
             if (refused != 0) {
                 _setupAbortReason(refused);
@@ -193,7 +199,7 @@ protected:
             return 1;
         }
         std::unique_ptr<::_kiv::_rt::KivFile> directory(source->createParent());
-        if (directory == nullptr) {
+        if (directory == nullptr || kivdReasonOfLength(directory->getAbsolutePath()) != 0) {
             return 1;
         }
         int32_t rejected = KivdDocumentRoot::DOC_RJT_REASON_NONE;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/kivd_errno_reason.h"
 #include "driver/kivd_utility.h"
 #include "foundation/rt/failure_detail.h"
 #include "foundation/rt/reasons.h"
@@ -30,6 +31,12 @@ inline bool isSystemCause(uint16_t value) {
     }
 }
 
+// A name of more bytes than a file system takes, or a path of more than a path may hold: no system
+// keeps it, whatever reason the serving side could send for it.
+inline bool kivnIsNameTooLong(const std::string& path) { return ::_kiv::driver::kivdReasonOfLength(path) != 0; }
+
+inline constexpr const char* NAME_TOO_LONG = "File name too long";
+
 inline void kivnNoteFailedFile(uint16_t reason, uint16_t ownReason, const char* lead, const std::string& path,
                                bool last = false) {
     if (!reason::isFailure(reason)) {
@@ -46,6 +53,10 @@ inline void kivnNoteFailedFile(uint16_t reason, uint16_t ownReason, const char* 
         detail.cause = row->text;
     }
     // Any other reason (a refusal of the document area, say) keeps its own text, with the file.
+    if (kivnIsNameTooLong(path)) {
+        detail.text = lead;
+        detail.cause = NAME_TOO_LONG;
+    }
     if (last) {
         reason::clearFailureDetail();
     }

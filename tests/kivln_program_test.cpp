@@ -436,4 +436,39 @@ TEST_F(KivlnRows, APatternThatCannotBeUsed) {
     });
 }
 
+// A name or a path no system takes fails alone, named, with that cause; the other targets go on.
+TEST_F(KivlnRows, NamesTooLong) {
+    const std::string n(256, 'n');
+    std::string deep;
+    for (int i = 0; i < 21; ++i) deep += (i == 0 ? "" : "/") + std::string(200, 'a');
+    // The record is not compared where a path is this long.
+    runRows({
+        {"-s f NNN; ln: failed to create symbolic link 'NNN' -> 'f': File name too long", {"f=F"},
+         {"-s", "H:f", ":" + n}, {"f=F"}, 90, "kivln: cannot create link \"" + n + "\" to \"f\": File name too long",
+         {"TARGET H:f", "LINK_NAME/DIR H:" + n, "NG A001 FL 00000001 f", "EXIT 90 REASON A001"}},
+        {"f NNN; ln: failed to create hard link 'NNN' => 'f': File name too long", {"f=F"}, {"H:f", ":" + n},
+         {"f=F"}, 90, "kivln: cannot create link \"" + n + "\" to \"f\": File name too long",
+         {"TARGET H:f", "LINK_NAME/DIR H:" + n, "NG A001 FL 00000001 f", "EXIT 90 REASON A001"}},
+        {"NNN d; ln: failed to access 'NNN': File name too long", {"d/"}, {"H:" + n, ":d"}, {"d/"}, 90,
+         "kivln: cannot create link \"d\" to \"" + n + "\": File name too long",
+         {"TARGET H:" + n, "LINK_NAME/DIR H:d", "NG A001 FL 00000001 " + n, "EXIT 90 REASON A001"}},
+        {"f NNN g d; ln: failed to access 'NNN': File name too long", {"d/", "f=F", "g=G"},
+         {"H:f", ":" + n, ":g", ":d"}, {"d/", "d/f=F", "d/g=G", "f=F", "g=G"}, 90,
+         "kivln: cannot create link \"" + n + "\": File name too long",
+         {"TARGET0 H:f", "TARGET1 H:" + n, "TARGET2 H:g", "LINK_NAME/DIR H:d", "NG A001 FL 00000002 " + n,
+          "OK 0000 FL 00000001 f", "OK 0000 FL 00000003 g", "EXIT 90 REASON A001"}},
+        {"NNN/* d; ln: failed to access 'NNN/*': File name too long", {"d/"}, {"H:" + n + "/*", ":d"}, {"d/"}, 90,
+         "kivln: cannot create link \"d\" to \"" + n + "/*\": File name too long",
+         {"TARGET H:" + n + "/*", "LINK_NAME/DIR H:d", "NG A001 FL 00000001 " + n + "/*", "EXIT 90 REASON A001"}},
+        {"f g NNN; ln: target 'NNN': File name too long", {"f=F", "g=G"}, {"H:f", ":g", ":" + n}, {"f=F", "g=G"}, 90,
+         "kivln: File name too long \"" + n + "\"",
+         {"TARGET0 H:f", "TARGET1 H:g", "LINK_NAME/DIR H:" + n, "EXIT 90 REASON A001"}},
+        {"-s f DEEP of 4,220 bytes; ln: failed to create symbolic link 'DEEP' -> 'f': File name too long", {"f=F"},
+         {"-s", "H:f", ":" + deep}, {"f=F"}, 90,
+         "kivln: cannot create link \"" + deep + "\" to \"f\": File name too long", {}},
+        {"DEEP d; ln: failed to access 'DEEP': File name too long", {"d/"}, {"H:" + deep, ":d"}, {"d/"}, 90,
+         "kivln: cannot create link \"d\" to \"" + deep + "\": File name too long", {}},
+    });
+}
+
 }  // namespace

@@ -445,4 +445,34 @@ TEST_F(KivmvServed, NoNameOutsideIsProbedUnderARace) {
     }
 }
 
+// A name or a path no system takes fails alone, named, with that cause; the other sources go on.
+TEST_F(KivmvRows, NamesTooLong) {
+    const std::string n(256, 'n');
+    std::string deep;
+    for (int i = 0; i < 21; ++i) deep += (i == 0 ? "" : "/") + std::string(200, 'a');
+    // The record is not compared where a path is this long.
+    runRows({
+        {"NNN d; mv: cannot stat 'NNN': File name too long", {"d/"}, {"H:" + n, ":d"}, {"d/"}, 90,
+         "kivmv: cannot rename file \"" + n + "\" to \"d\": File name too long",
+         {"SRC H:" + n, "DST H:d", "NG A001 FM 00000001 " + n, "EXIT 90 REASON A001"}},
+        {"f NNN; mv: cannot stat 'NNN': File name too long", {"f=F"}, {"H:f", ":" + n}, {"f=F"}, 90,
+         "kivmv: cannot rename file \"f\" to \"" + n + "\": File name too long",
+         {"SRC H:f", "DST H:" + n, "NG A001 FM 00000001 f", "EXIT 90 REASON A001"}},
+        {"f NNN g d; mv: cannot stat 'NNN': File name too long", {"d/", "f=F", "g=G"}, {"H:f", ":" + n, ":g", ":d"},
+         {"d/", "d/f=F", "d/g=G"}, 90, "kivmv: cannot rename file \"" + n + "\": File name too long",
+         {"SRC0 H:f", "SRC1 H:" + n, "SRC2 H:g", "DST H:d", "NG A001 FM 00000002 " + n, "OK 0000 FM 00000001 f",
+          "OK 0000 FM 00000003 g", "EXIT 90 REASON A001"}},
+        {"NNN/* d; mv: cannot stat 'NNN/*': File name too long", {"d/"}, {"H:" + n + "/*", ":d"}, {"d/"}, 90,
+         "kivmv: cannot rename file \"" + n + "/*\" to \"d\": File name too long",
+         {"SRC H:" + n + "/*", "DST H:d", "NG A001 FM 00000001 " + n + "/*", "EXIT 90 REASON A001"}},
+        {"f g NNN; mv: target 'NNN': File name too long", {"f=F", "g=G"}, {"H:f", ":g", ":" + n}, {"f=F", "g=G"}, 90,
+         "kivmv: File name too long \"" + n + "\"",
+         {"SRC0 H:f", "SRC1 H:g", "DST H:" + n, "EXIT 90 REASON A001"}},
+        {"DEEP of 4,220 bytes d; mv: cannot stat 'DEEP': File name too long", {"d/"}, {"H:" + deep, ":d"}, {"d/"},
+         90, "kivmv: cannot rename file \"" + deep + "\" to \"d\": File name too long", {}},
+        {"f DEEP; mv: cannot stat 'DEEP': File name too long", {"f=F"}, {"H:f", ":" + deep}, {"f=F"}, 90,
+         "kivmv: cannot rename file \"f\" to \"" + deep + "\": File name too long", {}},
+    });
+}
+
 }  // namespace

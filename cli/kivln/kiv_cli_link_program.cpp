@@ -3,6 +3,7 @@
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
 #include "foundation/rt/shown_text.h"
+#include "node/kivn_failed_file_detail.h"
 #include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivln {
@@ -66,6 +67,7 @@ bool KivCLILinkProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, 
     if (detail.name.empty()) {
         if (!::_kiv::_cli::_common::isDestinationRefusal(detail.reason)) return false;
         detail.name = destination;
+        if (::_kiv::node::kivnIsNameTooLong(destination)) detail.text = ::_kiv::node::NAME_TOO_LONG;
         return true;
     }
     if (getNumberOfSources() != 1 || detail.reason == ::_kiv::reason::FILE_OUT_OF_DOC_ROOT) return false;
@@ -73,6 +75,7 @@ bool KivCLILinkProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, 
     detail.name = destination;
     const ::_kiv::reason::Row* own = ::_kiv::reason::rowOf(::_kiv::reason::CREATE_LINK_ERROR);
     if (own != nullptr && detail.text == own->text) to = target;
+    if (::_kiv::node::kivnIsNameTooLong(destination)) detail.cause = ::_kiv::node::NAME_TOO_LONG;
     return true;
 }
 

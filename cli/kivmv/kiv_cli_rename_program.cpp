@@ -2,6 +2,7 @@
 
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/shown_text.h"
+#include "node/kivn_failed_file_detail.h"
 #include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivmv {
@@ -94,10 +95,12 @@ bool KivCLIRenameProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail
     if (detail.name.empty()) {
         if (!::_kiv::_cli::_common::isDestinationRefusal(detail.reason)) return false;
         detail.name = destination;
+        if (::_kiv::node::kivnIsNameTooLong(destination)) detail.text = ::_kiv::node::NAME_TOO_LONG;
         return true;
     }
     if (getNumberOfSources() != 1) return false;
     to = destination;
+    if (::_kiv::node::kivnIsNameTooLong(destination)) detail.cause = ::_kiv::node::NAME_TOO_LONG;
     // The system refuses to move a directory below itself without a reason of its own to send.
     const KivCLIRenameCommandProperties& operands = *options_;
     if (detail.reason == ::_kiv::reason::RENAME_ERROR && detail.cause.empty() &&

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "driver/kivd_errno_reason.h"
 #include "driver/kivd_operation_loader.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
@@ -65,11 +66,16 @@ bool KivdLinkUtility::isDestinationAsDirectory(KivFile& destination, KivFile* de
     if (dereferenced != nullptr) {
         return dereferenced->exists(false) && dereferenced->isDirectory(false);
     }
+    // A name no system takes is no directory: the system is not asked of it.
+    if (::_kiv::driver::kivdReasonOfLength(destination.getAbsolutePath()) != 0) {
+        return false;
+    }
     return destination.exists(false) && destination.isDirectory(false) && !destination.isSymlink();
 }
 
 KivFile* KivdLinkUtility::createDestinationDereferenced(KivFile& destination, bool noDereference) {
-    if (!destination.exists(false) || !destination.isSymlink()) {
+    if (::_kiv::driver::kivdReasonOfLength(destination.getAbsolutePath()) != 0 || !destination.exists(false) ||
+        !destination.isSymlink()) {
         return nullptr;
     }
     std::unique_ptr<KivFile> canonical(KivFile::createInstance(destination.getCanonicalPath()));

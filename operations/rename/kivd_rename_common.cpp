@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "driver/kivd_errno_reason.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/rename/kivd_rename_file.h"
 #include "operations/rename/kivd_rename_properties.h"
@@ -44,6 +45,10 @@ void KivdRenameProperties::_setup(session::KivdRenameSessionManager* sessionMana
 bool KivdRenameUtility::isDestinationAsDirectory(KivFile& destination, bool, bool, uint64_t numberOfSources) {
     if (numberOfSources > 1) {
         return true;
+    }
+    // A name no system takes is no directory: the system is not asked of it.
+    if (::_kiv::driver::kivdReasonOfLength(destination.getAbsolutePath()) != 0) {
+        return false;
     }
     return destination.exists(false) && destination.isDirectory(false);
 }

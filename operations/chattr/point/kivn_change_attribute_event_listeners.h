@@ -1,7 +1,5 @@
 #pragma once
 
-#include <limits.h>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -112,28 +110,8 @@ private:
             if (line != nullptr && earlier.has_value()) line(*earlier);
             kivnNoteFailedFile(event.getReason(), reason::MODIFY_ATTRIBUTE_ERROR, "cannot modify file attribute of",
                                event.getPath(), true);
-            std::optional<reason::FailureDetail> noted = reason::peekFailureDetail();
-            if (noted.has_value() && isTooLong(event.getPath())) {
-                // No system keeps such a name, whatever reason the serving side could send for it.
-                noted->text = "cannot modify file attribute of";
-                noted->cause = "File name too long";
-                reason::clearFailureDetail();
-                reason::noteFailureDetail(*noted);
-            }
         }
         _forward(call, event);
-    }
-
-    // A name of more bytes than a file system takes, or a path of more than a path may hold.
-    static bool isTooLong(const std::string& path) {
-        if (path.size() >= PATH_MAX) return true;
-        for (size_t start = 0; start < path.size();) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            if (end - start > NAME_MAX) return true;
-            start = end + 1;
-        }
-        return false;
     }
 
     KivnChangeAttributeFileReason reasonFile_;
