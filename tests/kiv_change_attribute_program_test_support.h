@@ -68,7 +68,8 @@ struct ProgramLaunch {
 inline pid_t startProgram(const char* path, const std::string& name, const std::string& dir,
                           const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {},
-                          const std::string& input = "", uid_t runAs = 0, const std::string& outputDir = "") {
+                          const std::string& input = "", uid_t runAs = 0, const std::string& outputDir = "",
+                          int childUmask = -1) {
     const std::string& outputs = outputDir.empty() ? dir : outputDir;
     const std::string outPath = outputs + "/stdout.txt";
     const std::string errPath = outputs + "/stderr.txt";
@@ -80,6 +81,8 @@ inline pid_t startProgram(const char* path, const std::string& name, const std::
     const pid_t pid = ::fork();
     if (pid == 0) {
         defaultStopSignals();
+        // The child's own umask: the test process's is shared by every thread it runs.
+        if (childUmask >= 0) ::umask(static_cast<mode_t>(childUmask));
         if (::chdir(dir.c_str()) != 0) ::_exit(250);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -30,10 +30,7 @@ using KivsyncOutcome = chattr_program::Outcome;
 inline pid_t startKivsync(const std::string& dir, const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {},
                           uid_t runAs = 0) {
-    const mode_t previous = ::umask(022);
-    const pid_t pid = chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", dir, arguments, environment, "", runAs);
-    ::umask(previous);
-    return pid;
+    return chattr_program::startProgram(KIVSYNC_PROGRAM, "kivsync", dir, arguments, environment, "", runAs, "", 022);
 }
 
 inline KivsyncOutcome runKivsync(const std::string& dir, const std::vector<std::string>& arguments,
