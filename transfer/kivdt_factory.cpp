@@ -8,8 +8,6 @@
 #include "transfer/kivdt_initiator.h"
 #include "transfer/kivdt_responder.h"
 #include "transfer/session/kivdt_session_driver.h"
-#include "transfer/session/kivp_session_initiator.h"
-#include "transfer/session/kivp_session_responder.h"
 
 namespace _kiv::driver::transfer {
 
@@ -32,16 +30,12 @@ uint16_t reasonOf(const lr::LuzoException& e, bool sending) {
     return 0;
 }
 
-// No half took the adapter, and the session driver never deletes it.
-void releaseAdapter(session::KivdtSessionDriver* sessionDriver, bool sending) noexcept {
+// No half took the adapter, and the session driver never deletes it on its own.
+void releaseAdapter(session::KivdtSessionDriver* sessionDriver) noexcept {
     try {
-        if (sending) {
-            delete sessionDriver->getInitiator();
-        } else {
-            delete sessionDriver->getResponder();
-        }
+        sessionDriver->deleteUntakenAdapter();
     } catch (const std::exception&) {
-        // No table, so no adapter was made.
+        // No handler, so no adapter was made.
     }
 }
 
@@ -51,17 +45,17 @@ Half* loadHalf(session::KivdtSessionDriver* sessionDriver, bool sending, int32_t
     try {
         half = load();
     } catch (const lr::LuzoRuntimeException& e) {
-        releaseAdapter(sessionDriver, sending);
+        releaseAdapter(sessionDriver);
         throw KivdException(KivdtFactory::CLAZZ, line, &e, reasonOf(e, sending));
     } catch (const lr::LuzoStdException& e) {
-        releaseAdapter(sessionDriver, sending);
+        releaseAdapter(sessionDriver);
         throw KivdException(KivdtFactory::CLAZZ, line, &e, 0);
     } catch (...) {
-        releaseAdapter(sessionDriver, sending);
+        releaseAdapter(sessionDriver);
         throw;
     }
     if (half == nullptr) {
-        releaseAdapter(sessionDriver, sending);
+        releaseAdapter(sessionDriver);
         throw lr::LuzoNullPointerException(KivdtFactory::CLAZZ, line);
     }
     return half;

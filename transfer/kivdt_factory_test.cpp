@@ -7,6 +7,8 @@
 #include <string>
 
 #include "foundation/rt/exceptions.h"
+#include "protocol/messages/kivp_signal_message.h"
+#include "protocol/session/kfmp_sess_driver.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "testing/transfer/kivdt_transfer_doubles.h"
 #include "testing/transfer/session/kivd_transfer_session_operation_handler_test_support.h"
@@ -176,6 +178,32 @@ TEST_F(KivdtFactoryTest, NoHalfIsANullPointerAndADriverFailurePassesWithItsReaso
         ADD_FAILURE() << "no exception";
     } catch (const KivdException& e) {
         EXPECT_EQ(e.getReason(), 0xA00A);
+    }
+}
+
+// The operation handler holds the table from before the load, and a failed set-up ends the session
+// through it: its calls then find no driver, not the adapter the failure deleted.
+TEST_F(KivdtFactoryTest, AFailedLoadLeavesTheOperationHandlerNoAdapterToCall) {
+    for (bool sendingSide : {true, false}) {
+        SCOPED_TRACE(sendingSide ? "sending" : "receiving");
+        Push push;
+        auto& handler = sendingSide ? *push.peers.client.handler : *push.peers.server.handler;
+        handler.loadDriver((sendingSide ? push.sending : push.receiving)->getSessionDriverHandle());
+        ASSERT_TRUE(handler.isDriverLoaded());
+        kiv_testing::kivdtInitiatorLoader() = []() -> KivdtInitiator_* {
+            throw KivdException("test", 6, static_cast<uint16_t>(0xA001));
+        };
+        kiv_testing::kivdtResponderLoader() = []() -> KivdtResponder_* {
+            throw KivdException("test", 7, static_cast<uint16_t>(0xA001));
+        };
+        EXPECT_THROW(push.load(sendingSide), KivdException);
+        EXPECT_FALSE(handler.isDriverLoaded());
+        std::unique_ptr<::_kiv::proto::msg::KivpSignalMessage> signal(
+            ::_kiv::proto::msg::KivpSignalMessage::createInstance(0xA001, false));
+        int status = KFMP_SESS_DRIVER_DONE_;
+        handler.completeSignal(signal.get(), status);
+        EXPECT_EQ(status, KFMP_SESS_DRIVER_NOT_LOADED_);
+        handler.unloadDriver();
     }
 }
 

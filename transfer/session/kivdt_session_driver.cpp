@@ -103,6 +103,20 @@ void* KivdtSessionDriver::_adapter() const {
     return table->adapter;
 }
 
+void KivdtSessionDriver::deleteUntakenAdapter() {
+    _KFMP_SESS_DRIVER* table = getSessionDriverHandle();
+    if (table == nullptr || table->adapter == nullptr) {
+        return;
+    }
+    void* adapter = table->adapter;
+    table->adapter = nullptr;
+    if (isInitiator()) {
+        delete static_cast<KivpSessionInitiator_*>(adapter);
+    } else {
+        delete static_cast<KivpSessionResponder_*>(adapter);
+    }
+}
+
 bool KivdtSessionDriver::isInitiator() const { return _handler()->isInitiator(); }
 
 KivpSessionInitiator_* KivdtSessionDriver::getInitiator() const {

@@ -217,6 +217,10 @@ public:
                                               ::_kiv::driver::transfer::KivdTransferOutputParser* resumingOutputParser);
     ~KivdtSessionDriver() override;
 
+    // Deletes this side's adapter that no half took and takes it out of the table, so an operation
+    // handler still holding the table finds no driver instead of the freed adapter.
+    void deleteUntakenAdapter();
+
     uint64_t getBufferSize() const override;
     bool isUserDirecotryFallbackAvailable() const override;
     bool isUsingSessionSecurity() const override;
