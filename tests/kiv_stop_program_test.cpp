@@ -64,25 +64,21 @@ enum class Peer { SILENT, GARBAGE, ECHOES, FULL, FROZEN, SERVED, LOCAL };
 class FakePeer {
 public:
     FakePeer(Peer kind, bool datagrams) : kind_(kind), datagrams_(datagrams) {
+        // FULL's full queue drops the next connect's SYN, so that connect stays in progress.
+        if (kind == Peer::FULL) {
+            full_ = std::make_unique<kiv_testing::UnansweredLoopbackPort>();
+            port_ = full_->port();
+            return;
+        }
         fd_ = ::socket(AF_INET, datagrams ? SOCK_DGRAM : SOCK_STREAM, 0);
         sockaddr_in address = kiv_testing::loopbackAddress(0);
         socklen_t length = sizeof(address);
-        // FULL never accepts, and one connection of its own fills its queue: the kernel drops the
-        // next connect's SYN, so that connect stays in progress.
         if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            (!datagrams && ::listen(fd_, kind == Peer::FULL ? 0 : 16) != 0) ||
+            (!datagrams && ::listen(fd_, 16) != 0) ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             return;
         }
         port_ = ntohs(address.sin_port);
-        if (kind == Peer::FULL) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (filler < 0 || ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-                port_ = 0;
-            }
-            peers_.push_back(filler);
-            return;
-        }
         thread_ = std::thread([this] { _serve(); });
     }
     FakePeer(const FakePeer&) = delete;
@@ -141,6 +137,7 @@ private:
     std::atomic<bool> stopping_ {false};
     std::atomic<int> contacts_ {0};
     std::vector<int> peers_;
+    std::unique_ptr<kiv_testing::UnansweredLoopbackPort> full_;
     std::thread thread_;
 };
 
