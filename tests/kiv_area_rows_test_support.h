@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tests/kiv_change_attribute_program_test_support.h"
 
 namespace kiv_testing::area_rows {
 
@@ -157,12 +158,13 @@ inline std::vector<std::string> typed(const std::vector<std::string>& arguments,
     return out;
 }
 
+// The user nobody and its group, as the change-attribute program tests name them.
+using chattr_program::NOBODY;
+using chattr_program::NOGROUP;
+
 // A run whose serving side is the user nobody: nobody owns what is under base (and may reach
 // it from reach), but the area's directories named in `locked`, which stay root's and only root's
 // to search.
-inline constexpr uid_t NOBODY = 65534;
-inline constexpr gid_t NOGROUP = 65534;
-
 inline void ownedByNobody(const std::string& reach, const std::string& base, const std::string& area,
                           const std::vector<std::string>& locked) {
     ASSERT_EQ(::chmod(reach.c_str(), 0755), 0);
@@ -254,6 +256,13 @@ inline bool raceForNamesOutside(const std::string& area, const std::string& outs
     }
     EXPECT_EQ(describeTree(outside), expected);
     return true;
+}
+
+// A path of 4,220 bytes (21 names of 200), past what the system takes, for rows of names too long.
+inline std::string pathTooLong() {
+    std::string path;
+    for (int i = 0; i < 21; ++i) path += (i == 0 ? "" : "/") + std::string(200, 'a');
+    return path;
 }
 
 // The error of a run that found its name already there, empty for any other.

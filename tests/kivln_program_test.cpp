@@ -439,8 +439,7 @@ TEST_F(KivlnRows, APatternThatCannotBeUsed) {
 // A name or a path no system takes fails alone, named, with that cause; the other targets go on.
 TEST_F(KivlnRows, NamesTooLong) {
     const std::string n(256, 'n');
-    std::string deep;
-    for (int i = 0; i < 21; ++i) deep += (i == 0 ? "" : "/") + std::string(200, 'a');
+    const std::string deep = kiv_testing::area_rows::pathTooLong();
     // The record is not compared where a path is this long.
     runRows({
         {"-s f NNN; ln: failed to create symbolic link 'NNN' -> 'f': File name too long", {"f=F"},

@@ -448,8 +448,7 @@ TEST_F(KivmvServed, NoNameOutsideIsProbedUnderARace) {
 // A name or a path no system takes fails alone, named, with that cause; the other sources go on.
 TEST_F(KivmvRows, NamesTooLong) {
     const std::string n(256, 'n');
-    std::string deep;
-    for (int i = 0; i < 21; ++i) deep += (i == 0 ? "" : "/") + std::string(200, 'a');
+    const std::string deep = kiv_testing::area_rows::pathTooLong();
     // The record is not compared where a path is this long.
     runRows({
         {"NNN d; mv: cannot stat 'NNN': File name too long", {"d/"}, {"H:" + n, ":d"}, {"d/"}, 90,
