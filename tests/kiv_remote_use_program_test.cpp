@@ -474,7 +474,7 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
     const std::string bob = std::to_string(daemon.uid) + ":" + std::to_string(daemon.gid);
     // The serving side's users reach their homes through the test's directory.
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
-    const std::string hash = kiv_testing::testServerUserLine("").substr(6, 64);
+    const std::string& hash = kiv_testing::TEST_SERVER_PASSWORD_DIGEST;
     const std::string mappedUsers =
         tmp.write("mapped-users", "alice:" + hash + ":" + area + "/alice:nobody\nbob:" + hash + ":" + area +
                                       "/bob:daemon\ncarol:" + hash + ":" + area + "/carol\n");

@@ -28,12 +28,14 @@
 
 namespace kiv_testing {
 
-// The users-file line of the one login the program tests use: "alice", pass phrase "s3cret"
-// (its SHA-256 digest as the file keeps it), with the given home and, when named, the system user
-// whose rights the login takes on.
+// The pass phrase "s3cret" as a users file keeps it: its SHA-256 digest.
+inline const std::string TEST_SERVER_PASSWORD_DIGEST =
+    "1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0";
+
+// The users-file line of the one login the program tests use: "alice", pass phrase "s3cret",
+// with the given home and, when named, the system user whose rights the login takes on.
 inline std::string testServerUserLine(const std::string& home, const std::string& systemUser = "") {
-    return "alice:1ec1c26b50d5d3c58d9583181af8076655fe00756bf7285940ba3670f99fcba0:" + home +
-           (systemUser.empty() ? "" : ":" + systemUser) + "\n";
+    return "alice:" + TEST_SERVER_PASSWORD_DIGEST + ":" + home + (systemUser.empty() ? "" : ":" + systemUser) + "\n";
 }
 
 // A certificate authority, and the server's RSA key with its certificate for 127.0.0.1 signed by
