@@ -11,7 +11,6 @@
 
 namespace {
 
-using kiv_testing::chattr_program::firstLine;
 using kiv_testing::chattr_program::firstLines;
 using kiv_testing::chattr_program::ownerOf;
 using kiv_testing::chattr_program::Outcome;
