@@ -8,23 +8,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tests/kiv_name_exchanger.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kiv_testing::exchangeNames;
+using kiv_testing::NameExchanger;
 
 constexpr int ROUNDS = 8;
 // A push that meets the link while it is negotiated is refused, and a pull that meets it delivers
@@ -32,20 +31,7 @@ constexpr int ROUNDS = 8;
 // one has landed inside.
 constexpr int MAXIMUM_ROUNDS = 48;
 constexpr int FILES = 24;
-// The racer stops at this many swaps even if a run hangs on.
-constexpr long MAXIMUM_SWAPS = 2000000;
 constexpr int SWAP_PAUSE_US = 2000;
-
-// Exchanges two names at once; false where the system cannot.
-bool exchangeNames(const std::string& one, const std::string& other) {
-#ifdef RENAME_EXCHANGE
-    return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
-#else
-    (void)one;
-    (void)other;
-    return false;
-#endif
-}
 
 // kivsync in dir with HOME there, its output thrown away or written to the file output names;
 // the exit status, -1 when it did not exit.
@@ -79,48 +65,6 @@ int runKivsync(const std::string& dir, const std::vector<std::string>& arguments
     }
     return WEXITSTATUS(status);
 }
-
-// Exchanges the directory and the link beside it until told to stop; they end as they began.
-class Racer {
-public:
-    Racer(std::string directory, std::string link, int pauseUs = SWAP_PAUSE_US)
-        : directory_(std::move(directory)), link_(std::move(link)), pauseUs_(pauseUs), thread_([this] { _run(); }) {}
-    Racer(const Racer&) = delete;
-    Racer& operator=(const Racer&) = delete;
-    ~Racer() { stop(); }
-
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    long swaps() const { return swaps_; }
-
-private:
-    void _run() {
-        while (!stop_ && swaps_ < MAXIMUM_SWAPS) {
-            _swap();
-            // Each state lasts long enough for a step of a run to meet it.
-            std::this_thread::sleep_for(std::chrono::microseconds(pauseUs_));
-        }
-        if (swaps_ % 2 != 0) {
-            _swap();
-        }
-    }
-    void _swap() {
-        if (exchangeNames(directory_, link_)) {
-            ++swaps_;
-        }
-    }
-
-    std::string directory_;
-    std::string link_;
-    int pauseUs_;
-    std::atomic<bool> stop_ {false};
-    std::atomic<long> swaps_ {0};
-    std::thread thread_;
-};
 
 // The area holds A/race, a directory, and A/swap, a link to the folder outside; the racer
 // exchanges the two names, so a client naming A/race meets either.
@@ -193,7 +137,7 @@ TEST_F(AreaRace, APushWritesNothingOutsideTheArea) {
     int raced = 0;
     int rounds = 0;
     {
-        Racer racer(area + "/A/race", area + "/A/swap");
+        NameExchanger racer(area + "/A/race", area + "/A/swap", SWAP_PAUSE_US);
         for (int round = 0; round < MAXIMUM_ROUNDS && (round < ROUNDS || !landedInside()); ++round) {
             ++rounds;
             const std::string source = "src" + std::to_string(round);
@@ -237,7 +181,7 @@ TEST_F(AreaRace, APullDeliversNothingFromOutsideTheArea) {
     int rounds = 0;
     bool deliveredAny = false;
     {
-        Racer racer(area + "/A/race", area + "/A/swap");
+        NameExchanger racer(area + "/A/race", area + "/A/swap", SWAP_PAUSE_US);
         // As the pushes: more rounds while none has delivered yet.
         for (int round = 0; round < MAXIMUM_ROUNDS && (round < ROUNDS || !deliveredAny); ++round) {
             ++rounds;
@@ -308,7 +252,7 @@ TEST_F(AreaRace, NoWalkListsOutsideThroughASwappedDirectory) {
         long swaps = 0;
         const std::string said = tmp.file("said");
         {
-            Racer racer(area + "/A/race", area + "/A/swap", 500);
+            NameExchanger racer(area + "/A/race", area + "/A/swap", 500);
             for (int round = 0; round < LISTING_ROUNDS; ++round) {
                 fs::create_directories(tmp.file("listed"));
                 run(walk.operands, said);
@@ -458,7 +402,7 @@ TEST_F(AreaRace, AttributesAreAppliedToNothingOutside) {
     // One run of the mode while the racer swaps base's race/ with its link.
     const auto racedRun = [&](const std::vector<std::string>& options, const std::string& base, const std::string& from,
                               const std::string& to) {
-        Racer racer(base + "/race", base + "/swap", 500);
+        NameExchanger racer(base + "/race", base + "/swap", 500);
         std::vector<std::string> operands = options;
         operands.push_back(from);
         operands.push_back(to);

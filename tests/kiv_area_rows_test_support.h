@@ -6,25 +6,20 @@
 // and the area, status, first error line and record after.
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
+#include "tests/kiv_name_exchanger.h"
 
 namespace kiv_testing::area_rows {
 
@@ -180,46 +175,6 @@ inline void ownedByNobody(const std::string& reach, const std::string& base, con
     }
 }
 
-// Exchanges two names of the area (a directory and a link beside it to a folder outside) over
-// and over on a thread of its own, until stopped or a bound of swaps; they end as they began.
-class NameExchanger {
-public:
-    NameExchanger(std::string one, std::string other) : one_(std::move(one)), other_(std::move(other)) {}
-    NameExchanger(const NameExchanger&) = delete;
-    NameExchanger& operator=(const NameExchanger&) = delete;
-    ~NameExchanger() { stop(); }
-
-    // False, with nothing started, where the system cannot exchange two names.
-    bool start() {
-        if (!_exchange() || !_exchange()) {
-            return false;
-        }
-        thread_ = std::thread([this] {
-            while (!stop_ && swaps_ < 2000000) {
-                if (_exchange()) ++swaps_;
-                std::this_thread::sleep_for(std::chrono::microseconds(1500));
-            }
-            if (swaps_ % 2 != 0) _exchange();
-        });
-        return true;
-    }
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    long swaps() const { return swaps_; }
-
-private:
-    bool _exchange() {
-        return ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE) == 0;
-    }
-
-    std::string one_, other_;
-    std::atomic<bool> stop_ {false};
-    std::atomic<long> swaps_ {0};
-    std::thread thread_;
-};
-
 // The area's top/D/sub, a directory, and top/L beside it, a link to the folder outside whose sub
 // holds n0 to n<runs - 1>. While the two names are exchanged over and over, run(i, "top/D/sub/n<i>")
 // runs each i in turn until one tells what it learnt of outside (empty: nothing). Nothing outside
@@ -232,10 +187,12 @@ inline bool raceForNamesOutside(const std::string& area, const std::string& outs
         std::ofstream(outside + "/sub/n" + std::to_string(i)) << "outside\n";
     }
     EXPECT_EQ(::symlink("../../outside", (area + "/top/L").c_str()), 0);
-    NameExchanger racer(area + "/top/D", area + "/top/L");
-    if (!racer.start()) {
+    const std::string directory = area + "/top/D";
+    const std::string link = area + "/top/L";
+    if (!exchangeNames(directory, link) || !exchangeNames(directory, link)) {
         return false;
     }
+    NameExchanger racer(directory, link, 1500);
     for (int i = 0; i < runs; ++i) {
         const std::string learnt = run(i, "top/D/sub/n" + std::to_string(i));
         if (!learnt.empty()) {
