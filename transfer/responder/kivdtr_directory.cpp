@@ -210,7 +210,7 @@ void KivdtrDirectoryModifier::_apply(KivdtrDirectory& record, const std::string&
     if (!tree.lstat(named, status) || !S_ISDIR(status.st_mode)) {
         return;
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_mkdirs modify_dir_fattrs at %s, exists=%d, dir=%d", path.c_str(), 1, 1);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_mkdirs modify_dir_fattrs at %s", path.c_str());
     const KivdtrAttributeSwitches& s = rules_.switches;
     bool ownerSet = false;
     if (rules_.preserveAttributes) {
