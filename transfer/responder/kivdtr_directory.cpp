@@ -172,11 +172,8 @@ size_t KivdtrDirectoryMap::size() {
 
 void KivdtrDirectoryModifier::enable(const KivdtrDestination* destination, ::_kiv::driver::KivdManager* manager,
                                      const KivdtrDirectoryRules& rules, std::shared_ptr<KivdtrDestinationTree> tree) {
-    if (destination == nullptr || manager == nullptr) {
+    if (destination == nullptr || manager == nullptr || tree == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (!tree) {
-        tree = std::make_shared<KivdtrDestinationTree>(destination->getPath());
     }
     std::lock_guard<std::mutex> lock(mutex_);
     destination_ = destination;
