@@ -342,10 +342,9 @@ bool KivdtOutputParser::_nextLine(std::string& line) {
     if (!any) {
         return false;
     }
-    const size_t cut = line.find('\r');
     if (overlong) {
         line.clear();
-    } else if (cut != std::string::npos) {
+    } else if (const size_t cut = line.find('\r'); cut != std::string::npos) {
         line.erase(cut);
     }
     return true;

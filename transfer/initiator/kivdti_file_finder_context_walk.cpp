@@ -114,10 +114,9 @@ uint8_t KivdtiFileFinderContext::perform() {
     }
     if (sourceDenied_ || sourceTooLong_) {
         securityReported_ = true;
-        const uint8_t code =
-            sourceDenied_ ? _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_ACCESS_DENIED_)
-                          : _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FIND_FILE_ERROR_,
-                                          std::strerror(ENAMETOOLONG));
+        const uint8_t code = _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()),
+                                           sourceDenied_ ? REASON_FILE_ACCESS_DENIED_ : REASON_FIND_FILE_ERROR_,
+                                           sourceDenied_ ? std::string() : std::strerror(ENAMETOOLONG));
         return code == PERF_NEXT_ ? PERF_END_ : code;
     }
     try {

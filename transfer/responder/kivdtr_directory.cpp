@@ -172,11 +172,8 @@ size_t KivdtrDirectoryMap::size() {
 
 void KivdtrDirectoryModifier::enable(const KivdtrDestination* destination, ::_kiv::driver::KivdManager* manager,
                                      const KivdtrDirectoryRules& rules, std::shared_ptr<KivdtrDestinationTree> tree) {
-    if (destination == nullptr || manager == nullptr) {
+    if (destination == nullptr || manager == nullptr || tree == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
-    }
-    if (!tree) {
-        tree = std::make_shared<KivdtrDestinationTree>(destination->getPath());
     }
     std::lock_guard<std::mutex> lock(mutex_);
     destination_ = destination;
@@ -210,7 +207,7 @@ void KivdtrDirectoryModifier::_apply(KivdtrDirectory& record, const std::string&
     if (!tree.lstat(named, status) || !S_ISDIR(status.st_mode)) {
         return;
     }
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_mkdirs modify_dir_fattrs at %s, exists=%d, dir=%d", path.c_str(), 1, 1);
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "on_mkdirs modify_dir_fattrs at %s", path.c_str());
     const KivdtrAttributeSwitches& s = rules_.switches;
     bool ownerSet = false;
     if (rules_.preserveAttributes) {

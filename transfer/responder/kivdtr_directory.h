@@ -131,11 +131,11 @@ public:
     KivdtrDirectoryModifier& operator=(const KivdtrDirectoryModifier&) = delete;
     ~KivdtrDirectoryModifier() = default;
 
-    // Borrows the destination and the manager; a null one raises LuzoNullPointerException. The
-    // caller puts a record for the root when wasRootMissing() is then true. Every directory is
-    // looked at and changed through tree (without one, a tree of the destination made here).
+    // Borrows the destination and the manager; a null one, or no tree, raises
+    // LuzoNullPointerException. The caller puts a record for the root when wasRootMissing() is then
+    // true. Every directory is looked at and changed through tree, the destination's.
     void enable(const KivdtrDestination* destination, ::_kiv::driver::KivdManager* manager,
-                const KivdtrDirectoryRules& rules, std::shared_ptr<KivdtrDestinationTree> tree = nullptr);
+                const KivdtrDirectoryRules& rules, std::shared_ptr<KivdtrDestinationTree> tree);
     bool isEnabled() const { return enabled_; }
     bool wasRootMissing() const { return rootMissing_; }
     // Takes the record; deleted at once while not enabled.

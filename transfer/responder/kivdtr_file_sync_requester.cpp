@@ -146,16 +146,12 @@ KivdtrSyncFile* KivdtrFileSyncRequester::_nextEntry() {
 void KivdtrFileSyncRequester::_expand(const KivdtrSyncFile& directory) {
     const uint32_t sequence = directory.getSequence();
     try {
-        _collect(directory.getPath(), directory.getSpecifier(), sequence);
+        _list(directory.getPath(), directory.getSpecifier(), sequence, true);
     } catch (const lr::LuzoException& e) {
         // What could not be listed stays; the directory then fails as one that is not empty.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "expand not_listed %s. %s", directory.getSpecifier().c_str(), e.what());
     }
     deleter_->notifyDirectoryExpanded(sequence);
-}
-
-void KivdtrFileSyncRequester::_collect(const std::string& path, const std::string& specifier, uint32_t directory) {
-    _list(path, specifier, directory, true);
 }
 
 void KivdtrFileSyncRequester::_listKept(const std::string& path, const std::string& specifier) {
@@ -199,7 +195,7 @@ void KivdtrFileSyncRequester::_list(const std::string& path, const std::string& 
         }
         if (adopting && isDirectory && !uncarried) {
             try {
-                _collect(child, named, entry->getSequence());
+                _list(child, named, entry->getSequence(), true);
             } catch (const lr::LuzoException& e) {
                 _LUZOLogDebug(CLAZZ, 0, __LINE__, "expand not_listed %s. %s", named.c_str(), e.what());
             }

@@ -67,7 +67,6 @@ private:
     KivdtrSyncFile* _nextEntry();
     // Lists what the held directory holds, deepest first, as entries to ask about.
     void _expand(const KivdtrSyncFile& directory);
-    void _collect(const std::string& path, const std::string& specifier, uint32_t directory);
     // The entries of a directory the deletion limit kept, one level and held by none: each is
     // asked about, and counted as kept by the limit.
     void _listKept(const std::string& path, const std::string& specifier);

@@ -754,7 +754,7 @@ TEST_F(KivdtrFileTest, DirectoryModifierAppliesTheRecordsOfCreatedDirectories) {
     rules.switches.mode = true;
     modifier.put(KivdtrDirectory::createInstance(dir_, "ignored"));
     EXPECT_EQ(0u, modifier.getNumberOfRecords());
-    modifier.enable(destination_.get(), &manager_, rules);
+    modifier.enable(destination_.get(), &manager_, rules, tree_);
     EXPECT_FALSE(modifier.wasRootMissing());
     const std::vector<std::pair<std::string, uint16_t>> records = {{"a", 040700}, {"a/b", 040750}, {"x", 040711}};
     for (const auto& [relative, mode] : records) {
@@ -782,11 +782,13 @@ TEST_F(KivdtrFileTest, DirectoryModifierAppliesTheRecordsOfCreatedDirectories) {
     // Compatibility mode applies nothing this way.
     KivdtrDirectoryModifier compatible;
     rules.rsyncCompatible = true;
-    compatible.enable(destination_.get(), &manager_, rules);
+    compatible.enable(destination_.get(), &manager_, rules, tree_);
     compatible.put(KivdtrDirectory::createInstance(dir_, "x"));
     compatible.onMkdirs(dir_ + "/x");
     EXPECT_EQ(1u, compatible.getNumberOfRecords());
-    EXPECT_THROW(compatible.enable(nullptr, &manager_, rules), ::luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(compatible.enable(nullptr, &manager_, rules, tree_), ::luzo::_rt::LuzoNullPointerException);
+    EXPECT_THROW(compatible.enable(destination_.get(), &manager_, rules, nullptr),
+                 ::luzo::_rt::LuzoNullPointerException);
 }
 
 // The first new file of a process is named at once as its temporary file; a later one has no
@@ -979,7 +981,7 @@ TEST_F(KivdtrFileTest, DirectoriesMadeForAWriterReachTheModifier) {
     KivdtrDirectoryRules rules;
     rules.preserveAttributes = true;
     rules.switches.mode = true;
-    modifier.enable(destination_.get(), &manager_, rules);
+    modifier.enable(destination_.get(), &manager_, rules, tree_);
     KivdtrDirectory* record = KivdtrDirectory::createInstance(dir_, "p/q");
     const auto mode = modeRecord(040701);
     record->setFileAttributesToWrite(mode->getType(), mode->getBufferPtr(), mode->getLength());
