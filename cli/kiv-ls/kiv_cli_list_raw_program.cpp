@@ -47,13 +47,7 @@ int KivCLIListRawProgram::takeOperands(const std::vector<std::string>& operands,
             return report.refuse("empty operand", ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd::STATUS_USAGE);
         }
     }
-    const int status = KivCLISingleOperationProgram::takeOperands(operands, report);
-    // The first path names the server of the run.
-    if (status == ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd::GO_ON && !operands.empty() &&
-        !canApplyRemoteHost() && !isFirstSourceRemote()) {
-        return report.refuseLocal("path", operands.front());
-    }
-    return status;
+    return KivCLISingleOperationProgram::takeOperands(operands, report);
 }
 
 void KivCLIListRawProgram::addSource(const std::string& operand, bool allowHost) {

@@ -11,14 +11,14 @@ using ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd;
 
 namespace {
 
-// Set once, before the run, by showEachFailedFile.
+// Set once, before the run, by showEachFailedFile, which alone hands showFailedFile on.
 const KivCLIChangeAttributeProgram* SHOWING = nullptr;
 std::string SHOWN_PROGRAM;
 
 void showFailedFile(const ::_kiv::reason::FailureDetail& noted) {
     ::_kiv::reason::FailureDetail detail = noted;
     std::string to;
-    if (SHOWING != nullptr) SHOWING->renameFailedFile(detail, to);
+    SHOWING->renameFailedFile(detail, to);
     const std::string line = ::_kiv::_cli::_common::KivCLIUtility::getFailureDetailLine(SHOWN_PROGRAM, detail, to);
     if (!line.empty()) _KIV_CLITerminalLine(true, line.c_str());
 }

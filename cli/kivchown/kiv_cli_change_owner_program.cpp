@@ -2,7 +2,6 @@
 
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/reasons.h"
-#include "operations/chattr/kivd_chattr_common.h"
 #include "platform/kiv_platform.h"
 
 namespace _kiv::_cli::kivchown {

@@ -7,6 +7,8 @@
 
 #include "cli/kivln/kiv_cli_link_program.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
+#include "foundation/rt/reasons.h"
 #include "testing/cli/common/front/kiv_cli_single_operation_test_support.h"
 #include "testing/temp_dir.h"
 
@@ -250,6 +252,31 @@ TEST_F(KivlnFrontEnd, CommandOutcomes) {
         EXPECT_EQ(runtime.released, 1) << c.status;
         EXPECT_EQ(runtime.cleanUps, 1) << c.status;
     }
+}
+
+// A refused link name is too long by the bytes the system is given, not by its escaped form in
+// the line: a name of escaped bytes may be shown longer than any name while the system keeps it.
+TEST_F(KivlnFrontEnd, ALinkNameIsTooLongByTheNameAsSent) {
+    struct Case {
+        std::string name;
+        bool tooLong;
+    };
+    const std::vector<Case> cases = {
+        {std::string(100, '\x01'), false},
+        {std::string(300, 'l'), true},
+        {"l", false},
+    };
+    for (const auto& c : cases) {
+        ::_kiv::reason::clearFailureDetail();
+        ScriptedLinkProgram program;
+        program.exitCode = 90;
+        program.reason = ::_kiv::reason::FILE_ACCESS_DENIED;
+        RecordingRuntime runtime;
+        const Outcome run = runWith(program, runtime, {"kivln", "srv:t", ":" + c.name});
+        EXPECT_EQ(run.status, 90) << run.err;
+        EXPECT_EQ(run.err.find("File name too long") != std::string::npos, c.tooLong) << run.err;
+    }
+    ::_kiv::reason::clearFailureDetail();
 }
 
 TEST_F(KivlnFrontEnd, FailedRuntimeStart) {

@@ -63,11 +63,14 @@ int KivCLILinkProgram::takeOperands(const std::vector<std::string>& operands,
 // before any target was looked at), and a refusal before any target names the link name.
 bool KivCLILinkProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const {
     if (!hasDestination()) return false;
-    const std::string destination = ::luzo::_rt::shownText(_operandOptions().getDestination().GetTargetPath());
+    const std::string& path = _operandOptions().getDestination().GetTargetPath();
+    const std::string destination = ::luzo::_rt::shownText(path);
+    // Judged on the name as sent, not as shown: an escaped name is longer than the one the system keeps.
+    const bool tooLong = ::_kiv::node::kivnIsNameTooLong(path);
     if (detail.name.empty()) {
         if (!::_kiv::_cli::_common::isDestinationRefusal(detail.reason)) return false;
         detail.name = destination;
-        if (::_kiv::node::kivnIsNameTooLong(destination)) detail.text = ::_kiv::node::NAME_TOO_LONG;
+        if (tooLong) detail.text = ::_kiv::node::NAME_TOO_LONG;
         return true;
     }
     if (getNumberOfSources() != 1 || detail.reason == ::_kiv::reason::FILE_OUT_OF_DOC_ROOT) return false;
@@ -75,7 +78,7 @@ bool KivCLILinkProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, 
     detail.name = destination;
     const ::_kiv::reason::Row* own = ::_kiv::reason::rowOf(::_kiv::reason::CREATE_LINK_ERROR);
     if (own != nullptr && detail.text == own->text) to = target;
-    if (::_kiv::node::kivnIsNameTooLong(destination)) detail.cause = ::_kiv::node::NAME_TOO_LONG;
+    if (tooLong) detail.cause = ::_kiv::node::NAME_TOO_LONG;
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include "cli/kivmv/kiv_cli_rename_program.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
+#include "foundation/rt/reasons.h"
 #include "testing/cli/common/front/kiv_cli_single_operation_test_support.h"
 #include "testing/temp_dir.h"
 
@@ -34,12 +36,13 @@ public:
         created = true;
     }
     void execute() override {}
-    int getExitCode() const override { return 0; }
-    uint16_t getReason() const override { return 0; }
+    int getExitCode() const override { return reason == 0 ? 0 : 90; }
+    uint16_t getReason() const override { return reason; }
     void abortCommand(uint16_t) override {}
     void deleteCommand() override {}
 
     bool created = false;
+    uint16_t reason = 0;  // the run's failure, 0 for none
     std::string host, destination, user;
     uint16_t port = 0;
     std::vector<std::string> sources;
@@ -139,6 +142,29 @@ TEST_F(KivmvFrontEnd, SwitchesOperandsAndServerReachTheCommand) {
             EXPECT_EQ(program.user, c.user) << label;
         }
     }
+}
+
+// A refused destination is too long by the bytes the system is given, not by its escaped form in
+// the line: a name of escaped bytes may be shown longer than any name while the system keeps it.
+TEST_F(KivmvFrontEnd, ADestinationIsTooLongByTheNameAsSent) {
+    struct Case {
+        std::string name;
+        bool tooLong;
+    };
+    const std::vector<Case> cases = {
+        {std::string(100, '\x01'), false},
+        {std::string(300, 'b'), true},
+        {"b", false},
+    };
+    for (const auto& c : cases) {
+        ::_kiv::reason::clearFailureDetail();
+        ScriptedRenameProgram program;
+        program.reason = ::_kiv::reason::FILE_ACCESS_DENIED;
+        const Outcome outcome = run(program, {"srv:a", ":" + c.name});
+        EXPECT_EQ(outcome.status, 90) << outcome.err;
+        EXPECT_EQ(outcome.err.find("File name too long") != std::string::npos, c.tooLong) << outcome.err;
+    }
+    ::_kiv::reason::clearFailureDetail();
 }
 
 TEST_F(KivmvFrontEnd, HelpTexts) {

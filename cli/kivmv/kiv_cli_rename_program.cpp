@@ -91,16 +91,19 @@ int KivCLIRenameProgram::takeOperands(const std::vector<std::string>& operands,
 // the destination.
 bool KivCLIRenameProgram::renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const {
     if (!options_ || !hasDestination()) return false;
-    const std::string destination = ::luzo::_rt::shownText(_operandOptions().getDestination().GetTargetPath());
+    const std::string& path = _operandOptions().getDestination().GetTargetPath();
+    const std::string destination = ::luzo::_rt::shownText(path);
+    // Judged on the name as sent, not as shown: an escaped name is longer than the one the system keeps.
+    const bool tooLong = ::_kiv::node::kivnIsNameTooLong(path);
     if (detail.name.empty()) {
         if (!::_kiv::_cli::_common::isDestinationRefusal(detail.reason)) return false;
         detail.name = destination;
-        if (::_kiv::node::kivnIsNameTooLong(destination)) detail.text = ::_kiv::node::NAME_TOO_LONG;
+        if (tooLong) detail.text = ::_kiv::node::NAME_TOO_LONG;
         return true;
     }
     if (getNumberOfSources() != 1) return false;
     to = destination;
-    if (::_kiv::node::kivnIsNameTooLong(destination)) detail.cause = ::_kiv::node::NAME_TOO_LONG;
+    if (tooLong) detail.cause = ::_kiv::node::NAME_TOO_LONG;
     // The system refuses to move a directory below itself without a reason of its own to send.
     const KivCLIRenameCommandProperties& operands = *options_;
     if (detail.reason == ::_kiv::reason::RENAME_ERROR && detail.cause.empty() &&

@@ -1,13 +1,14 @@
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/common/front/kiv_cli_command_properties_utility.h"
 #include "cli/common/prop/kiv_cli_date_and_time_property.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
+#include "cli/common/prop/kiv_cli_text_fields.h"
 #include "cli/kivsync/kiv_cli_synchronize_command_properties.h"
 #include "driver/_session/kivd_session_negotiation_intercepter.h"
 #include "foundation/log/luzo_log.h"
@@ -42,11 +43,8 @@ std::string pathOf(const TargetFilePath& operand, bool remote) {
 
 // The first word of an info text that names no info item; empty when every one does.
 std::string unknownInfoItem(const std::string& words) {
-    for (size_t start = 0; start <= words.size();) {
-        const size_t comma = std::min(words.find(',', start), words.size());
-        std::string word = words.substr(start, comma - start);
-        if (!word.empty() && !KIVRsyncCompatibleLogInfoItemKnown(word.c_str())) return word;
-        start = comma + 1;
+    for (const std::string& word : ::_kiv::_cli::_common::prop::splitFields(words, ",", SIZE_MAX)) {
+        if (!KIVRsyncCompatibleLogInfoItemKnown(word.c_str())) return word;
     }
     return std::string();
 }

@@ -92,6 +92,10 @@ int KivCLISingleOperationProgram::takeOperands(const std::vector<std::string>& o
                                  KivCLISingleOperationFrontEnd::STATUS_SETUP);
         }
     }
+    // The first source names the server of the run.
+    if (!operands.empty() && !canApplyRemoteHost() && !isFirstSourceRemote()) {
+        return report.refuseLocal(sourceNoun, operands.front());
+    }
     return GO_ON;
 }
 
@@ -103,8 +107,6 @@ int KivCLISingleOperationOperandProgram::_takeSourcesAndDestination(const std::v
         if (status != GO_ON || operands.empty() || canApplyRemoteHost()) return status;
         const TargetFilePath& first = _operandOptions().getFirstSource();
         const TargetFilePath& destination = _operandOptions().getDestination();
-        // The first source names the server of the run.
-        if (!first.isRemote()) return report.refuseLocal(texts.sourceWord + " path", operands.front());
         if (destination.isLocalSpecified()) return GO_ON;
         // A bare word ("dir") reads as a host without a path: the ':' was left out.
         const bool elsewhere = destination.isRemote() && !destination.GetTargetPath().empty() &&

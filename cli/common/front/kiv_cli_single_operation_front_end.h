@@ -84,7 +84,8 @@ public:
     // the exit status after a refusal reported through report. By default each goes to
     // addSource, the last to setDestination when the program has one, and a refusal reads
     // "invalid <source word> path" (181) or "loading <source word> path failed" (189), with
-    // "destination" for the last.
+    // "destination" for the last; a first source written as a local one, where no host is given,
+    // is refused through refuseLocal.
     virtual int takeOperands(const std::vector<std::string>& operands, KivCLIOperandReport& report);
     // Only reached through the default operand step: LuzoIllegalStateException unless the
     // program takes the operand.
