@@ -342,7 +342,7 @@ void KivCLIClientConfigurationProperties::_parseOpenedFile(std::FILE* file, cons
         static constexpr const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
         if (number == 1 && kept.compare(0, 3, BYTE_ORDER_MARK) == 0) {
             kept.erase(0, 3);
-            length = length >= 3 ? length - 3 : 0;
+            length -= 3;  // the mark's bytes are no blanks: length counted them
         }
         const std::string line = trimmedLine(kept, length);
         if (length > MAX_LINE_LENGTH) {
