@@ -126,21 +126,12 @@ bool isPasswordStyle(const KivsaAuthToken& token) {
 }
 
 bool isPublicKeyText(const LuzoPKITextEncodedCredential& entry) {
-    return entry.hasSignature(LuzoPKITextEncodedCredential::SIG_PUBLIC_KEY_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_RSA_PUBLIC_KEY_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_OPENSSH_RFC4253_KEY_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_SSH2_PUBLIC_KEY_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_CERT_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_TRUSTED_CERT_);
+    const KivsKeyFile::Kind kind = KivsKeyFile::kindOf(entry);
+    return kind == KivsKeyFile::Kind::PUBLIC || kind == KivsKeyFile::Kind::CERTIFICATE;
 }
 
 bool isPrivateKeyText(const LuzoPKITextEncodedCredential& entry) {
-    return entry.hasSignature(LuzoPKITextEncodedCredential::SIG_PRIVATE_KEY_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_RSA_PRIVATE_KEY_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_EC_PRIVATE_KEY_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_OPENSSH_PRIVATE_KEY_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_PUTTY_PRIVATE_KEY_2_) ||
-           entry.hasSignature(LuzoPKITextEncodedCredential::SIG_PUTTY_PRIVATE_KEY_3_);
+    return KivsKeyFile::kindOf(entry) == KivsKeyFile::Kind::PRIVATE;
 }
 
 // The key's public form as the agent lists it; empty when it cannot be derived (for example an

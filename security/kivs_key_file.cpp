@@ -25,11 +25,7 @@ using ::luzo::security::key::LuzoKey;
 using ::luzo::security::key::LuzoKeyFactory;
 using Credential = LuzoPKITextEncodedCredential;
 
-namespace {
-
-enum class Kind { NONE, PRIVATE, PUBLIC, CERTIFICATE };
-
-Kind kindOf(const Credential& entry) {
+KivsKeyFile::Kind KivsKeyFile::kindOf(const Credential& entry) {
     for (const std::string* kind : {&Credential::SIG_PRIVATE_KEY_, &Credential::SIG_RSA_PRIVATE_KEY_,
                                      &Credential::SIG_EC_PRIVATE_KEY_, &Credential::SIG_OPENSSH_PRIVATE_KEY_,
                                      &Credential::SIG_PUTTY_PRIVATE_KEY_2_, &Credential::SIG_PUTTY_PRIVATE_KEY_3_}) {
@@ -44,8 +40,6 @@ Kind kindOf(const Credential& entry) {
     }
     return Kind::NONE;
 }
-
-}  // namespace
 
 KivsKeyFile::KivsKeyFile(const std::string& path, const std::string& passphrase)
     : KivFile(path), path_(path), passphrase_(passphrase), reader_(path) {

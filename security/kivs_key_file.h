@@ -17,6 +17,10 @@ class KivsKeyFile : public ::_kiv::_rt::KivFile {
 public:
     static constexpr const char* CLAZZ = "_kiv::security::KivsKeyFile";
 
+    // What an entry holds, by the signature of its text.
+    enum class Kind { NONE, PRIVATE, PUBLIC, CERTIFICATE };
+    static Kind kindOf(const ::luzo::security::LuzoPKITextEncodedCredential& entry);
+
     // Reads the file at path; the pass phrase decrypts encrypted private keys.
     static KivsKeyFile* createInstance(const std::string& path, const std::string& passphrase);
     // Reads the text; the path only names the object. No pass phrase.

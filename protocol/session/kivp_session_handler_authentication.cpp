@@ -87,6 +87,11 @@ private:
     size_t size_;
 };
 
+// "1 refused answer", "3 refused answers".
+std::string refusedAnswers(int32_t count) {
+    return std::to_string(count) + (count == 1 ? " refused answer" : " refused answers");
+}
+
 }  // namespace
 
 // Client: the answer in a request.
@@ -325,8 +330,7 @@ void KivpSessionHandler::_performAuthenticationOnRequestNotified_HandleAuthFailu
 std::string KivpSessionHandler::describeFailedLogin() const {
     std::string text = "The login of user \"" + ::luzo::_rt::shownText(_checkProps()->getUsername()) + "\" failed";
     if (failedAuthenticationTries > 0) {
-        text += " after " + std::to_string(failedAuthenticationTries) +
-                (failedAuthenticationTries == 1 ? " refused answer" : " refused answers");
+        text += " after " + refusedAnswers(failedAuthenticationTries);
     }
     std::string cause = loginFailureCause;
     while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) {
@@ -372,9 +376,8 @@ void KivpSessionHandler::_finishAuthentication(bool success) {
             std::string cause;
             if (serverEndedLogin && supportsAuthenticationRetry() && sessionClientAuthHandler != nullptr &&
                 sessionClientAuthHandler->canMakeFurtherResponse()) {
-                const int32_t answers = sessionClientAuthHandler->getNumberOfAnswersMade();
-                cause = "the server's login trials ran out after " + std::to_string(answers) +
-                        (answers == 1 ? " refused answer" : " refused answers") + ", with more left to try";
+                cause = "the server's login trials ran out after " +
+                        refusedAnswers(sessionClientAuthHandler->getNumberOfAnswersMade()) + ", with more left to try";
             }
             ::_kiv::reason::noteFailureDetail(
                 {REASON_AUTH_FAILED,

@@ -75,10 +75,9 @@ std::string joinNames(const std::vector<std::string>& names) {
 // no walk of its own.
 // stopped, when given, gets the resolved directory in which the system refused a name (EACCES: the
 // directory may not be searched; ENAMETOOLONG: the name or the path is too long) where that stops
-// the walk, and stoppedBy that error.
+// the walk.
 bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
-                        std::vector<std::string>* prefixes = nullptr, std::string* stopped = nullptr,
-                        int* stoppedBy = nullptr) {
+                        std::vector<std::string>* prefixes = nullptr, std::string* stopped = nullptr) {
     if (absolute.empty() || absolute[0] != '/') {
         return false;
     }
@@ -126,10 +125,9 @@ bool resolveCanonically(const std::string& absolute, std::string& resolvedPath,
                 continue;
             }
             const int error = errno;
-            if ((error == EACCES || error == ENAMETOOLONG) && stopped != nullptr && stoppedBy != nullptr) {
+            if ((error == EACCES || error == ENAMETOOLONG) && stopped != nullptr) {
                 resolved.pop_back();
                 *stopped = joinNames(resolved);
-                *stoppedBy = error;
             }
             return false;
         }
@@ -302,8 +300,7 @@ const std::string& KivdDocumentRootAcquisitionContext::getCanonicalPath(const Ki
     if (!canonicalKnown_) {
         const std::string absolute = file.getAbsolutePath();
         stopped_.clear();
-        stoppedBy_ = 0;
-        if (!resolveCanonically(absolute, canonical_, &prefixes_, &stopped_, &stoppedBy_)) {
+        if (!resolveCanonically(absolute, canonical_, &prefixes_, &stopped_)) {
             canonical_.clear();
             prefixes_.clear();
         } else {

@@ -37,10 +37,8 @@ public:
     std::string getCanonicalRoot(const ::_kiv::_rt::KivFile& file, const std::string& root);
     // Where the canonical form could not be resolved because the system refused a name in a
     // directory (it may not be searched, or the name or path is too long): that directory,
-    // resolved, and the error (EACCES, ENAMETOOLONG); empty and 0 otherwise, and before
-    // getCanonicalPath.
+    // resolved; empty otherwise, and before getCanonicalPath.
     const std::string& getStoppedDirectory() const noexcept { return stopped_; }
-    int getStoppedBy() const noexcept { return stoppedBy_; }
 
 private:
     int32_t reason_ = 0;
@@ -49,7 +47,6 @@ private:
     std::string canonical_;
     std::string normalized_;
     std::string stopped_;
-    int stoppedBy_ = 0;
     // The names of the file's absolute path, and the resolved form of each run of its first names.
     std::vector<std::string> names_;
     std::vector<std::string> prefixes_;
