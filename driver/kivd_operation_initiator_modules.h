@@ -305,7 +305,7 @@ protected:
             }
             bool pattern = false;
             try {
-                pattern = filter_.loadWildcardsPattern(name, source->getSpecifier(), walked);
+                pattern = filter_.loadWildcardsPattern(name, source->getSpecifier(), walked, false);
                 if (pattern) {
                     _listMatches(walked);
                 }
