@@ -75,14 +75,13 @@ inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::strin
         path.pop_back();
     }
     if (areas == nullptr) {
-        const std::string& name = path;
-        if (::lstat(name.c_str(), &look.status) != 0) {
+        if (::lstat(path.c_str(), &look.status) != 0) {
             return KivdLook {};
         }
         look.exists = true;
-        struct stat followed {};
         if (follow && S_ISLNK(look.status.st_mode)) {
-            if (::stat(name.c_str(), &followed) == 0) {
+            struct stat followed {};
+            if (::stat(path.c_str(), &followed) == 0) {
                 look.status = followed;
             } else if (errno == ENOENT || errno == ELOOP) {
                 return KivdLook {};
@@ -306,7 +305,7 @@ protected:
             }
             bool pattern = false;
             try {
-                pattern = filter_.loadWildcardsPattern(name, source->getSpecifier(), walked);
+                pattern = filter_.loadWildcardsPattern(name, source->getSpecifier(), walked, false);
                 if (pattern) {
                     _listMatches(walked);
                 }

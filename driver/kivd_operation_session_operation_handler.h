@@ -210,7 +210,7 @@ protected:
         }
         try {
             KivdWildcardsFilenameFilter filter;
-            if (!filter.loadWildcardsPattern(name, name, source->getPath())) {
+            if (!filter.loadWildcardsPattern(name, name, source->getPath(), false)) {
                 return 1;
             }
             return kivdListMatchesBeneath(&properties->getDocumentRoots(), directory->getPath(), filter, 2).size() > 1

@@ -27,7 +27,7 @@ KivdWildcardsFilenameFilter::~KivdWildcardsFilenameFilter() {
 }
 
 bool KivdWildcardsFilenameFilter::loadWildcardsPattern(const std::string& name, const std::string& specifier,
-                                                       const std::string& path) {
+                                                       const std::string& path, bool walk) {
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "load_wcard_pattern pattern %s specifier %s file %s wcard_it_ %p ...",
                   name.c_str(), specifier.c_str(), path.c_str(), static_cast<void*>(directory_.get()));
     if (directory_) {
@@ -65,7 +65,7 @@ bool KivdWildcardsFilenameFilter::loadWildcardsPattern(const std::string& name, 
         return true;
     }
     directory_ = std::move(parent);
-    if (directory_->isDirectory(false)) {
+    if (walk && directory_->isDirectory(false)) {
         directory_->resetDirectoryIterator();
         _advance();
     } else {

@@ -25,8 +25,11 @@ public:
 
     // True, with the walk of the parent directory of `path` started, when the name holds
     // wildcards; false, nothing prepared, otherwise. LuzoIllegalArgumentException when the
-    // specifier does not end with the name or the path has no parent.
-    virtual bool loadWildcardsPattern(const std::string& name, const std::string& specifier, const std::string& path);
+    // specifier does not end with the name or the path has no parent. Without walk the pattern
+    // is loaded for accept alone: a caller that lists the directory itself (beneath the areas)
+    // has it never read by path.
+    virtual bool loadWildcardsPattern(const std::string& name, const std::string& specifier, const std::string& path,
+                                      bool walk = true);
     virtual bool hasNext();
     // A new file object of the next match (the caller deletes it); null at the end.
     virtual ::_kiv::_rt::KivFile* createNext();

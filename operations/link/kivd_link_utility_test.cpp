@@ -115,6 +115,11 @@ TEST_F(LinkUtilityTest, TheWildcardFilterWalksTheParentAndRefusesAForeignSpecifi
     EXPECT_EQ(filter.getSpecifier(match->getName()), "dir/a.txt");
     EXPECT_FALSE(filter.hasNext());
     EXPECT_EQ(filter.createNext(), nullptr);
+    // Loaded for a caller that lists the directory itself: nothing is walked, the names still match.
+    ASSERT_TRUE(filter.loadWildcardsPattern("*.txt", "dir/*.txt", dir + "/*.txt", false));
+    EXPECT_FALSE(filter.hasNext());
+    EXPECT_TRUE(filter.accept(KivFile(dir), "a.txt"));
+    EXPECT_FALSE(filter.accept(KivFile(dir), "b.log"));
 }
 
 }  // namespace

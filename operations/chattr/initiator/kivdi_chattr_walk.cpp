@@ -149,23 +149,22 @@ void KivdiChangeAttributeModifier::_modify(KivdiChangeAttributeFile* file, const
         // followed whatever the options say, and anything else than a directory is refused.
         const std::string& named = file->getSpecifier();
         const bool directoryNamed = !named.empty() && named.back() == '/';
+        // The name itself, without the '/'s that end the path.
+        std::string stripped = path;
+        while (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
         // A link changed itself lies where its directory does, wherever it points; any other
         // target is checked where it leads. Either check refuses a path outside alike, whether
         // it exists or not.
         struct stat status {};
         if (!directoryNamed && walk.noDereference && ::lstat(path.c_str(), &status) == 0 &&
             S_ISLNK(status.st_mode)) {
-            std::string directory = path;
-            while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-            const size_t slash = directory.rfind('/');
-            _acquire(slash == 0 ? std::string("/") : directory.substr(0, slash));
+            const size_t slash = stripped.rfind('/');
+            _acquire(slash == 0 ? std::string("/") : stripped.substr(0, slash));
         } else {
             _acquire(path);
         }
         checkNames(_manager()->getProperties());
         if (directoryNamed) {
-            std::string stripped = path;
-            while (stripped.size() > 1 && stripped.back() == '/') stripped.pop_back();
             top = std::make_unique<Node>(_nodeOf(resolve(stripped), named));
             struct stat resolved {};
             top->parent->statEntry(top->name, resolved);

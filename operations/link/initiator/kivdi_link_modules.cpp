@@ -56,14 +56,10 @@ std::string printable(const std::string& path) { return KivdiLinkOutputListenerI
 
 // What lies at a name (the link's directories, the link itself, a hard link's source), looked at
 // through the areas, never by path.
-struct Look {
-    bool exists = false;
-    bool directory = false;
-};
+using Look = ::_kiv::driver::KivdLook;
 
 Look lookAt(const ::_kiv::driver::KivdDocumentRoots* areas, const KivFile& file, bool follow) {
-    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(areas, file.getAbsolutePath(), follow);
-    return Look {look.exists, look.isDirectory()};
+    return ::_kiv::driver::kivdLookBeneath(areas, file.getAbsolutePath(), follow);
 }
 
 // With -L a hard link goes to what a symbolic link leads to; a link that leads nowhere cannot be
@@ -110,7 +106,7 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
         const Look look = lookAt(manager->getDocumentRoots(), *link, !itself);
         exists = look.exists;
         if (exists) {
-            linkIsDirectory = look.directory;
+            linkIsDirectory = look.isDirectory();
             if (reason == 0 && linkIsDirectory) {
                 reason = Reasons::REASON_IS_DIR;
             }
@@ -132,7 +128,7 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
         }
     }
     const bool linkAsDirectory =
-        refusal == 0 && target.isAbsolute() && lookAt(manager->getDocumentRoots(), target, true).directory;
+        refusal == 0 && target.isAbsolute() && lookAt(manager->getDocumentRoots(), target, true).isDirectory();
     return new KivdiLinkFile(&target, manager->nextSequence(), sourceIndex, specifier, linkAsDirectory, asDirectory,
                              exists, exists, linkIsDirectory, reason);
 }
@@ -177,7 +173,7 @@ uint16_t KivdiLinkLinkCreator::_checkDirectory(KivFile& dir) {
     if (!look.exists) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
-    if (!look.directory) {
+    if (!look.isDirectory()) {
         return REASON_NOT_A_DIRECTORY;
     }
     return 0;
@@ -189,7 +185,7 @@ uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& lin
         return reason;
     }
     if (const Look look = lookAt(manager->getDocumentRoots(), link, false); look.exists) {
-        if (look.directory) {
+        if (look.isDirectory()) {
             return Reasons::REASON_IS_DIR;
         }
         if (!manager->isForce() && !manager->isInteractive()) {
@@ -204,7 +200,7 @@ uint16_t KivdiLinkLinkCreator::_checkLinkName(KivdiLinkFile* entry, KivFile& lin
 uint16_t KivdiLinkLinkCreator::_checkTrailingSeparator(KivFile& link) {
     const std::string& path = link.getPath();
     const ::_kiv::driver::KivdDocumentRoots* areas = _manager()->getDocumentRoots();
-    if (path.size() < 2 || path.back() != '/' || lookAt(areas, link, true).directory) {
+    if (path.size() < 2 || path.back() != '/' || lookAt(areas, link, true).isDirectory()) {
         return 0;
     }
     return lookAt(areas, link, false).exists ? REASON_NOT_A_DIRECTORY : Reasons::REASON_FILE_NOT_FOUND;
@@ -318,7 +314,7 @@ uint16_t KivdiLinkLinkCreator::_makeLink(KivdiLinkFile* entry, KivFile& link) {
             return reason;
         }
     }
-    if (lookAt(manager->getDocumentRoots(), *source, true).directory) {
+    if (lookAt(manager->getDocumentRoots(), *source, true).isDirectory()) {
         return Reasons::REASON_IS_DIR;
     }
     if (uint16_t reason = _checkUncovered(entry, link); reason != 0) {
@@ -386,7 +382,7 @@ uint16_t KivdiLinkLinkCreator::_checkPrevious(KivdiLinkFile* entry, KivFile& lin
     if (!look.exists) {
         return 0;
     }
-    if (look.directory) {
+    if (look.isDirectory()) {
         return Reasons::REASON_IS_DIR;
     }
     KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
