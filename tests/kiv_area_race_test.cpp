@@ -279,7 +279,11 @@ TEST_F(AreaRace, NoWalkListsOutsideThroughASwappedDirectory) {
             leaked.push_back(lines.substr(begin, lines.find('\n', at) - begin));
         }
         // A directory gone while it was listed is no fault of the engine's.
-        EXPECT_EQ(lines.find("Unexplained internal failure"), std::string::npos);
+        const size_t unexplained = lines.find("Unexplained internal failure");
+        if (unexplained != std::string::npos) {
+            const size_t begin = lines.rfind('\n', unexplained) == std::string::npos ? 0 : lines.rfind('\n', unexplained) + 1;
+            ADD_FAILURE() << "said: " << lines.substr(begin, lines.find('\n', unexplained) - begin);
+        }
         fs::remove(said, error);
         fs::remove(tmp.file(".kiv.out"), error);
         std::printf("%s: %d runs, swaps: %ld, outside names: %zu\n", walk.name, LISTING_ROUNDS, swaps, leaked.size());

@@ -264,12 +264,28 @@ int openBelow(int root, AreaBases& bases, const std::string& relative, int flags
         const int error = errno;
         struct stat status {};
         if ((error != ELOOP && error != ENOTDIR && error != EMLINK) ||
-            ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode)) {
+            ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             errno = error;
             return -1;
         }
+        if (!S_ISLNK(status.st_mode)) {
+            // A link when opened, or a non-directory when walked through, and something else now:
+            // the name was replaced in between, and is opened again as it now stands.
+            const bool replaced = error != ENOTDIR || S_ISDIR(status.st_mode);
+            if (!replaced || ++links > MAX_LINKS) {
+                errno = error;
+                return -1;
+            }
+            pending.push_back(name);
+            continue;
+        }
         char target[PATH_MAX];
         const ssize_t length = ::readlinkat(directory, name.c_str(), target, sizeof(target));
+        if (length < 0 && errno == EINVAL && ++links <= MAX_LINKS) {
+            // No longer a link: replaced since the look, as above.
+            pending.push_back(name);
+            continue;
+        }
         if (++links > MAX_LINKS || length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
             errno = ELOOP;
             return -1;

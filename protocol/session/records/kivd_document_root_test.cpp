@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -308,6 +310,61 @@ TEST_F(KivdDocumentRootLinks, OpeningBeneathAnAreaFollowsOnlyLinksThatStayInIt) 
     const int plain = none.openBeneath(in("l/passwd"), O_RDONLY);
     EXPECT_GE(plain, 0);
     ::close(plain);
+}
+
+// A directory of the area and a link out of it exchanged over and over while they are opened:
+// each open reaches the directory or is refused as leading out, never fails for the name having
+// changed between its open and its look, and never reaches outside.
+TEST_F(KivdDocumentRootLinks, ANameSwappedWhileOpenedIsOpenedAsItNowStands) {
+#ifndef RENAME_EXCHANGE
+    GTEST_SKIP() << "the system cannot exchange two names";
+#else
+    tmp_.write("data/race/f", "x");
+    link(base_ + "/outside", "data/swap");
+    const std::string race = in("race");
+    const std::string swap = in("swap");
+    struct stat inside {};
+    ASSERT_EQ(::stat(race.c_str(), &inside), 0);
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_CANONICAL, true, true));
+    std::atomic<bool> stop {false};
+    std::atomic<long> swaps {0};
+    std::thread racer([&] {
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
+                ++swaps;
+            }
+        }
+        if (swaps % 2 != 0) {
+            ::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    std::map<int, int> failures;
+    int opened = 0;
+    int outside = 0;
+    for (int i = 0; i < 20000; ++i) {
+        // The directory itself (its last name) and a file through it (a name walked through).
+        const bool directory = i % 2 == 0;
+        const int fd = directory ? roots.openDirectoryBeneath(race) : roots.openBeneath(race + "/f", O_RDONLY);
+        if (fd < 0) {
+            ++failures[errno];
+            continue;
+        }
+        ++opened;
+        struct stat status {};
+        if (directory && (::fstat(fd, &status) != 0 || status.st_ino != inside.st_ino)) {
+            ++outside;
+        }
+        ::close(fd);
+    }
+    stop = true;
+    racer.join();
+    EXPECT_GT(swaps.load(), 1000);
+    EXPECT_GT(opened, 0);
+    EXPECT_EQ(outside, 0);
+    failures.erase(EXDEV);
+    EXPECT_EQ(failures, (std::map<int, int>()));
+#endif
 }
 
 // Renames and links of a serving operation reach both names through their parents beneath the area.
