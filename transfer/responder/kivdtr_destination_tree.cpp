@@ -569,6 +569,10 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
         }
         // Anything else is judged below exactly as without the quiet form.
     }
+    // A directory put in the name's place between an open and its look is opened again, as often
+    // as a walk beneath the area would.
+    constexpr int MAXIMUM_REPLACEMENTS = 40;
+    int replacements = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             return parent->openEntry(name);
@@ -597,6 +601,10 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openChild(const Handle& pa
                 }
                 throw lr::LuzoSecurityException(CLAZZ, __LINE__,
                                                 "A symbolic link stands where a directory must be (" + name + ").");
+            }
+            if (S_ISDIR(status.st_mode) && ++replacements <= MAXIMUM_REPLACEMENTS) {
+                --attempt;
+                continue;
             }
             if (!create) {
                 throw lio::LuzoFileNotFoundException(CLAZZ, __LINE__, "Not a directory (" + name + ").", ENOTDIR);

@@ -1,14 +1,17 @@
 #include "transfer/responder/kivdtr_destination_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -242,6 +245,57 @@ TEST_F(KivdtrDestinationTreeTest, ADirectoryMovedAsideIsNotWrittenIntoAgain) {
     writeAll(tree.createExclusive(tree_ + "/a/y", 0600), "y");
     EXPECT_EQ("y", kiv_testing::TempDir::read(tree_ + "/a/y"));
     EXPECT_FALSE(fs::exists(tree_ + "/b/y"));
+}
+
+// A directory of the tree exchanged with a link out of it over and over while it is walked
+// through: each walk reaches the directory or refuses the link, never takes the directory put
+// back for a missing one or a failure, and never reads outside.
+TEST_F(KivdtrDestinationTreeTest, ADirectorySwappedWhileWalkedIsReachedAsItNowStands) {
+#ifndef RENAME_EXCHANGE
+    GTEST_SKIP() << "the system cannot exchange two names";
+#else
+    tmp.write("tree/race/f", "inside");
+    tmp.write("outside/f", "outside");
+    const std::string race = tree_ + "/race";
+    const std::string swap = tree_ + "/l";
+    std::atomic<bool> stop {false};
+    std::atomic<long> swaps {0};
+    std::thread racer([&] {
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
+                ++swaps;
+            }
+        }
+        if (swaps % 2 != 0) {
+            ::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    int read = 0;
+    int refused = 0;
+    std::vector<std::string> failures;
+    for (int i = 0; i < 5000 && failures.size() < 5; ++i) {
+        KivdtrDestinationTree tree(tree_);
+        try {
+            const KivdtrDescriptor fd = tree.openRead(race + "/f");
+            char text[16] = {};
+            const ssize_t length = ::read(fd.get(), text, sizeof(text));
+            if (std::string(text, length > 0 ? static_cast<size_t>(length) : 0) != "inside") {
+                failures.push_back(std::string("read: ") + text);
+            }
+            ++read;
+        } catch (const ::luzo::_rt::LuzoSecurityException&) {
+            ++refused;
+        } catch (const ::luzo::_rt::LuzoException& e) {
+            failures.push_back(e.what());
+        }
+    }
+    stop = true;
+    racer.join();
+    EXPECT_GT(swaps.load(), 1000);
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(failures, std::vector<std::string>());
+#endif
 }
 
 // The directory reached last is kept and not looked at again while calls through it succeed; one
