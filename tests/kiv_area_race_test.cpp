@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "testing/kiv_name_exchanger.h"
 #include "testing/temp_dir.h"
-#include "tests/kiv_name_exchanger.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {

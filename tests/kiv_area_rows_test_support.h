@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/kiv_name_exchanger.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
-#include "tests/kiv_name_exchanger.h"
 
 namespace kiv_testing::area_rows {
 

@@ -1,23 +1,21 @@
 #include "transfer/responder/kivdtr_destination_tree.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <boost/filesystem.hpp>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/kiv_name_exchanger.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -251,25 +249,11 @@ TEST_F(KivdtrDestinationTreeTest, ADirectoryMovedAsideIsNotWrittenIntoAgain) {
 // through: each walk reaches the directory or refuses the link, never takes the directory put
 // back for a missing one or a failure, and never reads outside.
 TEST_F(KivdtrDestinationTreeTest, ADirectorySwappedWhileWalkedIsReachedAsItNowStands) {
-#ifndef RENAME_EXCHANGE
-    GTEST_SKIP() << "the system cannot exchange two names";
-#else
     tmp.write("tree/race/f", "inside");
     tmp.write("outside/f", "outside");
     const std::string race = tree_ + "/race";
     const std::string swap = tree_ + "/l";
-    std::atomic<bool> stop {false};
-    std::atomic<long> swaps {0};
-    std::thread racer([&] {
-        while (!stop) {
-            if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
-                ++swaps;
-            }
-        }
-        if (swaps % 2 != 0) {
-            ::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
-        }
-    });
+    kiv_testing::NameExchanger racer(race, swap, 0);
     int read = 0;
     int refused = 0;
     std::vector<std::string> failures;
@@ -289,13 +273,11 @@ TEST_F(KivdtrDestinationTreeTest, ADirectorySwappedWhileWalkedIsReachedAsItNowSt
             failures.push_back(e.what());
         }
     }
-    stop = true;
-    racer.join();
-    EXPECT_GT(swaps.load(), 1000);
+    racer.stop();
+    EXPECT_GT(racer.swaps(), 1000);
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
     EXPECT_EQ(failures, std::vector<std::string>());
-#endif
 }
 
 // The directory reached last is kept and not looked at again while calls through it succeed; one

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_inter_process.h"
+#include "testing/kiv_name_exchanger.h"
 #include "testing/kivp_log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -316,9 +316,6 @@ TEST_F(KivdDocumentRootLinks, OpeningBeneathAnAreaFollowsOnlyLinksThatStayInIt) 
 // each open reaches the directory or is refused as leading out, never fails for the name having
 // changed between its open and its look, and never reaches outside.
 TEST_F(KivdDocumentRootLinks, ANameSwappedWhileOpenedIsOpenedAsItNowStands) {
-#ifndef RENAME_EXCHANGE
-    GTEST_SKIP() << "the system cannot exchange two names";
-#else
     tmp_.write("data/race/f", "x");
     link(base_ + "/outside", "data/swap");
     const std::string race = in("race");
@@ -327,18 +324,7 @@ TEST_F(KivdDocumentRootLinks, ANameSwappedWhileOpenedIsOpenedAsItNowStands) {
     ASSERT_EQ(::stat(race.c_str(), &inside), 0);
     KivdDocumentRoots roots;
     roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_CANONICAL, true, true));
-    std::atomic<bool> stop {false};
-    std::atomic<long> swaps {0};
-    std::thread racer([&] {
-        while (!stop) {
-            if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
-                ++swaps;
-            }
-        }
-        if (swaps % 2 != 0) {
-            ::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
-        }
-    });
+    kiv_testing::NameExchanger racer(race, swap, 0);
     std::map<int, int> failures;
     int opened = 0;
     int outside = 0;
@@ -357,14 +343,12 @@ TEST_F(KivdDocumentRootLinks, ANameSwappedWhileOpenedIsOpenedAsItNowStands) {
         }
         ::close(fd);
     }
-    stop = true;
-    racer.join();
-    EXPECT_GT(swaps.load(), 1000);
+    racer.stop();
+    EXPECT_GT(racer.swaps(), 1000);
     EXPECT_GT(opened, 0);
     EXPECT_EQ(outside, 0);
     failures.erase(EXDEV);
     EXPECT_EQ(failures, (std::map<int, int>()));
-#endif
 }
 
 // Renames and links of a serving operation reach both names through their parents beneath the area.
