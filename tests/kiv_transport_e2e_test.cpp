@@ -202,10 +202,12 @@ TEST_P(TcpOptions, PushAndPull) {
     // taken as well. What a connection takes ahead grows with the session's buffer size: at the
     // default (512 KiB) it is 16 MiB, which left a further connection about a second to join in a
     // pull, and one slowed by a busy machine carried nothing; with 64 KiB buffers it is far less.
+    // At 4 MB/s the data takes about six seconds each way, twice the time to join it had at 8 MB/s,
+    // where a further connection still carried nothing once on a machine running every test at once.
     writeConfiguration("MaxBufferSize 65536\n");
     tmp.write("src/a/larger.bin", kiv_testing::tree::pseudoRandomBytes(24 * 1048576, 11));
     std::vector<std::string> options = param.options;
-    options.push_back("--bwlimit=8M");
+    options.push_back("--bwlimit=4M");
     const std::string report = tmp.file("channels");
     pushAndPull(Transport::TCP, options, {"--bonded=3", "--report=" + report}, &negotiated);
     const std::string text = kiv_testing::TempDir::read(report);
