@@ -58,7 +58,6 @@ public:
         }
         errno = error;
     }
-    bool opened() const { return opened_; }
     const struct stat& status() const { return status_; }
 
 private:
@@ -1332,12 +1331,12 @@ void KivdtrDestinationTree::_renameTo(const std::string& from, KivdtrDestination
             std::lock_guard<std::mutex> lock(CLOSED_DIRECTORIES);
             const OpenedForOwner out(source.directory->descriptor());
             const OpenedForOwner into(target.directory->descriptor(), &out.status());
-            if (out.opened() || into.opened()) {
-                if (moved()) {
-                    return;
-                }
-                error = errno;
+            // Tried again also when neither needed opening: another call may have opened them
+            // for the run since the first try.
+            if (moved()) {
+                return;
             }
+            error = errno;
         }
         if (error == ENOENT && attempt == 0) {
             const bool sourceGone = _dropIfRemoved(source);
@@ -1383,10 +1382,8 @@ bool KivdtrDestinationTree::remove(const std::string& path, bool directory) {
 
 int KivdtrDestinationTree::_removeInClosedDirectory(const Place& place, bool directory) {
     std::lock_guard<std::mutex> lock(CLOSED_DIRECTORIES);
+    // Tried again also when it needed no opening: the run may have opened it since the first try.
     const OpenedForOwner parent(place.directory->descriptor());
-    if (!parent.opened()) {
-        return EACCES;
-    }
     return ::unlinkat(place.directory->descriptor(), place.name.c_str(), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
 }
 
@@ -1432,6 +1429,27 @@ void KivdtrDestinationTree::mknod(const std::string& path, mode_t mode, dev_t de
 }
 
 void KivdtrDestinationTree::chmod(const std::string& path, mode_t mode) {
+    // Never inside another call's while-open: its mode given back would undo this one.
+    std::lock_guard<std::mutex> lock(CLOSED_DIRECTORIES);
+    _chmodHeld(path, mode);
+}
+
+bool KivdtrDestinationTree::openDirectoryToOwner(const std::string& path, mode_t& before,
+                                                 const std::function<void(const struct stat&)>& noting) {
+    std::lock_guard<std::mutex> lock(CLOSED_DIRECTORIES);
+    struct stat status {};
+    if (!lstat(path, status) || !S_ISDIR(status.st_mode) || (status.st_mode & S_IRWXU) == S_IRWXU) {
+        return false;
+    }
+    if (noting) {
+        noting(status);
+    }
+    before = status.st_mode & 07777;
+    _chmodHeld(path, before | S_IRWXU);
+    return true;
+}
+
+void KivdtrDestinationTree::_chmodHeld(const std::string& path, mode_t mode) {
     Place place = locate(path);
     try {
         place.directory->changeMode(place.name, mode);

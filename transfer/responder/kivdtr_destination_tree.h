@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -193,6 +194,12 @@ public:
     void hardlink(const std::string& path, const std::string& existing);
     void mknod(const std::string& path, mode_t mode, dev_t device);
     void chmod(const std::string& path, mode_t mode);
+    // Gives the owner every right on a directory of theirs that lacks one, for the run: false when
+    // it is not such a directory. before gets its mode until now; noting is called with its status
+    // just before it opens. Taken in one turn with the calls that open a directory for one change,
+    // so the mode kept to give back is never one such a call had set for a while.
+    bool openDirectoryToOwner(const std::string& path, mode_t& before,
+                              const std::function<void(const struct stat&)>& noting = nullptr);
     void chown(const std::string& path, uid_t uid, gid_t gid);
     // Times of the entry itself (a link's own); null leaves both at the present time.
     void utimens(const std::string& path, const struct timespec times[2]);
@@ -260,6 +267,8 @@ private:
     bool _rootStatus(const std::string& path, struct stat& status) const;
     static size_t _keyOfRelative(std::string_view relative);
     void _touch(const Place& place) const;
+    // chmod, with the turn of the calls that open a directory for a while held.
+    void _chmodHeld(const std::string& path, mode_t mode);
     // _touch, and the entry's directory too: for a call that makes, moves or removes the entry.
     void _touchNamed(const Place& place) const;
     void _touchAll() const;

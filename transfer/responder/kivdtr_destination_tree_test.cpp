@@ -15,6 +15,7 @@
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "testing/kiv_name_exchanger.h"
 #include "testing/temp_dir.h"
 
@@ -278,6 +279,67 @@ TEST_F(KivdtrDestinationTreeTest, ADirectorySwappedWhileWalkedIsReachedAsItNowSt
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
     EXPECT_EQ(failures, std::vector<std::string>());
+}
+
+// A user's directory closed to writing, opened for the run while a deletion beside opens it for
+// each of its removals: the mode kept to give back is the directory's own, never one a removal
+// set for a while, so what is made in it while the run holds it open is made, and it ends as it
+// began.
+TEST_F(KivdtrDestinationTreeTest, ADirectoryOpenedForTheRunKeepsItsOwnModeBesideDeletions) {
+    constexpr int FILES = 400;
+    for (int i = 0; i < FILES; ++i) {
+        tmp.write("tree/ro/x" + std::to_string(i), "x");
+    }
+    const std::string ro = tree_ + "/ro";
+    ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
+    const auto race = [&]() -> std::string {
+        KivdtrDestinationTree tree(tree_);
+        std::string said;
+        std::string removing;
+        std::thread deleter([&] {
+            try {
+                for (int i = 0; i < FILES; ++i) {
+                    tree.remove(ro + "/x" + std::to_string(i), false);
+                }
+            } catch (const ::luzo::_rt::LuzoException& e) {
+                removing = e.what();
+            }
+        });
+        int made = 0;
+        for (int i = 0; i < FILES; ++i) {
+            mode_t before = 0;
+            if (!tree.openDirectoryToOwner(ro, before)) {
+                continue;
+            }
+            if (before != 0555) {
+                said += "kept " + std::to_string(before) + ";";
+            }
+            try {
+                if (tree.createExclusive(ro + "/n" + std::to_string(i), 0644).valid()) ++made;
+            } catch (const ::luzo::_rt::LuzoException& e) {
+                said += std::string(e.what()) + ";";
+            }
+            tree.chmod(ro, before);
+        }
+        deleter.join();
+        said += removing.empty() ? "" : removing + ";";
+        struct stat status {};
+        ::lstat(ro.c_str(), &status);
+        return said + "made " + std::to_string(made) + " mode " + std::to_string(status.st_mode & 07777);
+    };
+    std::string answer;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(tree_)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID), 0);
+        }
+        ASSERT_EQ(::lchown(tree_.c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID), 0);
+        answer = kiv_io_testing::runAsNobody(race);
+    } else {
+        answer = race();
+    }
+    EXPECT_EQ(answer, "made " + std::to_string(FILES) + " mode " + std::to_string(0555));
+    EXPECT_EQ(fs::exists(ro + "/x0"), false);
 }
 
 // The directory reached last is kept and not looked at again while calls through it succeed; one

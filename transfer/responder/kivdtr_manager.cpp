@@ -1919,22 +1919,25 @@ bool KivdtrManager::_openForTheRun(KivdtrFile& directory) {
     }
     const std::string path = directory.getPath();
     struct stat status {};
+    mode_t before = 0;
     try {
-        // The entry's look, taken again only if something changed it since.
-        if (!directory.currentDestinationStatus(status) || !S_ISDIR(status.st_mode) ||
-            (status.st_mode & S_IRWXU) == S_IRWXU) {
+        // The entry's look, taken again only if something changed it since, tells a directory;
+        // its mode is read again as it opens, since a deletion beside may hold it open for a while.
+        if (!directory.currentDestinationStatus(status) || !S_ISDIR(status.st_mode)) {
             return false;
         }
         // Noted before it opens: a walk that lists it once it is open finds the note.
-        _noteIfClosedToListing(path, &status);
-        tree_->chmod(path, (status.st_mode & 07777) | S_IRWXU);
+        if (!tree_->openDirectoryToOwner(path, before,
+                                         [this, &path](const struct stat& now) { _noteIfClosedToListing(path, &now); })) {
+            return false;
+        }
     } catch (const lr::LuzoException& e) {
         logAttributeFailure(CLAZZ, __LINE__, "Opening a directory to write in was failed (%u, %s). %s",
                             directory.getSequence(), path, e);
         return false;
     }
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
-    openedDirectories_[::luzo::io::LuzoFile::withoutTrailingSeparators(path)] = status.st_mode & 07777;
+    openedDirectories_[::luzo::io::LuzoFile::withoutTrailingSeparators(path)] = before;
     return true;
 }
 
