@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "testing/kiv_entry_look.h"
 #include "testing/kiv_name_exchanger.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
@@ -296,23 +297,16 @@ TEST_F(AreaRace, NoWalkListsOutsideThroughASwappedDirectory) {
     EXPECT_EQ(kiv_testing::TempDir::read(tmp.file("calm/race/inside-0")), "inside\n");
 }
 
-// What a test compares of each entry below a directory (and of the directory itself): its mode,
-// owner, group and modification time, by its name there.
-struct Look {
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    time_t modified = 0;
-    bool operator==(const Look&) const = default;
-};
+// What a test compares of each entry below a directory (and of the directory itself), by its
+// name there.
+using Look = kiv_testing::EntryLook;
 
 std::map<std::string, Look> looksBelow(const std::string& directory) {
     std::map<std::string, Look> looks;
     const auto look = [&looks, &directory](const std::string& path) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) == 0) {
-            looks[path.substr(directory.size())] =
-                Look{status.st_mode & 07777, status.st_uid, status.st_gid, status.st_mtim.tv_sec};
+            looks[path.substr(directory.size())] = Look::of(status);
         }
     };
     look(directory);

@@ -21,6 +21,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/records/kivd_exception.h"
+#include "testing/kiv_entry_look.h"
 #include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 #include "testing/transfer/responder/kivdtr_unnamed_files_probe.h"
@@ -999,18 +1000,12 @@ TEST_F(KivdtrFileTest, DirectoriesMadeForAWriterReachTheModifier) {
 }
 
 // What an outside entry is as far as attributes go; the test compares it before and after.
-struct Attributes {
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    time_t modified = 0;
-    bool operator==(const Attributes&) const = default;
-};
+using Attributes = kiv_testing::EntryLook;
 
 Attributes attributesOf(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(0, ::lstat(path.c_str(), &status)) << path;
-    return Attributes{status.st_mode & 07777, status.st_uid, status.st_gid, status.st_mtim.tv_sec};
+    return Attributes::of(status);
 }
 
 // A record of the source's attributes: another mode, owner and time than any test entry has.
