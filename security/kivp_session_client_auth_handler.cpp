@@ -484,6 +484,7 @@ void KivpSessionClientAuthHandler::makeResponse() {
         if (responseLength_ > 0) {
             ++answersMade_;
         }
+        nothingOffered_ = responseLength_ == 0;
     } catch (const KivpException&) {
         if (!passphrasePreset_) {
             p.erasePassphrase();

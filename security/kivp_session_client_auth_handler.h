@@ -112,6 +112,8 @@ public:
     bool canMakeFurtherResponse() const;
     // How many responses with an answer were made so far.
     int32_t getNumberOfAnswersMade() const { return answersMade_; }
+    // Whether the last response made held no answer: the client had nothing (more) to offer.
+    bool hadNothingToOffer() const { return nothingOffered_; }
     // Erases the session's pass phrase unless it was preset and force is false; force also
     // wipes the response, as authentication is over.
     void clearPassphrase(bool force);
@@ -183,6 +185,7 @@ private:
     bool noOneToAsk_ = false;
     bool passwordTooLong_ = false;
     int32_t answersMade_ = 0;
+    bool nothingOffered_ = false;
     int32_t hashedAccessAttempts_ = 0;
     uint8_t lastAnsweredType_ = 0;
     bool challengeHasPassword_ = false;

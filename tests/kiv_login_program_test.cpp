@@ -324,6 +324,32 @@ TEST_F(LoginProgram, ManyAgentKeysRunOutTheServersTrials) {
         << outcome.err;
 }
 
+// A login the client ends for want of anything (more) to offer says so, not that the server's
+// trials ran out: the server allows three, and no password is offered in these cases.
+TEST_F(LoginProgram, ALoginWithNothingLeftToOfferSaysSo) {
+    const MadeKey refused = makeKey(keyForms().front(), client, "");
+    authorize(makeKey(keyForms().front(), home, "").publicLine);
+    struct Case {
+        const char* label;
+        std::string configuration;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"no key and no password", "LocalPasswordAuthentication no\n",
+         "the client had no key or password to offer\n"},
+        {"one refused key", "LocalPasswordAuthentication no\nIdentityFile " + refused.privatePath + "\n",
+         "the client had no further key or password to offer after 1 refused answer\n"},
+    };
+    for (const Case& c : cases) {
+        writeConfiguration(c.configuration);
+        const Outcome outcome = run({"--no-agent"});
+        EXPECT_EQ(outcome.status, 72) << c.label << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find("kivpwd: Authentication failed for alice@127.0.0.1: " + c.cause), std::string::npos)
+            << c.label << "\n" << outcome.err;
+        EXPECT_EQ(outcome.err.find("login trials ran out"), std::string::npos) << c.label << "\n" << outcome.err;
+    }
+}
+
 // A locked key with no pass phrase given: the program asks on the terminal with echo off.
 TEST_F(LoginProgram, APassPhraseIsTypedAtThePrompt) {
     const MadeKey key = makeKey(keyForms().front(), client, "typed words");

@@ -372,12 +372,19 @@ void KivpSessionHandler::_finishAuthentication(bool success) {
         KivpSessionProperties* props = _checkProps();
         const ::_kiv::reason::Row* row = ::_kiv::reason::rowOf(REASON_AUTH_FAILED);
         if (row != nullptr && !props->getUsername().empty()) {
-            // The server ended the login while keys or passwords were left: its trials ran out.
             std::string cause;
-            if (serverEndedLogin && supportsAuthenticationRetry() && sessionClientAuthHandler != nullptr &&
-                sessionClientAuthHandler->canMakeFurtherResponse()) {
-                cause = "the server's login trials ran out after " +
-                        refusedAnswers(sessionClientAuthHandler->getNumberOfAnswersMade()) + ", with more left to try";
+            if (supportsAuthenticationRetry() && sessionClientAuthHandler != nullptr) {
+                const int32_t answers = sessionClientAuthHandler->getNumberOfAnswersMade();
+                if (sessionClientAuthHandler->hadNothingToOffer()) {
+                    // The last answer was empty: the login ended on the client's side, whoever closed it.
+                    cause = answers == 0 ? std::string("the client had no key or password to offer")
+                                         : "the client had no further key or password to offer after " +
+                                               refusedAnswers(answers);
+                } else if (serverEndedLogin && sessionClientAuthHandler->canMakeFurtherResponse()) {
+                    // The server ended the login while keys or passwords were left: its trials ran out.
+                    cause = "the server's login trials ran out after " + refusedAnswers(answers) +
+                            ", with more left to try";
+                }
             }
             ::_kiv::reason::noteFailureDetail(
                 {REASON_AUTH_FAILED,
