@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +18,11 @@
 #include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
 #include "node/kivn_end_point.h"
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_system.h"
+#include "runtime/log/kiv_cli_terminal_log.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 
@@ -161,6 +166,13 @@ void KivnEndPoint::recordApplicationStatistics(
         row.owned = true;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "record_app_stat instant_log_handler_used.");
         if (row.handler == nullptr) {
+            // The run itself went well; only the row in the working directory it started in is lost.
+            const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
+            if (!directory && errno == ENOENT && !std::filesystem::path(path).is_absolute()) {
+                _KIV_CLITerminalNamedError("the working directory was removed during the run (%s): its statistics "
+                                           "row is not recorded in %s",
+                                           std::strerror(ENOENT), ::luzo::_rt::shownText(path).c_str());
+            }
             std::unique_ptr<::_kiv::_rt::KivFile> file(::_kiv::_rt::KivFile::createInstance(path));
             _LUZOLogInfo(CLAZZ, 0, __LINE__,
                          "Creating a logging handler for application statistics at %s (absolute=%s) was failed. So "

@@ -367,3 +367,53 @@ TEST_F(KivRecordProgram, ANameCannotEndALineOfKivsyncsRecord) {
 }
 
 }  // namespace
+
+// A working directory removed while the run goes on costs the run nothing but what it would have
+// written there: the tree arrives whole, the status is 0, and the lost statistics row is said.
+TEST_F(KivRecordProgram, ARunWhoseWorkingDirectoryIsRemovedEndsWellAndSaysWhatIsLost) {
+    namespace cp = kiv_testing::chattr_program;
+    const std::string area = tmp.file("area");
+    fs::create_directories(area);
+    const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+    const std::string users = tmp.write("users", kiv_testing::testServerUserLine(area));
+    const std::string configuration = tmp.write("client.conf", kiv_testing::servedClientConfiguration(keys));
+    tmp.write("src/big.bin", kiv_testing::patterned(3 << 20));
+    tmp.write("area/served/big.bin", kiv_testing::patterned(3 << 20));
+    struct Case {
+        const char* label;
+        std::string source, destination, arrived;
+    };
+    for (const Case& c : std::vector<Case> {
+             {"push", tmp.file("src/"), "alice@127.0.0.1:{port}:pushed/", area + "/pushed"},
+             {"pull", "alice@127.0.0.1:{port}:served/", tmp.file("pulled/"), tmp.file("pulled")},
+         }) {
+        SCOPED_TRACE(c.label);
+        kiv_testing::TestServerProcess server("requested", area, users, 1, keys.arguments());
+        const std::string port = std::to_string(server.port());
+        const auto withPort = [&](std::string text) {
+            const size_t at = text.find("{port}");
+            return at == std::string::npos ? text : text.replace(at, 6, port);
+        };
+        const std::string work = tmp.file(std::string("work-") + c.label);
+        const std::string outputs = tmp.file(std::string("outputs-") + c.label);
+        fs::create_directories(work);
+        fs::create_directories(outputs);
+        const pid_t pid = cp::startProgram(KIVSYNC_PROGRAM, "kivsync", work,
+                                           {"--config-file=" + configuration, "-a", "--bwlimit=1024",
+                                            withPort(c.source), withPort(c.destination)},
+                                           {{"KIV_PASSWORD", "s3cret"}}, "", 0, outputs);
+        ASSERT_TRUE(kiv_testing::waitUntilPartlyWritten(c.arrived, "big.bin"));
+        fs::remove_all(work);
+        const Outcome outcome = cp::finishProgram(pid, outputs);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(kiv_testing::TempDir::read(c.arrived + "/big.bin"), kiv_testing::patterned(3 << 20));
+        EXPECT_EQ(outcome.err.find("Unexplained"), std::string::npos) << outcome.err;
+        if (std::string(c.label) == "push") {
+            EXPECT_NE(outcome.err.find("kivsync: the working directory was removed during the run (No such file or "
+                                       "directory): its statistics row is not recorded in ./.kiv.statistics.application\n"),
+                      std::string::npos)
+                << outcome.err;
+        }
+        server.stop();
+    }
+}

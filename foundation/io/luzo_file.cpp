@@ -399,7 +399,16 @@ namespace {
 
 // fs::absolute asks the system for the working directory even when the path needs none: a
 // serving side judges every file of a tree by its absolute path, and paid that call for each.
-fs::path absoluteOf(const fs::path& path) { return path.is_absolute() ? path : fs::absolute(path); }
+// A working directory removed meanwhile has no name: the path stays as given, still valid from
+// the directory the process stands in.
+fs::path absoluteOf(const fs::path& path) {
+    if (path.is_absolute()) {
+        return path;
+    }
+    error_code error;
+    const fs::path base = fs::current_path(error);
+    return error ? path : fs::absolute(path, base);
+}
 
 }  // namespace
 
