@@ -245,6 +245,18 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
          {"f", "locked/*", "g"}, true, 90, "kivchmod: cannot modify file attribute of \"locked/*\": Permission denied",
          {"EXIT 90 REASON A003", "NG A003 CA * locked/*", "OK 0000 CA * f", "OK 0000 CA * g"},
          {"f 0600", "g 0600", "locked/x 0644"}},
+        // "PATTERN/" matches what leads to a directory, as the shell expands it: a link to a file
+        // and a dangling link are no matches, a link to a directory is one.
+        {"*/ over d, e, a file, a link to it and a dangling link (chmod 700 */: d/ e/)",
+         {"d d 0755", "d e 0755", "f f 0644", "l lnk f", "l dang nosuch"}, {}, "700", {"*/"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * d/", "OK 0000 CA * e/"}, {"d 0700", "e 0700", "f 0644"}},
+        {"*/ over a file, a link to a directory and a link to that link (chmod 700 */: dl/ dll/ d/)",
+         {"d d 0755", "f f 0644", "l dl d", "l dll dl"}, {}, "700", {"*/"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * d/", "OK 0000 CA * dl/", "OK 0000 CA * dll/"}, {"d 0700", "f 0644"}},
+        {"l*/ over a link to a file and a dangling link (chmod: cannot access 'l*/': No such file or directory)",
+         {"f f 0644", "l lnk f", "l ldang nosuch"}, {}, "700", {"l*/"}, false, 90,
+         "kivchmod: cannot modify file attribute of \"l*/\": No such file or directory",
+         {"EXIT 90 REASON A001", "NG A001 CA * l*/"}, {"f 0644"}},
         {"a name of 256 bytes (chmod: cannot access 'nnn...': File name too long)", {"f f 0644"}, {}, "600",
          {longName, "f"}, false, 90, "kivchmod: cannot modify file attribute of \"" + longName + "\": File name too long",
          {"EXIT 90 REASON A00F", "NG A00F CA * " + longName, "OK 0000 CA * f"}, {"f 0600"}},

@@ -178,9 +178,10 @@ void KivdiChangeAttributeFinder::_listMatches(const KivFile* directory) {
 }
 
 bool KivdiChangeAttributeFinder::_leadsToDirectory(const KivFile& entry) {
-    // A link is taken, and what it leads to judged as for "LINK/".
+    // Followed beneath the areas only. A link seen as itself leads out of them: it stays a match,
+    // refused as "LINK/" is, so that nothing of what lies outside is looked at.
     const ::_kiv::driver::KivdLook look =
-        ::_kiv::driver::kivdLookBeneath(_manager()->getDocumentRoots(), entry.getPath(), false);
+        ::_kiv::driver::kivdLookBeneath(_manager()->getDocumentRoots(), entry.getPath(), true);
     return look.isDirectory() || look.isLink();
 }
 

@@ -65,7 +65,7 @@ private:
     KivdiChangeAttributeFile* _createMatch(::_kiv::_rt::KivFile& entry, const std::string& specifier);
     // The matches of the loaded pattern in directory (null: none), listed beneath the areas.
     void _listMatches(const ::_kiv::_rt::KivFile* directory);
-    // Whether a match may be one of "PATTERN/".
+    // Whether a match leads to a directory, as "PATTERN/" asks.
     bool _leadsToDirectory(const ::_kiv::_rt::KivFile& entry);
 
     ::_kiv::driver::KivdInputFileList targets_;
