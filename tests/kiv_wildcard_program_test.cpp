@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/kiv_area_rows_test_support.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
 
 namespace {
@@ -199,6 +200,60 @@ TEST_F(KivWildcardProgram, APatternWithASlashMatchesDirectoriesAlone) {
         if (!row.files.empty()) {
             EXPECT_EQ(modeOf(area + "/dx"), 0600u) << row.label;
         }
+    }
+}
+
+// While a directory of the area is swapped, over and over, with a link to a folder outside, a
+// pattern in it is listed beneath the area alone: no run names an entry of the folder outside, and
+// nothing there changes.
+TEST_F(KivWildcardProgram, NoNameOutsideIsListedUnderARace) {
+    constexpr int RUNS = 40;
+    struct Case {
+        const char* label;
+        Program program;
+        std::vector<std::string> leading;  // options and the mode or owner
+    };
+    const std::vector<Case> cases = {
+        {"kivchmod 700", KIVCHMOD, {"700"}},
+        {"kivchown -R 65534", KIVCHOWN, {"-R", "65534"}},
+        {"kivchmod -R 700", KIVCHMOD, {"-R", "700"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fresh();
+        // The folder outside holds only what the race puts there.
+        fs::remove(outside + "/x");
+        tmp.write(fs::relative(area, tmp.path()).string() + "/top/D/sub/inside", "inside\n");
+        kiv_testing::TestServerProcess server(c.program.operation, area, users, RUNS, keys.arguments());
+        std::vector<std::string> arguments = {"--config-file=" + config, "--user=alice",
+                                              "--kiv-out=" + dir + "/run.out"};
+        arguments.insert(arguments.end(), c.leading.begin(), c.leading.end());
+        arguments.push_back("127.0.0.1:" + std::to_string(server.port()) + ":top/D/sub/*");
+        // Each entry outside as "NAME MODE UID", taken before the first run and after the last.
+        const auto outsideState = [&] {
+            std::vector<std::string> state;
+            for (const auto& entry : fs::recursive_directory_iterator(outside)) {
+                uid_t uid = 0;
+                gid_t gid = 0;
+                kiv_testing::chattr_program::ownerOf(entry.path().string(), uid, gid);
+                state.push_back(entry.path().string() + " " + std::to_string(modeOf(entry.path().string())) + " " +
+                                std::to_string(uid));
+            }
+            std::sort(state.begin(), state.end());
+            return state;
+        };
+        std::vector<std::string> before;
+        const bool raced =
+            kiv_testing::area_rows::raceForNamesOutside(area, outside, RUNS, [&](int, const std::string&) {
+                if (before.empty()) before = outsideState();
+                const Outcome outcome =
+                    runProgram(c.program.path, c.program.name, dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
+                const std::string seen = outcome.err + kiv_testing::TempDir::read(dir + "/run.out");
+                return seen.find("sub/n") != std::string::npos ? seen : std::string();
+            });
+        server.stop();
+        if (!raced) GTEST_SKIP() << "the system cannot exchange two names";
+        EXPECT_EQ(outsideState(), before);
     }
 }
 

@@ -257,6 +257,17 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
          {"d locked 0700", "f locked/f 0644"}, {}, ":65534", {"locked/f"}, true, 90,
          "kivchown: cannot modify file attribute of \"locked/f\": Permission denied",
          {"EXIT 90 REASON A003", "NG A003 CA * locked/f"}, {"locked/f 0:0"}},
+        // A pattern in a directory the login may not list fails alone, named; the other operands change.
+        {"f locked/* g, the login nobody's (chown: cannot access 'locked/*': Permission denied, f and g changed)",
+         {"f f 0644 nobody", "d locked 0700", "f locked/x 0644", "f g 0644 nobody"}, {}, ":65534",
+         {"f", "locked/*", "g"}, false, 90, "kivchown: cannot modify file attribute of \"locked/*\": Permission denied",
+         {"EXIT 90 REASON A003", "NG A003 CA * locked/*", "OK 0000 CA * f", "OK 0000 CA * g"},
+         {"f 65534:65534", "g 65534:65534", "locked/x 0:0"}, "nobody"},
+        // "PATTERN/" matches what leads to a directory: a link to a file and a dangling link are no matches.
+        {"*/ over d, a file, a link to it, a dangling link and a link to d (chown 4242 */: d/ dl/)",
+         {"d d 0755", "f f 0644", "l lnk f", "l dang nosuch", "l dl d"}, {}, "4242", {"*/"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * d/", "OK 0000 CA * dl/"},
+         {"d 4242:0", "f 0:0", "lnk 0:0", "dang 0:0", "dl 0:0"}},
         {"a name of 256 bytes (chown: cannot access 'nnn...': File name too long)", {"f f 0644"}, {}, "4242",
          {longName, "f"}, false, 90, "kivchown: cannot modify file attribute of \"" + longName + "\": File name too long",
          {"EXIT 90 REASON A00F", "NG A00F CA * " + longName, "OK 0000 CA * f"}, {"f 4242:0"}},

@@ -116,6 +116,39 @@ TEST_F(ChattrInitiatorTest, TargetsAndWildcards) {
     EXPECT_EQ(found[5], (Found {6, 4, "~/x", "/home/kiv/x"})) << "the tilde is the home";
 }
 
+// "PATTERN/" takes what leads to a directory, followed beneath the area only: a link to a file or
+// one that leads nowhere is no match; one that leads out of the area is not followed there, and
+// stays a match for the modifier to refuse as "LINK/" is.
+TEST_F(ChattrInitiatorTest, APatternWithASlashTakesWhatLeadsToADirectory) {
+    tmp.write("srv/f", "f");
+    tmp.write("outside/x", "x");
+    ASSERT_EQ(::mkdir((srv + "/d").c_str(), 0755), 0);
+    struct Link {
+        const char* name;
+        std::string target;
+    };
+    const std::vector<Link> links = {
+        {"lnk", "f"},
+        {"dang", "nosuch"},
+        {"dl", "d"},
+        {"dll", "dl"},
+        {"loop", "loop"},
+        {"out", tmp.path() + "/outside"},
+        {"outf", tmp.path() + "/outside/x"},
+        {"up", "../srv/d"},
+    };
+    for (const Link& link : links) {
+        ASSERT_EQ(::symlink(link.target.c_str(), (srv + "/" + link.name).c_str()), 0) << link.name;
+    }
+    ChattrSettings settings;
+    settings.paths = {"*/"};
+    load(settings);
+    std::vector<std::string> found;
+    for (const Found& file : findAll()) found.push_back(file.specifier);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> {"d/", "dl/", "dll/", "out/", "outf/", "up/"}));
+}
+
 TEST_F(ChattrInitiatorTest, ARelativeTargetWithoutWorkingDirectoryFailsLoading) {
     ChattrSettings settings;
     settings.paths = {"a"};

@@ -1,7 +1,5 @@
 #include "operations/chattr/initiator/kivdi_chattr_modules.h"
 
-#include <sys/stat.h>
-
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -95,24 +93,18 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
     KivdiChangeAttributeManager* manager = _manager();
     for (;;) {
         if (wildcardBase_ != nullptr) {
-            while (filter_.hasNext()) {
-                std::unique_ptr<KivFile> entry(filter_.createNext());
-                if (!entry) {
-                    break;
-                }
-                struct stat status {};
-                if (wildcardDirectories_ && (::lstat(entry->getPath().c_str(), &status) != 0 ||
-                                             (!S_ISDIR(status.st_mode) && !S_ISLNK(status.st_mode)))) {
-                    // Not a match of "PATTERN/"; a link is taken, and what it leads to judged as
-                    // for "LINK/".
+            while (nextMatch_ < matches_.size()) {
+                KivFile entry(matchDirectory_, matches_[nextMatch_++]);
+                if (wildcardDirectories_ && !_leadsToDirectory(entry)) {
+                    // Not a match of "PATTERN/".
                     continue;
                 }
                 wildcardMatched_ = true;
-                return _createMatch(*entry,
-                                    filter_.getSpecifier(entry->getName()) + (wildcardDirectories_ ? "/" : ""));
+                return _createMatch(entry, filter_.getSpecifier(entry.getName()) + (wildcardDirectories_ ? "/" : ""));
             }
             KivdiChangeAttributeTarget* target = wildcardBase_;
             wildcardBase_ = nullptr;
+            matches_.clear();
             if (filter_.getRefusal() != 0) {
                 // A pattern that cannot be used fails alone, under its own name.
                 return _createRefused(*target, filter_.getRefusal());
@@ -137,25 +129,60 @@ KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createNextFile() {
         while (directories && path.size() > 1 && path.back() == '/') path.pop_back();
         const KivFile patterned(path);
         const std::string name = directories ? patterned.getName() : target->getName();
+        std::unique_ptr<KivFile> directory;
         if (KivdUtility::hasWildcards(name)) {
             // A directory the areas do not let us read is never listed: the pattern is refused as
             // the directory would be, whatever lies in it.
-            std::unique_ptr<KivFile> directory(patterned.createParent());
+            directory.reset(patterned.createParent());
             using ::_kiv::driver::KivdDocumentRoot;
             KivdDocumentRoot::DOC_RJT_REASON reason = KivdDocumentRoot::DOC_RJT_REASON_NONE;
             if (directory != nullptr && !manager->acquireReferPath(*directory, reason)) {
                 return _createRefused(*target, ::_kiv::driver::kivdOperationRefusalOf(reason));
             }
+            // Nor one the serving side may not list: the pattern alone is refused, as the shell
+            // hands it on as it stands and chmod then cannot reach it.
+            if (directory != nullptr &&
+                ::_kiv::driver::kivdListingRefused(manager->getDocumentRoots(), directory->getPath())) {
+                return _createRefused(*target, R::FILE_ACCESS_DENIED);
+            }
         }
-        if (filter_.loadWildcardsPattern(name, pattern, path)) {
-            wildcardBase_ = target;
-            wildcardMatched_ = false;
-            wildcardDirectories_ = directories;
-            continue;
+        try {
+            if (!filter_.loadWildcardsPattern(name, pattern, path, false)) {
+                return KivdiChangeAttributeFile::createInstance(target, manager->nextSequence(), target->getSpecifier(),
+                                                                target->getIndex());
+            }
+            _listMatches(directory.get());
+        } catch (const lr::LuzoIllegalArgumentException& e) {
+            // A name the expression engine gives up on names no file, as the shell passes such a
+            // pattern on as it is: it fails alone, under its own name.
+            logException(CLAZZ, __LINE__, e);
+            matches_.clear();
+            return _createRefused(*target, ::_kiv::reason::FILE_NOT_FOUND);
         }
-        return KivdiChangeAttributeFile::createInstance(target, manager->nextSequence(), target->getSpecifier(),
-                                                        target->getIndex());
+        wildcardBase_ = target;
+        wildcardMatched_ = false;
+        wildcardDirectories_ = directories;
     }
+}
+
+void KivdiChangeAttributeFinder::_listMatches(const KivFile* directory) {
+    matches_.clear();
+    nextMatch_ = 0;
+    if (directory == nullptr || filter_.getRefusal() != 0) {
+        return;
+    }
+    // Read through the directory opened beneath the areas: listed by path, a directory swapped
+    // for a link to outside would give the names there to the client.
+    matchDirectory_ = directory->getPath();
+    matches_ = ::_kiv::driver::kivdListMatchesBeneath(_manager()->getDocumentRoots(), matchDirectory_, filter_);
+}
+
+bool KivdiChangeAttributeFinder::_leadsToDirectory(const KivFile& entry) {
+    // Followed beneath the areas only. A link seen as itself leads out of them: it stays a match,
+    // refused as "LINK/" is, so that nothing of what lies outside is looked at.
+    const ::_kiv::driver::KivdLook look =
+        ::_kiv::driver::kivdLookBeneath(_manager()->getDocumentRoots(), entry.getPath(), true);
+    return look.isDirectory() || look.isLink();
 }
 
 KivdiChangeAttributeFile* KivdiChangeAttributeFinder::_createRefused(KivdiChangeAttributeTarget& target,

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/kivd_input_file_list.h"
 #include "driver/kivd_operation_file.h"
@@ -62,10 +63,18 @@ private:
     // A file of the target that the modifier reports failed with reason, untouched.
     KivdiChangeAttributeFile* _createRefused(KivdiChangeAttributeTarget& target, uint16_t reason);
     KivdiChangeAttributeFile* _createMatch(::_kiv::_rt::KivFile& entry, const std::string& specifier);
+    // The matches of the loaded pattern in directory (null: none), listed beneath the areas.
+    void _listMatches(const ::_kiv::_rt::KivFile* directory);
+    // Whether a match leads to a directory, as "PATTERN/" asks.
+    bool _leadsToDirectory(const ::_kiv::_rt::KivFile& entry);
 
     ::_kiv::driver::KivdInputFileList targets_;
     ::_kiv::driver::KivdWildcardsFilenameFilter filter_;
     KivdiChangeAttributeTarget* wildcardBase_ = nullptr;
+    // The matches of the pattern being walked, and the next one to take.
+    std::string matchDirectory_;
+    std::vector<std::string> matches_;
+    size_t nextMatch_ = 0;
     // Whether the pattern being walked has matched an entry yet.
     bool wildcardMatched_ = false;
     // Whether it was written "PATTERN/", matching directories alone.
