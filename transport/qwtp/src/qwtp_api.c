@@ -1523,13 +1523,23 @@ int qwtp_socket_shutdown(int handle)
 
 int qwtp_socket_stop(int handle)
 {
-    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
-    if (sock == NULL) {
-        return -1;
+    if (handle < 1 || handle > QWTP_MAX_HANDLES) {
+        return fail(ENOTSOCK);
     }
-    __atomic_store_n(&sock->stopped, 1, __ATOMIC_RELEASE);
-    release(sock);
-    return qwtp_socket_shutdown(handle);
+    /* A socket being closed is reached too: its close then stops waiting for the peer's answer. */
+    pthread_mutex_lock(&g_socket_lock);
+    struct qwtp_socket* sock = g_sockets[handle];
+    const int found = sock != NULL && sock->open;
+    int closing = 0;
+    if (found) {
+        __atomic_store_n(&sock->stopped, 1, __ATOMIC_RELEASE);
+        closing = sock->closing;
+    }
+    pthread_mutex_unlock(&g_socket_lock);
+    if (!found) {
+        return fail(EINVAL);
+    }
+    return closing ? 0 : qwtp_socket_shutdown(handle);
 }
 
 /* The closing exchange is the instance thread's; the application waits for it, bounded. */
