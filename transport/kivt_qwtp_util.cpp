@@ -53,6 +53,11 @@ bool readState(int sock, qwtp_state_record& record) {
     return qwtp_posix_getsockopt(sock, 0, QWTP_SO_STATE, &record, &length) != -1;
 }
 
+bool readPeerProgress(int sock, uint64_t& progress) {
+    socklen_t length = sizeof(progress);
+    return qwtp_posix_getsockopt(sock, 0, QWTP_SO_PEER_PROGRESS, &progress, &length) != -1;
+}
+
 ssize_t qwtpSend(int sock, const void* bytes, size_t n, int flags) { return qwtp_posix_send(sock, bytes, n, flags); }
 
 ssize_t qwtpRecv(int sock, void* buffer, size_t n, int flags) { return qwtp_posix_recv(sock, buffer, n, flags); }
@@ -129,6 +134,7 @@ KivtQwtpUtil::KivtQwtpUtil(int handle, long long targetThroughput, bool closePro
     if (readState(handle, record)) {
         lastCompletedSeq_ = static_cast<int64_t>(record.send_completed_seq);
     }
+    (void)readPeerProgress(handle, lastPeerProgress_);
 }
 
 KivtQwtpUtil::~KivtQwtpUtil() {
@@ -177,7 +183,19 @@ bool KivtQwtpUtil::_check_ack_seq_updated() {
     return updated;
 }
 
-bool KivtQwtpUtil::_ack_progressed() { return _check_ack_seq_updated(); }
+// Under loss the stream can stand still, neither delivering nor acknowledged in order, for longer
+// than the time-out while the peer's packets still move it (bytes resent into a gap, new ones
+// beyond it, more of ours reported received): such a link is alive.
+bool KivtQwtpUtil::_ack_progressed() {
+    const bool acknowledged = _check_ack_seq_updated();
+    uint64_t progress = 0;
+    if (!readPeerProgress(getSock(), progress)) {
+        return acknowledged;
+    }
+    const bool moved = progress != lastPeerProgress_;
+    lastPeerProgress_ = progress;
+    return acknowledged || moved;
+}
 
 void KivtQwtpUtil::_loadTransportEndPointDescription() {
     const int handle = getSock();

@@ -1379,7 +1379,8 @@ int qwtp_posix_getsockopt(int handle, int level, int option, void* value, sockle
     if (value == NULL || length == NULL) {
         return fail(EINVAL);
     }
-    if (option == QWTP_SO_STATE && *length != sizeof(struct qwtp_state_record)) {
+    if ((option == QWTP_SO_STATE && *length != sizeof(struct qwtp_state_record)) ||
+        (option == QWTP_SO_PEER_PROGRESS && *length != sizeof(uint64_t))) {
         return -1;
     }
     struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
@@ -1403,6 +1404,16 @@ int qwtp_posix_getsockopt(int handle, int level, int option, void* value, sockle
             fill_state_record(&slot->s, &record);
             pthread_mutex_unlock(&slot->mutex);
             memcpy(value, &record, sizeof(record));
+        }
+    } else if (option == QWTP_SO_PEER_PROGRESS) {
+        struct qwtp_session_slot* slot = sock->session;
+        if (slot == NULL) {
+            result = fail(ENOTCONN);
+        } else {
+            pthread_mutex_lock(&slot->mutex);
+            const uint64_t progress = slot->s.peer_progress;
+            pthread_mutex_unlock(&slot->mutex);
+            memcpy(value, &progress, sizeof(progress));
         }
     } else {
         result = fail(ENOPROTOOPT);
