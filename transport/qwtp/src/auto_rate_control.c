@@ -527,9 +527,6 @@ int received_control_packet_common(uint64_t now, struct qwtp_session* s, const s
     } else {
         auto_rate_control_window(now, s, p);
     }
-    if (qwtp_seq_gt(w, s->forward_base) || qwtp_seq_gt(p->f8, s->send_buf.head_seq)) {
-        s->peer_progress++;
-    }
     s->window_base = p->type == QWTP_CONTROL_LOSS ? p->f24 : w;
     s->forward_base = w;
     s->peer_ack_seq = p->f8;

@@ -125,9 +125,6 @@ void qwtp_received_data_packet(struct qwtp_env* env, struct qwtp_session* s, uin
                   (unsigned long long)seq, (unsigned long long)rb->head_seq);
         return;
     }
-    if (qwtp_seq_gt(end, old_end)) {
-        s->peer_progress++;
-    }
     if (qwtp_seq_gt(seq, old_end)) {
         if (s->gap_count > GAP_LIST_MAX - 1) {
             QWTP_LOG("retransmit request buffer full\n");
@@ -148,11 +145,7 @@ void qwtp_received_data_packet(struct qwtp_env* env, struct qwtp_session* s, uin
         s->gap_count++;
         s->lost_bytes_outstanding += seq - old_end;
     } else if (qwtp_seq_lt(seq, old_end)) {
-        const uint64_t lost = s->lost_bytes_outstanding;
         fill_gaps(s, seq, end, w);
-        if (s->lost_bytes_outstanding < lost) {
-            s->peer_progress++;
-        }
     }
 
     pthread_mutex_lock(&rb->mutex);

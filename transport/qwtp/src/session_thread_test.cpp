@@ -331,51 +331,6 @@ TEST(QwtpInstanceWait, ThePacingTickShortensTheReceiveTimeOut)
 
 // An established session whose peer says nothing asks it with a ping once a second; any datagram
 // of the peer's resets the watch, and a peer silent for the whole bound ends the session.
-// Under loss the stream may neither deliver nor be acknowledged in order for a long while; what the
-// peer's packets still move shows a live link: bytes new to the receive buffer (beyond a gap or
-// into one) and reports of more of this side's bytes received. Repeats, pings and their answers,
-// which a peer whose application went silent still sends, move nothing.
-TEST_F(QwtpDataPath, OnlyPacketsThatMoveTheStreamCountAsThePeersProgress)
-{
-    std::vector<uint8_t> bytes(20000, 9);
-    ASSERT_EQ(qwtp_write_data_buf(env.env.account, NOW, 2, &s->send_buf, bytes.data(), OWN_ISS, bytes.size()), 0);
-    s->no_pacing = 1;
-    uint64_t now = NOW + 1000;
-    session_periodic_sender(&env.env, s.get(), &now, fakeClock);
-    ASSERT_EQ(s->send_next_seq, OWN_ISS + 20000);
-    struct Step {
-        const char* what;
-        uint8_t type;
-        uint64_t seq;     // data: its first byte; control: the peer's acknowledged sequence
-        uint64_t extent;  // data: its length; control: the peer's write head of this side's bytes
-        bool moves;
-    };
-    const Step steps[] = {
-        {"in-order data", QWTP_DATA, PEER_ISS, 1000, true},
-        {"the same data again", QWTP_DATA, PEER_ISS, 1000, false},
-        {"data beyond a gap", QWTP_DATA, PEER_ISS + 5000, 1000, true},
-        {"data into the gap", QWTP_DATA, PEER_ISS + 1000, 1000, true},
-        {"the same gap data again", QWTP_DATA, PEER_ISS + 1000, 1000, false},
-        {"a ping", QWTP_PING, 0, 0, false},
-        {"a report of nothing of ours", QWTP_CONTROL_SINGLE, OWN_ISS, OWN_ISS, false},
-        {"more of ours received, out of order", QWTP_CONTROL_SINGLE, OWN_ISS, OWN_ISS + 4000, true},
-        {"the same report again", QWTP_CONTROL_SINGLE, OWN_ISS, OWN_ISS + 4000, false},
-        {"more of ours acknowledged in order", QWTP_CONTROL_SINGLE, OWN_ISS + 4000, OWN_ISS + 4000, true},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        const uint64_t before = s->peer_progress;
-        now += 1000;
-        if (step.type == QWTP_DATA) {
-            data(step.seq, step.extent, now);
-        } else {
-            qwtp_packet p = make(step.type, 1, 2, step.seq, step.extent);
-            qwtp_received_ack_packet(&env.env, s.get(), now, &p);
-        }
-        EXPECT_EQ(s->peer_progress != before, step.moves);
-    }
-}
-
 TEST_F(QwtpDataPath, AQuietPeerIsPingedEverySecondAndASilentOneEndsTheSession)
 {
     qwtp_test::LogCapture log;
