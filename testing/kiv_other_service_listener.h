@@ -1,9 +1,12 @@
 #pragma once
 
 // A TCP listener on 127.0.0.1 that answers every connection with the given bytes and closes it:
-// another service's port, a peer that speaks neither TLS, WebSocket nor Kivp. Header-only.
+// another service's port, a peer that speaks neither TLS, WebSocket nor Kivp. Told to, it first
+// reads the request's head (up to its empty line, five seconds at most), as an HTTP proxy that
+// answers a CONNECT does. Header-only.
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,7 +21,10 @@ namespace kiv_testing {
 
 class OtherServiceListener {
 public:
-    explicit OtherServiceListener(std::string answer) : answer_(std::move(answer)) {
+    enum class Answer { AT_ONCE, AFTER_REQUEST_HEAD };
+
+    explicit OtherServiceListener(std::string answer, Answer when = Answer::AT_ONCE)
+        : answer_(std::move(answer)), afterHead_(when == Answer::AFTER_REQUEST_HEAD) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = loopbackAddress(0);
         socklen_t length = sizeof(address);
@@ -35,6 +41,7 @@ public:
                     ::close(peer);
                     return;
                 }
+                if (afterHead_) readHead(peer);
                 (void)!::write(peer, answer_.data(), answer_.size());
                 ::shutdown(peer, SHUT_RDWR);
                 ::close(peer);
@@ -58,7 +65,19 @@ public:
     uint16_t port() const { return port_; }
 
 private:
+    static void readHead(int peer) {
+        const timeval wait {5, 0};
+        (void)::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        std::string head;
+        char c = 0;
+        while (head.size() < 8192 && ::recv(peer, &c, 1, 0) == 1) {
+            head.push_back(c);
+            if (head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0) return;
+        }
+    }
+
     std::string answer_;
+    bool afterHead_ = false;
     int fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_ {false};

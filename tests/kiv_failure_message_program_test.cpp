@@ -46,7 +46,8 @@ struct RunSetting {
 // One failure. In the operands and the expected line, {tcp}, {ws} and {wss} stand for the serving
 // process's ports, {other} for the other service's, {closed} for a port nobody serves, {unanswered}
 // for one whose connects are never answered (their SYN dropped), {dir} for the case's directory,
-// {ca}, {tls-ca} for the authorities that make the server trusted and {stranger-crl} for a
+// {forbidding} and {asking} for HTTP proxies that answer a CONNECT with 403 and with a 407 Basic
+// challenge, {ca}, {tls-ca} for the authorities that make the server trusted and {stranger-crl} for a
 // revocation list of an authority the server has nothing of. Setups
 // are named in setups() below.
 struct FailureRow {
@@ -125,6 +126,13 @@ const std::vector<FailureRow>& rows() {
         // not a proxy's address is refused as the option's bad value.
         {"kivpwd", {"--wss", "--ws-proxy=http://127.0.0.1:{closed}", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: connect to host 127.0.0.1 port {wss} : cannot reach the proxy 127.0.0.1 port {closed}: Connection refused", 71},
         {"kivsync", {"--ws", "--ws-proxy=127.0.0.1:{closed}", "-a", "src/", "alice@127.0.0.1:{ws}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {ws}: cannot reach the proxy 127.0.0.1 port {closed}: Connection refused", 10},
+        // A proxy that refuses the tunnel, or asks for credentials nobody can give without a
+        // terminal, is named with its answer, not as an invalid argument.
+        {"kivpwd", {"--wss", "--ws-proxy=http://127.0.0.1:{forbidding}", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: connect to host 127.0.0.1 port {wss} : the proxy 127.0.0.1 port {forbidding} refused the tunnel (403 Forbidden)", 71},
+        {"kivsync", {"--ws", "--ws-proxy=127.0.0.1:{forbidding}", "-a", "src/", "alice@127.0.0.1:{ws}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {ws}: the proxy 127.0.0.1 port {forbidding} refused the tunnel (403 Forbidden)", 10},
+        {"kivpwd", {"--ws", "--ws-proxy=127.0.0.1:{asking}", "alice@127.0.0.1:{ws}"}, "served", "kivpwd: connect to host 127.0.0.1 port {ws} : the proxy asks for a user name and password; no terminal to ask them: give them in --ws-proxy", 71},
+        {"kivsync", {"--wss", "--ws-proxy=http://127.0.0.1:{asking}", "-a", "src/", "alice@127.0.0.1:{wss}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {wss}: the proxy asks for a user name and password; no terminal to ask them: give them in --ws-proxy", 10},
+        {"kivpwd", {"--wss", "--ws-proxy=http://127.0.0.1:{asking}", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: connect to host 127.0.0.1 port {wss} : the proxy asks for a user name and password; no terminal to ask them: give them in --ws-proxy", 71},
         {"kivpwd", {"--wss", "--ws-proxy=bad", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: --ws-proxy: not a proxy of the form [http://][USER:PASSWORD@]HOST:PORT", 181},
         {"kivsync", {"--ws", "--ws-proxy=http://127.0.0.1:port", "-a", "src/", "alice@127.0.0.1:{ws}:dst/"}, "served", "kivsync: --ws-proxy: not a proxy of the form [http://][USER:PASSWORD@]HOST:PORT", 1},
         // A working directory that is gone: said at once with the setup or usage status, no abort.
@@ -208,6 +216,13 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
     kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
     kiv_testing::OtherServiceListener other("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
     ASSERT_NE(other.port(), 0);
+    using Listener = kiv_testing::OtherServiceListener;
+    Listener forbidding("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", Listener::Answer::AFTER_REQUEST_HEAD);
+    ASSERT_NE(forbidding.port(), 0);
+    Listener asking("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"corp\"\r\n"
+                    "Content-Length: 0\r\n\r\n",
+                    Listener::Answer::AFTER_REQUEST_HEAD);
+    ASSERT_NE(asking.port(), 0);
     const kiv_testing::RefusingLoopbackPort refusing;
     const uint16_t closed = refusing.port();
     ASSERT_NE(closed, 0);
@@ -223,7 +238,8 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
         const std::map<std::string, std::string> values = {
             {"{tcp}", std::to_string(server.port())}, {"{ws}", std::to_string(server.wsPort())},
             {"{wss}", std::to_string(server.wssPort())}, {"{other}", std::to_string(other.port())},
-            {"{closed}", std::to_string(closed)}, {"{unanswered}", std::to_string(unanswered.port())}, {"{dir}", dir},
+            {"{closed}", std::to_string(closed)}, {"{forbidding}", std::to_string(forbidding.port())},
+            {"{asking}", std::to_string(asking.port())}, {"{unanswered}", std::to_string(unanswered.port())}, {"{dir}", dir},
             {"{ca}", keys.caCertificate}, {"{tls-ca}", tls.caCertificate}, {"{stranger-crl}", strangerCrl}};
 
         RunSetting setting;

@@ -53,6 +53,11 @@ bool readState(int sock, qwtp_state_record& record) {
     return qwtp_posix_getsockopt(sock, 0, QWTP_SO_STATE, &record, &length) != -1;
 }
 
+bool readPeerPackets(int sock, uint64_t& packets) {
+    socklen_t length = sizeof(packets);
+    return qwtp_posix_getsockopt(sock, 0, QWTP_SO_PEER_PACKETS, &packets, &length) != -1;
+}
+
 ssize_t qwtpSend(int sock, const void* bytes, size_t n, int flags) { return qwtp_posix_send(sock, bytes, n, flags); }
 
 ssize_t qwtpRecv(int sock, void* buffer, size_t n, int flags) { return qwtp_posix_recv(sock, buffer, n, flags); }
@@ -129,6 +134,7 @@ KivtQwtpUtil::KivtQwtpUtil(int handle, long long targetThroughput, bool closePro
     if (readState(handle, record)) {
         lastCompletedSeq_ = static_cast<int64_t>(record.send_completed_seq);
     }
+    (void)readPeerPackets(handle, lastPeerPackets_);
 }
 
 KivtQwtpUtil::~KivtQwtpUtil() {
@@ -177,7 +183,19 @@ bool KivtQwtpUtil::_check_ack_seq_updated() {
     return updated;
 }
 
-bool KivtQwtpUtil::_ack_progressed() { return _check_ack_seq_updated(); }
+// Under loss the stream can stand still, neither delivering nor acknowledged in order, for longer
+// than the time-out (a lost tail is resent only after a few round trips, and may be lost again)
+// while the peer's packets still arrive: the link is alive as long as they do.
+bool KivtQwtpUtil::_ack_progressed() {
+    const bool acknowledged = _check_ack_seq_updated();
+    uint64_t packets = 0;
+    if (!readPeerPackets(getSock(), packets)) {
+        return acknowledged;
+    }
+    const bool heard = packets != lastPeerPackets_;
+    lastPeerPackets_ = packets;
+    return acknowledged || heard;
+}
 
 void KivtQwtpUtil::_loadTransportEndPointDescription() {
     const int handle = getSock();

@@ -68,6 +68,7 @@ private:
     std::string congestionMode_;
     long long targetThroughput_ = -1;
     int64_t lastCompletedSeq_ = 0;
+    uint64_t lastPeerPackets_ = 0;
     uint64_t describedMss_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,27 @@ TEST_F(QwtpUtilPair, BytesCrossBothWaysAndPeerProgressIsSeen) {
     client_->s_close(true, false);
     char byte = 0;
     EXPECT_EQ(0u, server_->s_recv(&byte, 1, 0, false)) << "the end of the stream";
+}
+
+// A stream that stands still for longer than the transport time-out (here the peer has nothing to
+// say; under loss a lost tail waits for its resend) is not given up on while the peer's packets
+// still arrive: the libraries' liveness pings and their answers keep coming every second.
+TEST_F(QwtpUtilPair, AWaitOnALinkThatStillCarriesPacketsOutlastsTheTimeOut) {
+    client_->setTimeout(2, 0);
+    auto receiver = std::async(std::launch::async, [&] {
+        char byte = 0;
+        return ioMessageOf([&] {
+            if (client_->s_recv(&byte, 1, 0, false) != 1 || byte != 'x') throw std::runtime_error("no byte");
+        });
+    });
+    // Twice the time-out of silence in the stream, then the byte it waits for.
+    if (receiver.wait_for(std::chrono::seconds(4)) == std::future_status::ready) {
+        FAIL() << "given up: " << receiver.get();
+    }
+    server_->s_send("x", 1, 0);
+    server_->s_flush();
+    ASSERT_EQ(receiver.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(receiver.get(), "no exception");
 }
 
 // As over TCP, a close does not wait out the receive under way in another thread: the receiver

@@ -310,6 +310,12 @@ void KivtSocketUtil::_stopNow() {
     if (sock != -1 && _profile().stop(sock) != 0) {
         _LUZOLogDebug(_clazz(), 0, __LINE__, "stop in_error (sock=%d, errno=%d)", sock, errno);
     }
+    if (sock == -1) {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        if (closing_ != -1) {
+            (void)_profile().stop(closing_);
+        }
+    }
 }
 
 void KivtSocketUtil::_stopEveryConnection() {
@@ -1062,9 +1068,22 @@ void KivtSocketUtil::s_just_close(bool exclusive) {
         return;
     }
     const int old = sock_.exchange(-1);
+    // No thread can reach the handle any more: the close goes on without holding the util, so a
+    // stop meanwhile is not held up by a closing exchange with the peer, and ends it.
+    {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        closing_ = old;
+    }
+    access.reset();
+    if (old != -1 && (stopped_ || _isEveryConnectionStopped()) && _profile().stop != nullptr) {
+        (void)_profile().stop(old);
+    }
     const int r = old == -1 ? 0 : _profile().close(old);
     const int error = errno;
-    access.reset();
+    {
+        std::lock_guard<std::mutex> closing(closingMutex_);
+        closing_ = -1;
+    }
     if (r != 0) {
         _LUZOLogInfo(_clazz(), 0, __LINE__, "Error in closing a socket (sock=%d, errno=%d)", old, error);
     }

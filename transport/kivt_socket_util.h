@@ -241,6 +241,10 @@ private:
     void _throwIfStopped(int32_t line) const;
     std::atomic<bool> enlisted_ {false};
     std::atomic<bool> stopped_ {false};
+    // The handle a close is taking down (its closing exchange may wait for the peer), -1 when
+    // none: the stop reaches it there, since no thread holds the util exclusively meanwhile.
+    std::mutex closingMutex_;
+    int closing_ = -1;
 
     // The threads inside socket calls, plus EXCLUSIVE_ACCESS_ while a closer holds the descriptor.
     // Shared access is one atomic step; the mutex and condition serve only threads that must wait.

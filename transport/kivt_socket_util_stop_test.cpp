@@ -3,10 +3,16 @@
 // connection made afterwards is stopped as it is made. The stop is process-wide and for good, so
 // each case runs in a child process of its own.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -14,13 +20,74 @@
 #include "protocol/messages/kivp_exception.h"
 #include "testing/kiv_fork.h"
 #include "transport/kivt_local_loopback.h"
+#include "transport/kivt_qwtp_util.h"
 #include "transport/kivt_socket_util.h"
 #include "transport/kivt_tcp_pair_test.h"
+#include "transport/qwtp/qwtp.h"
 
 namespace {
 
 using _kiv::transport::KivtSocketUtil;
 using Clock = std::chrono::steady_clock;
+
+sockaddr_in loopbackAt(unsigned short port) {
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// A UDP relay on 127.0.0.1 between a QwTP client and its server that can be told to drop
+// everything from then on: a peer gone silent, whose answer to a close never comes.
+class SilencedRelay {
+public:
+    explicit SilencedRelay(unsigned short serverPort) : server_(loopbackAt(serverPort)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = loopbackAt(0);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { _relay(); });
+    }
+    SilencedRelay(const SilencedRelay&) = delete;
+    SilencedRelay& operator=(const SilencedRelay&) = delete;
+    ~SilencedRelay() {
+        ending_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    unsigned short port() const { return port_; }
+    void silence() { silenced_ = true; }
+
+private:
+    void _relay() {
+        char bytes[65536];
+        sockaddr_in client {};
+        while (!ending_) {
+            pollfd p {fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1) continue;
+            sockaddr_in from {};
+            socklen_t length = sizeof(from);
+            const ssize_t n = ::recvfrom(fd_, bytes, sizeof(bytes), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0 || silenced_) continue;
+            const bool fromServer = from.sin_port == server_.sin_port;
+            if (!fromServer) client = from;
+            const sockaddr_in& to = fromServer ? client : server_;
+            (void)::sendto(fd_, bytes, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        }
+    }
+
+    sockaddr_in server_;
+    int fd_ = -1;
+    unsigned short port_ = 0;
+    std::atomic<bool> silenced_ {false};
+    std::atomic<bool> ending_ {false};
+    std::thread thread_;
+};
 
 // 0 when the call raised the stop's failure within a second of the stop, else a code of its own.
 template <class Call>
@@ -90,6 +157,44 @@ TEST(KivtSocketUtilStop, AConnectionMadeAfterTheStopIsStopped) {
                       return e.getReason() == _kiv::reason::APPLICATION_ABORTED ? 0 : 3;
                   }
                   return 2;
+              }),
+              0);
+}
+
+// A QwTP close waits for the peer's answer to its closing exchange; when the peer has gone silent,
+// a stop meanwhile ends the close at once, instead of leaving it to the exchange's time-out.
+TEST(KivtSocketUtilStop, AQwtpCloseThePeerNeverAnswersEndsAtTheStop) {
+    EXPECT_EQ(kiv_testing::runInChild([] {
+                  sockaddr_in any = loopbackAt(0);
+                  qwtp_instance* serving = qwtp_server_instance_init2(reinterpret_cast<sockaddr*>(&any), 0, 0, 1);
+                  const int listener = serving != nullptr ? qwtp_new_socket(serving) : -1;
+                  unsigned short udpPort = 0;
+                  if (listener <= 0 || qwtp_listen(listener, 7000) != 0 || qwtp_get_udp_port(listener, &udpPort) != 0)
+                      return 10;
+                  SilencedRelay relay(udpPort);
+                  if (relay.port() == 0) return 11;
+                  sockaddr_in to = loopbackAt(relay.port());
+                  qwtp_instance* client = qwtp_client_instance_init2(reinterpret_cast<sockaddr*>(&to), 1, 0);
+                  const int handle = client != nullptr ? qwtp_new_socket(client) : -1;
+                  if (handle <= 0 || qwtp_connect(handle, "127.0.0.1", 7000) != 0) return 12;
+                  if (qwtp_accept(listener) <= 0) return 13;
+                  relay.silence();
+                  _kiv::transport::KivtQwtpUtil util(handle, 0, false);
+                  util.setTimeout(180, 3);
+                  std::atomic<bool> closed {false};
+                  Clock::time_point ended {};
+                  std::thread closing([&] {
+                      util.s_close(true, false);
+                      ended = Clock::now();
+                      closed = true;
+                  });
+                  // The close is in its exchange by then, waiting for an answer that never comes.
+                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                  if (closed) return 14;
+                  const auto stopped = Clock::now();
+                  KivtSocketUtil::_stopEveryConnection();
+                  closing.join();
+                  return ended - stopped < std::chrono::seconds(1) ? 0 : 5;
               }),
               0);
 }

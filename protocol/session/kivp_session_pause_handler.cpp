@@ -123,11 +123,13 @@ bool KivpSessionPauseHandler::unpause(bool local) {
 
 KivpNopMessage* KivpSessionPauseHandler::transportIdling(uint32_t timeout, KivpSessionSender* sender) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!_isPausing()) {
-        return nullptr;
-    }
+    // A bonded connection the others' traffic leaves idle is kept alive paused or not: the peer's
+    // receive time-out would take it for a dead link.
     if (sender != nullptr) {
         return sender->transportIdling(timeout);
+    }
+    if (!_isPausing()) {
+        return nullptr;
     }
     _transportIdling(timeout);
     lastIdleCall_ = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);

@@ -41,8 +41,9 @@ public:
     // paused locally, and a local resume while not, raise LuzoIllegalStateException.
     virtual bool pause(bool local);
     virtual bool unpause(bool local);
-    // From a sender's idle pass: with a sender its own timing answers; without, a keep-alive NOP
-    // made by the timing waits for takeNextMessage. Nothing happens while running.
+    // From a sender's idle pass: with a sender (a bonded connection) its own timing answers,
+    // paused or running; without, a keep-alive NOP made by the timing waits for takeNextMessage,
+    // and nothing happens while running.
     virtual ::_kiv::proto::msg::KivpNopMessage* transportIdling(uint32_t timeout, KivpSessionSender* sender);
     // The pause NOP, else the resume NOP, else the keep-alive NOP; the caller owns it.
     virtual ::_kiv::proto::msg::KivpNopMessage* takeNextMessage();

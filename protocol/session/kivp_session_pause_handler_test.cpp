@@ -120,7 +120,6 @@ TEST(KivpSessionPauseHandlerTest, ASenderKeepsItsOwnTiming) {
     _kiv::transport::KivtLocalLoopbackChannel loopback;
     std::unique_ptr<_kiv::proto::KivpSessionSender> sender(
         _kiv::proto::KivpSessionSender::createInstance(loopback.getClient(), nullptr, nullptr));
-    EXPECT_EQ(handler.transportIdling(60, sender.get()), nullptr);  // running: the sender is not asked
     handler.pause(false);
     EXPECT_EQ(handler.transportIdling(60, sender.get()), nullptr);  // the sender starts its wait
     clock.advanceSeconds(3);                                        // 60 s / 16
@@ -128,6 +127,43 @@ TEST(KivpSessionPauseHandlerTest, ASenderKeepsItsOwnTiming) {
     ASSERT_NE(nop, nullptr);
     EXPECT_TRUE(nop->isSessionLayerMessage());
     EXPECT_EQ(take(handler), nullptr);
+}
+
+// A bonded connection that the pacing or the other connections leave without traffic is kept
+// alive within the peer's time-out whether the session is paused or running; a session's own
+// idle passes (no sender) give keep-alives only while paused.
+TEST(KivpSessionPauseHandlerTest, AnIdleBondedConnectionIsKeptAliveWithinTheTimeout) {
+    struct Case {
+        const char* name;
+        bool paused;
+        bool bonded;
+        bool keptAlive;
+    };
+    for (const Case& c : std::vector<Case> {{"running, bonded", false, true, true},
+                                            {"paused, bonded", true, true, true},
+                                            {"running, one connection", false, false, false},
+                                            {"paused, one connection", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        kiv_testing::KivpSyntheticClock clock;
+        KivpSessionPauseHandler handler;
+        _kiv::transport::KivtLocalLoopbackChannel loopback;
+        std::unique_ptr<_kiv::proto::KivpSessionSender> sender(
+            _kiv::proto::KivpSessionSender::createInstance(loopback.getClient(), nullptr, nullptr));
+        if (c.paused) {
+            handler.pause(false);
+        }
+        // Idle passes a quarter second apart for the whole default time-out of 10 seconds.
+        bool kept = false;
+        for (int pass = 0; pass < 40 && !kept; ++pass) {
+            std::unique_ptr<KivpNopMessage> nop(handler.transportIdling(10, c.bonded ? sender.get() : nullptr));
+            if (!nop) {
+                nop = take(handler);
+            }
+            kept = nop != nullptr && nop->isSessionLayerMessage();
+            clock.advance(250000);
+        }
+        EXPECT_EQ(kept, c.keptAlive);
+    }
 }
 
 TEST(KivpSessionPauseHandlerTest, CountsAndAnnouncements) {

@@ -29,6 +29,7 @@ struct qwtp_instance;
 #define QWTP_SO_STATE 1008           /* read only: struct qwtp_state_record */
 #define QWTP_SO_PACE_CTRL 1009       /* int32 2 on (divisor 9), 1 (divisor 16), 0 off */
 #define QWTP_SO_MSS_DISCOVERY 1010   /* int32 stored only */
+#define QWTP_SO_PEER_PACKETS 1011    /* read only: uint64 count of the packets the connection took from its peer */
 
 /* The state record of option 1008 (112 bytes). */
 struct qwtp_state_record {

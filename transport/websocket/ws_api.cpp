@@ -1256,7 +1256,7 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
             const int failed = errno;
             char unreached[512];
             if (failed != EINTR && ws_proxy_take_failure(unreached, sizeof(unreached)) > 0) {
-                // The proxy could not be reached: the line names it and the cause, not the server.
+                // The proxy could not be reached or refused the tunnel: the line names it and the cause, not the server.
                 std::lock_guard<std::mutex> g(verify_failure_lock);
                 connect_failure = unreached;
                 errno = failed;

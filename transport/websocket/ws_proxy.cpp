@@ -297,6 +297,23 @@ bool readHead(int fd, std::string& head, int timeoutSeconds, const Stop& stop) {
     return false;
 }
 
+// The status line's code and reason ("403 Forbidden"), printable characters only.
+std::string statusOf(const std::string& head) {
+    constexpr size_t REASON_MAX = 80;
+    const size_t start = head.size() > 9 ? 9 : head.size();
+    std::string status;
+    for (size_t i = start; i < head.size() && head[i] != '\r' && head[i] != '\n' && status.size() < REASON_MAX; ++i) {
+        const unsigned char c = static_cast<unsigned char>(head[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            status.push_back(static_cast<char>(c));
+        }
+    }
+    while (!status.empty() && status.back() == ' ') {
+        status.pop_back();
+    }
+    return status;
+}
+
 struct Proxy {
     std::string host;
     std::string port;
@@ -603,6 +620,8 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
         }
         if (answer.status != 407 || answer.scheme == WS_PROXY_SCHEME_NONE || asked) {
             lwsl_err("http_proxy -> %u\n", answer.status);
+            tunnelFailure = proxyNamed(proxy.host.c_str(), proxy.port.c_str()) + " refused the tunnel (" +
+                            statusOf(head) + ")";
             break;
         }
         // The proxy refused the tunnel: credentials are asked for once per connect.
@@ -617,6 +636,11 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
         OPENSSL_cleanse(p, sizeof(p));
         if (got < 0) {
             lwsl_err("set_id_pw_callback failed\n");
+            // The name and password are asked on a terminal only.
+            tunnelFailure = isatty(STDIN_FILENO) == 0
+                                ? "the proxy asks for a user name and password; no terminal to ask them: give them in "
+                                  "--ws-proxy"
+                                : "the proxy asks for a user name and password, and none were given";
             break;
         }
         if (user.text.size() + 1 + password.text.size() >= CREDENTIALS_MAX) {

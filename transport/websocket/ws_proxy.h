@@ -45,8 +45,9 @@ int ws_proxy_open_tunnel_stoppable(const char* proxy, const char* host, uint16_t
                                    int (*stopped)(void*), void* stopped_argument);
 
 /* Takes why the calling thread's last tunnel could not be opened when the proxy was out of reach
- * or malformed ("cannot reach the proxy 127.0.0.1 port 1: Connection refused"), copied into buffer
- * (cut to size); its length, 0 when none. Such a failure ends with the connect's error number. */
+ * or malformed ("cannot reach the proxy 127.0.0.1 port 1: Connection refused"), refused the tunnel
+ * ("the proxy 127.0.0.1 port 3128 refused the tunnel (403 Forbidden)") or asked for credentials
+ * nobody gave, copied into buffer (cut to size); its length, 0 when none. */
 size_t ws_proxy_take_failure(char* buffer, size_t size);
 /* 1 when text is a proxy a tunnel can be opened through ("[http://][user:password@]host:port" with a
  * port of 1 to 65535), else 0. */

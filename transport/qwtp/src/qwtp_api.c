@@ -1379,7 +1379,8 @@ int qwtp_posix_getsockopt(int handle, int level, int option, void* value, sockle
     if (value == NULL || length == NULL) {
         return fail(EINVAL);
     }
-    if (option == QWTP_SO_STATE && *length != sizeof(struct qwtp_state_record)) {
+    if ((option == QWTP_SO_STATE && *length != sizeof(struct qwtp_state_record)) ||
+        (option == QWTP_SO_PEER_PACKETS && *length != sizeof(uint64_t))) {
         return -1;
     }
     struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
@@ -1403,6 +1404,16 @@ int qwtp_posix_getsockopt(int handle, int level, int option, void* value, sockle
             fill_state_record(&slot->s, &record);
             pthread_mutex_unlock(&slot->mutex);
             memcpy(value, &record, sizeof(record));
+        }
+    } else if (option == QWTP_SO_PEER_PACKETS) {
+        struct qwtp_session_slot* slot = sock->session;
+        if (slot == NULL) {
+            result = fail(ENOTCONN);
+        } else {
+            pthread_mutex_lock(&slot->mutex);
+            const uint64_t packets = slot->s.peer_packets;
+            pthread_mutex_unlock(&slot->mutex);
+            memcpy(value, &packets, sizeof(packets));
         }
     } else {
         result = fail(ENOPROTOOPT);
@@ -1523,13 +1534,23 @@ int qwtp_socket_shutdown(int handle)
 
 int qwtp_socket_stop(int handle)
 {
-    struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
-    if (sock == NULL) {
-        return -1;
+    if (handle < 1 || handle > QWTP_MAX_HANDLES) {
+        return fail(ENOTSOCK);
     }
-    __atomic_store_n(&sock->stopped, 1, __ATOMIC_RELEASE);
-    release(sock);
-    return qwtp_socket_shutdown(handle);
+    /* A socket being closed is reached too: its close then stops waiting for the peer's answer. */
+    pthread_mutex_lock(&g_socket_lock);
+    struct qwtp_socket* sock = g_sockets[handle];
+    const int found = sock != NULL && sock->open;
+    int closing = 0;
+    if (found) {
+        __atomic_store_n(&sock->stopped, 1, __ATOMIC_RELEASE);
+        closing = sock->closing;
+    }
+    pthread_mutex_unlock(&g_socket_lock);
+    if (!found) {
+        return fail(EINVAL);
+    }
+    return closing ? 0 : qwtp_socket_shutdown(handle);
 }
 
 /* The closing exchange is the instance thread's; the application waits for it, bounded. */

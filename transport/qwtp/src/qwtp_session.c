@@ -423,6 +423,7 @@ enum qwtp_event qwtp_session_receive(struct qwtp_env* env, struct qwtp_session* 
     /* Only what the session took shows the peer alive: a forged datagram keeps no dead session open. */
     if (ev != QWTP_EV_DROPPED) {
         s->last_peer_time = now;
+        s->peer_packets++;
     }
     return ev;
 }

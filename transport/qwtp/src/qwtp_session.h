@@ -190,6 +190,8 @@ struct qwtp_session {
     uint64_t half_cwnd_total_round_bytes;
     uint64_t round_max_inflight;
     uint64_t forward_base;
+    /* Packets the session took from its peer, whatever they carried. */
+    uint64_t peer_packets;
     uint64_t current_wan_throughput;
     uint64_t throughput_ave;
     uint64_t control_main_count;
