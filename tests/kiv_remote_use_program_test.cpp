@@ -576,4 +576,42 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
     }
 }
 
+// A users line whose system user field names no system user refuses the login, as one the user
+// database does not know: an empty field, too, is no login with the serving process's rights.
+TEST_F(RemoteUse, ALoginWhoseSystemUserFieldNamesNobodyIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side would act as root";
+    const auto daemon = kiv_testing::chattr_program::systemUserIds("daemon");
+    if (!daemon.found) GTEST_SKIP() << "needs the user daemon";
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const std::string& hash = kiv_testing::TEST_SERVER_PASSWORD_DIGEST;
+    struct Row {
+        const char* label;
+        std::string field;
+    };
+    const std::vector<Row> rows = {
+        {"an empty field", ""},
+        {"a misspelt name", "daemonn"},
+        {"a leading space", " daemon"},
+        {"a carriage return", "daemon\r"},
+        {"a bare user id", std::to_string(daemon.uid)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(area);
+        fs::remove_all(work + "/got");
+        fs::create_directories(area + "/frank");
+        tmp.write("area/bob/secret.txt", "bob's\n");
+        ASSERT_EQ(::chmod((area + "/bob/secret.txt").c_str(), 0600), 0);
+        ASSERT_EQ(::lchown((area + "/bob/secret.txt").c_str(), daemon.uid, daemon.gid), 0);
+        const std::string lines = tmp.write("frank-users", "frank:" + hash + ":" + area + "/frank:" + row.field + "\n");
+        kiv_testing::TestServerProcess server("requested", area, lines, 1000, serverOptions());
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(
+            KIVSYNC_PROGRAM, "kivsync", work,
+            {"--config-file=" + trusted, "frank@127.0.0.1:../bob/secret.txt", "got/"}, environment(server));
+        EXPECT_EQ(outcome.status, 255) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.err.find("Authentication failed for frank@127.0.0.1"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(work + "/got/secret.txt"));
+    }
+}
+
 }  // namespace

@@ -102,6 +102,9 @@ void KivFileAuthBackend::_load(const std::string& usersFile) {
                                                                               : third - second - 1);
         if (third != std::string::npos) {
             user.systemUser = line.substr(third + 1);
+            // A system user field left empty names nobody: the line is refused, not taken as a
+            // login with the serving process's rights.
+            if (user.systemUser.empty()) continue;
         }
         users_[name] = std::move(user);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A serving side's authentication back end for tests, over a users file of lines
-// "user:<hex SHA-256 of the password>[:home[:system user]]". A login with a system user gets that
+// "user:<hex SHA-256 of the password>[:home[:system user]]"; a line whose system user field is
+// there but empty is refused. A login with a system user gets that
 // user's access rights token, as a back end over the system's accounts gives; one without acts
 // with the serving process's own rights. It offers PLAIN, HASHED, ENCRYPTED, KIND_DIGEST
 // and PKA (or the types a test chooses) and accepts the first answer that verifies; public
