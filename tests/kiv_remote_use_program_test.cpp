@@ -1,6 +1,7 @@
 // The programs as a newcomer meets them: the README's remote examples run as written against the
 // test serving process, and every failure line names its file or operand and its cause.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -462,7 +463,8 @@ std::string ownerAndMode(const std::string& path) {
 // Logins that map to system users act with those users' rights on the serving side, and one
 // confined to its home does not reach another's: alice is nobody at home in area/alice, bob is
 // daemon at home in area/bob, carol maps to no system user and acts with the serving process's
-// rights. Each row is one run; the entries it names must stand as given after it.
+// rights. Each row is one run; the entries it names must stand as given after it. The pushed src/a
+// and bob's secret.txt are of one size and one modification time: a push over it sends it all the same.
 TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side takes on other users";
     using Ids = kiv_testing::chattr_program::SystemUserIds;
@@ -506,7 +508,7 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
          "kivsync: Permission denied", {"work/got/secret.txt -"}},
         {"a pull through a link of hers", false, "kivsync", {"-L", "H:mine", "got/"}, "alice", 23,
          "kivsync: Permission denied", {"work/got/mine -"}},
-        {"a push over another's file", false, "kivsync", {"-a", "src/a", "H:../bob/secret.txt"}, "alice", 23,
+        {"a push over another's file", false, "kivsync", {"-aI", "src/a", "H:../bob/secret.txt"}, "alice", 23,
          "Permission denied", {secret}},
         {"a push that would delete another's file", false, "kivsync", {"-r", "--delete", "src/", "H:../bob/"},
          "alice", 23, "cannot delete file: secret.txt", {secret, "area/bob/a -"}},
@@ -547,6 +549,9 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
         }
         tmp.write("area/bob/secret.txt", "bob's\n");
         tmp.write("area/bob/notes.txt", "open\n");
+        const timespec sameSecond[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (area + "/bob/secret.txt").c_str(), sameSecond, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (work + "/src/a").c_str(), sameSecond, 0), 0);
         ASSERT_EQ(::chmod((area + "/bob/secret.txt").c_str(), 0600), 0);
         ASSERT_EQ(::chmod((area + "/bob/notes.txt").c_str(), 0644), 0);
         ASSERT_EQ(::symlink("../bob/secret.txt", (area + "/alice/mine").c_str()), 0);
