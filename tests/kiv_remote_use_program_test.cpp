@@ -462,9 +462,9 @@ std::string ownerAndMode(const std::string& path) {
 
 // Logins that map to system users act with those users' rights on the serving side, and one
 // confined to its home does not reach another's: alice is nobody at home in area/alice, bob is
-// daemon at home in area/bob, carol maps to no system user and acts with the serving process's
-// rights. Each row is one run; the entries it names must stand as given after it. The pushed src/a
-// and bob's secret.txt are of one size and one modification time: a push over it sends it all the same.
+// daemon at home in area/bob, carol maps to no system user and is refused beside them. Each row is
+// one run; the entries it names must stand as given after it. The pushed src/a and bob's
+// secret.txt are of one size and one modification time: a push over it sends it all the same.
 TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side takes on other users";
     using Ids = kiv_testing::chattr_program::SystemUserIds;
@@ -528,9 +528,16 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
         // Sessions over WebSocket share the serving process, which cannot take on one login's user.
         {"a login with a system user over WebSocket", false, "kivsync", {"--wss", "-a", "src/", "H:made/"}, "alice",
          10, "Connection unavailable", {"area/alice/made -"}},
-        // Without a system user the login acts with the serving process's own rights.
-        {"a login without a system user", false, "kivsync", {"-a", "src/", "H:made/"}, "carol", 0, "",
-         {"area/carol/made/a 0:0 0644", "area/carol/made/prog 0:0 4755"}},
+        // Beside logins with system users, one without is refused on every transport rather than
+        // left the serving process's own rights.
+        {"a push of a login without a system user", false, "kivsync", {"-a", "src/", "H:made/"}, "carol", 10,
+         "Connection unavailable", {"area/carol/made -"}},
+        {"a pull of another's file by a login without a system user", false, "kivsync",
+         {"H:../bob/secret.txt", "got/"}, "carol", 10, "Connection unavailable", {"work/got/secret.txt -"}},
+        {"an owner change by a login without a system user", false, "kivchown", {"nobody", "H:../bob/secret.txt"},
+         "carol", 73, "Connection unavailable", {secret}},
+        {"a login without a system user over WebSocket", false, "kivsync", {"--wss", "-a", "src/", "H:made/"},
+         "carol", 10, "Connection unavailable", {"area/carol/made -"}},
         // Confined to its home, a login does not reach even what others let everyone read.
         {"an isolated login lists another's home", true, "kiv-ls", {"H:../bob/"}, "alice", 90,
          "Permission denied out of server document area", {}},

@@ -60,6 +60,9 @@ struct KivTestServingOperation {
 // True in a process that serves one session alone, set once before any session starts: only
 // there may a session take on its login's system user, which changes the whole process.
 bool& kivTestServingOwnProcess();
+// True when the users file maps a login to a system user, set once before any session starts:
+// the sessions then run as a daemon's with privilege separation do, which refuse a login without one.
+bool& kivTestServingMapsLogins();
 
 // The operations the process serves; a later operation adds its line to the table.
 const std::vector<KivTestServingOperation>& kivTestServingOperations();

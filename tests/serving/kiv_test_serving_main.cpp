@@ -24,7 +24,8 @@
 // maps a login to a system user, each TCP connection is served by a process of its own (this
 // program again, with --serve-connection=DESCRIPTOR), as a daemon serves its sessions: a login's
 // system user is taken on by the whole process, so no other session may share it (nor bond to it);
-// a mapped login over another transport is refused. Exits with the
+// a mapped login over another transport is refused, and so is a login without a system user over
+// any, as a daemon that switches users refuses it. Exits with the
 // first failed session's status, else 0: 2 for a usage error, 3 when a session was not
 // negotiated, 4 when the operation failed. Log lines go to standard error (every one with
 // KIV_TEST_SERVER_LOG set) from a writer of their own, which drops lines rather than let a pipe
@@ -352,6 +353,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    ::kiv_testing::serving::kivTestServingMapsLogins() = ::kiv_testing::KivFileAuthBackend(users).mapsSystemUsers();
     KivTestServingContext context;
     context.usersFile = users;
     context.transportTimeout = static_cast<unsigned int>(std::atoi(timeout.c_str()));
@@ -375,7 +377,7 @@ int main(int argc, char** argv) {
     }
     // A login's system user is taken on by the whole process: sessions of mapped logins get one each.
     std::vector<std::string> ownProcessArguments;
-    if (::kiv_testing::KivFileAuthBackend(users).mapsSystemUsers()) {
+    if (::kiv_testing::serving::kivTestServingMapsLogins()) {
         ownProcessArguments.assign(argv, argv + argc);
     }
     // The TCP port is known before any session starts: a bonded session's offer names it.

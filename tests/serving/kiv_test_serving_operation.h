@@ -82,12 +82,16 @@ public:
         try {
             ::_kiv::proto::KivpSession::registerEndPoint(point.get());
             registered = true;
-            // A login with a system user acts with that user's rights, as a daemon's sessions do;
-            // one without acts with this process's own.
-            if (properties_->hasUnixUserPermissioin()) {
+            // A login with a system user acts with that user's rights, as a daemon's sessions do.
+            // Where logins are mapped the sessions run as such a daemon's, whose switch refuses a
+            // login without one; where none is, a login acts with this process's own rights.
+            const bool mapped = properties_->hasUnixUserPermissioin();
+            if (mapped || kivTestServingMapsLogins()) {
                 if (!kivTestServingOwnProcess()) {
                     throw ::luzo::_rt::LuzoSecurityException(
-                        clazz_, __LINE__, "A login with a system user is served over TCP in a process of its own.");
+                        clazz_, __LINE__,
+                        mapped ? "A login with a system user is served over TCP in a process of its own."
+                               : "A login without a system user is refused where logins map to system users.");
                 }
                 point->performPrivilegeSeparation();
                 switched = true;

@@ -33,6 +33,11 @@ bool& kivTestServingOwnProcess() {
     return own;
 }
 
+bool& kivTestServingMapsLogins() {
+    static bool maps = false;
+    return maps;
+}
+
 const std::vector<KivTestServingOperation>& kivTestServingOperations() {
     static const std::vector<KivTestServingOperation> operations = {
         {"link", &kivTestServeLink},
