@@ -626,4 +626,103 @@ TEST_F(RemoteUse, ALoginWhoseSystemUserFieldNamesNobodyIsRefused) {
     }
 }
 
+// The process that serves a mapped login's connection ends with the serving process, however that
+// ends, though the login's system user was taken on; nor does it hold the QwTP listener's port.
+TEST_F(RemoteUse, AMappedLoginsProcessEndsWithTheServingProcess) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side takes on other users";
+    const auto nobody = kiv_testing::chattr_program::systemUserIds("nobody");
+    if (!nobody.found) GTEST_SKIP() << "needs the user nobody";
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const std::string mapped = tmp.write(
+        "mapped-users", "alice:" + kiv_testing::TEST_SERVER_PASSWORD_DIGEST + ":" + area + "/alice:nobody\n");
+    tmp.write("work/src/big", std::string(32 << 20, 'b'));
+    // A field of /proc/PID/status, "" for a process that is gone.
+    auto status = [](pid_t pid, const std::string& key) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
+        }
+        return std::string();
+    };
+    auto gone = [&status](pid_t pid) {
+        const std::string state = status(pid, "State");
+        return state.empty() || state.find('Z') != std::string::npos;
+    };
+    auto childOf = [&status](pid_t parent) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            std::string ppid = status(pid, "PPid");
+            ppid.erase(0, ppid.find_first_not_of(" \t"));
+            if (!ppid.empty() && std::stol(ppid) == parent) return pid;
+        }
+        return pid_t{0};
+    };
+    // The socket inodes of the UDP sockets bound to the port.
+    auto udpSocketsOn = [](uint16_t port) {
+        std::vector<std::string> inodes;
+        std::ifstream in("/proc/net/udp");
+        std::string line;
+        std::getline(in, line);
+        char wanted[8];
+        std::snprintf(wanted, sizeof(wanted), ":%04X", port);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (local.size() > 5 && local.substr(local.size() - 5) == wanted) inodes.push_back("socket:[" + inode + "]");
+        }
+        return inodes;
+    };
+    auto holds = [](pid_t pid, const std::vector<std::string>& links) {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            if (std::find(links.begin(), links.end(), target) != links.end()) return true;
+        }
+        return false;
+    };
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+        fs::remove_all(area);
+        fs::create_directories(area + "/alice");
+        ASSERT_EQ(::chmod((area + "/alice").c_str(), 0755), 0);
+        ASSERT_EQ(::lchown((area + "/alice").c_str(), nobody.uid, nobody.gid), 0);
+        std::vector<std::string> options = serverOptions();
+        options.push_back("--listen=tcp,qwtp");
+        kiv_testing::TestServerProcess server("requested", area, mapped, 1000, options);
+        const pid_t push = kiv_testing::chattr_program::startProgram(
+            KIVSYNC_PROGRAM, "kivsync", work,
+            {"--config-file=" + trusted, "-a", "--bwlimit=2000", "src/big", "alice@127.0.0.1:big"}, environment(server));
+        // The connection's process, once it has taken on nobody.
+        pid_t served = 0;
+        for (int i = 0; i < 1000 && served == 0; ++i) {
+            const pid_t child = childOf(server.pid());
+            std::istringstream ids(status(child, "Uid"));
+            uid_t real = 0, effective = 0;
+            if (child != 0 && ids >> real >> effective && effective == nobody.uid) served = child;
+            if (served == 0) ::usleep(10000);
+        }
+        ASSERT_NE(served, 0);
+        const std::vector<std::string> udp = udpSocketsOn(server.qwtpUdpPort());
+        EXPECT_FALSE(udp.empty());
+        EXPECT_FALSE(holds(served, udp));
+        ::kill(server.pid(), signal);
+        server.wait();
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i) {
+            ended = gone(served);
+            if (!ended) ::usleep(10000);
+        }
+        EXPECT_TRUE(ended);
+        if (!ended) ::kill(served, SIGKILL);
+        const Outcome outcome = kiv_testing::chattr_program::finishProgram(push, work);
+        EXPECT_NE(outcome.status, 0) << outcome.err;
+        EXPECT_FALSE(fs::exists(area + "/alice/big"));
+    }
+}
+
 }  // namespace

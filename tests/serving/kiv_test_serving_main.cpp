@@ -33,9 +33,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +134,9 @@ int serveInProcessOfItsOwn(const std::vector<std::string>& arguments, int descri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, descriptor, given);
+    // Nor does it keep what was opened without close-on-exec (the QwTP listener's UDP socket):
+    // a child left behind would hold the port.
+    posix_spawn_file_actions_addclosefrom_np(&actions, given + 1);
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -307,7 +308,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool ownProcess = !servedConnection.empty();
-    if (ownProcess && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    if (ownProcess && !::kiv_testing::serving::kivTestServingEndWithTheListeningProcess()) {
         return 2;
     }
     // What the serving side creates takes the process's umask, as a daemon's sessions take the one

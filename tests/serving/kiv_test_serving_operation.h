@@ -4,6 +4,8 @@
 // part in the negotiation (they take the option bits from the Hello), and once the session is
 // negotiated the operation's end point runs the serving half inside it.
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "foundation/log/luzo_log.h"
@@ -95,6 +97,7 @@ public:
                 }
                 point->performPrivilegeSeparation();
                 switched = true;
+                _endWithTheListeningProcess();
             }
             point->execute();
         } catch (const ::luzo::_rt::LuzoException& e) {
@@ -105,6 +108,7 @@ public:
         if (switched) {
             try {
                 point->revertPrivilegeSeparation();
+                _endWithTheListeningProcess();
             } catch (const ::luzo::_rt::LuzoException& e) {
                 kivTestServingLogLine("kiv_test_server: the %s session did not give back its rights: %s", name_,
                                       e.what());
@@ -123,6 +127,15 @@ public:
     }
 
 private:
+    // The switch of the effective ids forgot that this process dies with the listening one: a
+    // session left running on its own would go on writing into the area.
+    void _endWithTheListeningProcess() const {
+        if (!kivTestServingEndWithTheListeningProcess()) {
+            kivTestServingLogLine("kiv_test_server: the %s session's process outlived the serving process", name_);
+            ::_exit(4);
+        }
+    }
+
     ::_kiv::proto::KivpSessionProperties* const properties_;
     std::unique_ptr<OperationHandler> handler_;
     std::unique_ptr<Intercepter> intercepter_;

@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -36,6 +38,17 @@ bool& kivTestServingOwnProcess() {
 bool& kivTestServingMapsLogins() {
     static bool maps = false;
     return maps;
+}
+
+namespace {
+pid_t listeningProcess = 0;
+}  // namespace
+
+bool kivTestServingEndWithTheListeningProcess() {
+    if (listeningProcess == 0) {
+        listeningProcess = ::getppid();
+    }
+    return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == listeningProcess;
 }
 
 const std::vector<KivTestServingOperation>& kivTestServingOperations() {
