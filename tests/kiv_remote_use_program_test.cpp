@@ -725,4 +725,50 @@ TEST_F(RemoteUse, AMappedLoginsProcessEndsWithTheServingProcess) {
     }
 }
 
+// The serving side keeps the delayed deletion list of --delete-delay in the login's home, here the
+// area: a ".kiv" there that is a link out of the area is not followed, and nothing beside the
+// area is written, truncated or removed; the deletions are made all the same.
+TEST_F(RemoteUse, TheDelayedDeletionListStaysBeneathTheArea) {
+    struct Row {
+        const char* label;
+        const char* link;  // what area/.kiv links to, nullptr for no .kiv
+    };
+    const std::vector<Row> rows = {
+        {"a link out of the area", "../outside_kiv"},
+        {"a link to a directory in the area", "inside"},
+        {"no .kiv yet", nullptr},
+    };
+    const std::string outside = tmp.file("outside_kiv");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(area);
+        fs::remove_all(outside);
+        fs::create_directories(area + "/dd");
+        fs::create_directories(area + "/inside");
+        tmp.write("area/dd/extra", "gone\n");
+        kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
+        const std::string list = ".sync.delayed_delete." + std::to_string(server.pid());
+        tmp.write("outside_kiv/" + list, "keep me\n");
+        if (row.link != nullptr) {
+            ASSERT_EQ(::symlink(row.link, (area + "/.kiv").c_str()), 0);
+        }
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(
+            KIVSYNC_PROGRAM, "kivsync", work, {"--config-file=" + trusted, "-r", "--delete-delay", "src/", "alice@127.0.0.1:dd/"},
+            environment(server));
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_FALSE(fs::exists(area + "/dd/extra"));
+        EXPECT_TRUE(fs::exists(area + "/dd/a"));
+        std::ifstream kept(outside + "/" + list);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me\n");
+        std::error_code error;
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside, error), fs::directory_iterator()), 1);
+        // Where the list could be kept, it left with the run.
+        EXPECT_FALSE(fs::exists(area + "/inside/" + list));
+        if (row.link == nullptr) {
+            EXPECT_TRUE(fs::is_directory(area + "/.kiv"));
+            EXPECT_FALSE(fs::exists(area + "/.kiv/" + list));
+        }
+    }
+}
+
 }  // namespace
