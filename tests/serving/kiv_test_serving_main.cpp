@@ -22,7 +22,8 @@
 // private key's own half makes a server that cannot sign for the key it shows. With
 // --home-isolation the area narrows to the home of each login that has one inside it. When FILE
 // maps a login to a system user, each TCP connection is served by a process of its own (this
-// program again, with --serve-connection=DESCRIPTOR), as a daemon serves its sessions: a login's
+// program again, with --serve-connection=DESCRIPTOR --listening-process=PID), as a daemon serves
+// its sessions, and dies with this process: a login's
 // system user is taken on by the whole process, so no other session may share it (nor bond to it);
 // a mapped login over another transport is refused, and so is a login without a system user over
 // any, as a daemon that switches users refuses it. Exits with the
@@ -126,6 +127,8 @@ int serveInProcessOfItsOwn(const std::vector<std::string>& arguments, int descri
     const int given = descriptor == 3 ? 4 : 3;
     std::vector<std::string> words = arguments;
     words.push_back("--serve-connection=" + std::to_string(given));
+    // The child dies with this process: told its number, it also sees this process gone before it asked.
+    words.push_back("--listening-process=" + std::to_string(::getpid()));
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -274,6 +277,7 @@ int main(int argc, char** argv) {
     std::string chain;
     std::string caCertificate;
     std::string servedConnection;
+    std::string listeningProcess;
     bool bareServerKey = false;
     bool homeIsolation = false;
     for (int i = 1; i < argc; ++i) {
@@ -285,7 +289,8 @@ int main(int argc, char** argv) {
             homeIsolation = true;
             continue;
         }
-        if (option(argv[i], "--serve-connection", servedConnection)) {
+        if (option(argv[i], "--serve-connection", servedConnection) ||
+            option(argv[i], "--listening-process", listeningProcess)) {
             continue;
         }
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
@@ -308,7 +313,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool ownProcess = !servedConnection.empty();
-    if (ownProcess && !::kiv_testing::serving::kivTestServingEndWithTheListeningProcess()) {
+    if (ownProcess && !::kiv_testing::serving::kivTestServingEndWithTheListeningProcess(
+                          static_cast<pid_t>(std::atol(listeningProcess.c_str())))) {
         return 2;
     }
     // What the serving side creates takes the process's umask, as a daemon's sessions take the one

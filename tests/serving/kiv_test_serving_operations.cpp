@@ -44,11 +44,11 @@ namespace {
 pid_t listeningProcess = 0;
 }  // namespace
 
-bool kivTestServingEndWithTheListeningProcess() {
-    if (listeningProcess == 0) {
-        listeningProcess = ::getppid();
+bool kivTestServingEndWithTheListeningProcess(pid_t listening) {
+    if (listening > 0) {
+        listeningProcess = listening;
     }
-    return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == listeningProcess;
+    return listeningProcess > 0 && ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == listeningProcess;
 }
 
 const std::vector<KivTestServingOperation>& kivTestServingOperations() {
