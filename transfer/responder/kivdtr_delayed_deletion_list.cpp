@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/kivd_manager.h"
+#include "foundation/cutil/luzo_umask.h"
 #include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -72,7 +73,7 @@ bool makeDirectoriesBeneath(const ::_kiv::driver::KivdDocumentRoots& areas, cons
     if (parent < 0) {
         return false;
     }
-    const bool made = ::mkdirat(parent, name.c_str(), 0777) == 0 || errno == EEXIST;
+    const bool made = ::mkdirat(parent, name.c_str(), 0777 & ~Luzo_umask_get_extra_dumask()) == 0 || errno == EEXIST;
     ::close(parent);
     return made;
 }
@@ -235,7 +236,8 @@ void KivdrTransferDelayedDeleteFiles::_open() {
 }
 
 FILE* KivdrTransferDelayedDeleteFiles::_openList(int flags, const char* mode) const {
-    const int fd = ::openat(directoryFd_, listName_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(directoryFd_, listName_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600 & ~Luzo_umask_get_extra_fumask());
     if (fd < 0) {
         return nullptr;
     }
