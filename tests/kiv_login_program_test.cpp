@@ -241,6 +241,48 @@ TEST_F(LoginProgram, AKeyOfALoginWithASystemUserIsTakenFromThatUsersFiles) {
     }
 }
 
+// The authorized keys are reached from the login's home without following a link: the login may
+// put one at ".kiv" or at the file, and the keys it led to beside the area spoke for it.
+TEST_F(LoginProgram, AuthorizedKeysBehindALinkAreNotRead) {
+    const MadeKey key = makeKey(keyForms().front(), client, "");
+    writeConfiguration("IdentityFile " + key.privatePath + "\n");
+    const std::string outside = tmp.file("outside");
+    struct Row {
+        const char* label;
+        const char* kiv;   // what home/.kiv links to, nullptr for a directory
+        const char* file;  // what home/.kiv/authorized_keys links to, nullptr for the file itself
+        int status;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"the home's own file", nullptr, nullptr, 0, workingDirectory()},
+        {".kiv a link out of the area", "../../outside", nullptr, 72, "kivpwd: Authentication failed"},
+        {"the file a link out of the area", nullptr, "../../../outside/authorized_keys", 72,
+         "kivpwd: Authentication failed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::filesystem::remove_all(home + "/.kiv");
+        std::filesystem::remove_all(outside);
+        std::filesystem::create_directories(outside);
+        writeFile(outside + "/authorized_keys", key.publicLine);
+        ASSERT_EQ(::chmod((outside + "/authorized_keys").c_str(), 0600), 0);
+        if (row.kiv != nullptr) {
+            ASSERT_EQ(::symlink(row.kiv, (home + "/.kiv").c_str()), 0);
+        } else {
+            std::filesystem::create_directories(home + "/.kiv");
+            if (row.file != nullptr) {
+                ASSERT_EQ(::symlink(row.file, (home + "/.kiv/authorized_keys").c_str()), 0);
+            } else {
+                authorize(key.publicLine);
+            }
+        }
+        const Outcome outcome = run({});
+        EXPECT_EQ(outcome.status, row.status) << outcome.out << outcome.err;
+        EXPECT_NE((outcome.out + outcome.err).find(row.shown), std::string::npos) << outcome.out << outcome.err;
+    }
+}
+
 // OpenSSH's agent holds the key: the login signs through it, --no-agent leaves it alone, and an
 // agent that has gone away leaves the password login working.
 TEST_F(LoginProgram, TheAgentSignsUnlessTurnedOffOrGone) {

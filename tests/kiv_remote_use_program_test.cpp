@@ -1,6 +1,7 @@
 // The programs as a newcomer meets them: the README's remote examples run as written against the
 // test serving process, and every failure line names its file or operand and its cause.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -461,8 +462,9 @@ std::string ownerAndMode(const std::string& path) {
 
 // Logins that map to system users act with those users' rights on the serving side, and one
 // confined to its home does not reach another's: alice is nobody at home in area/alice, bob is
-// daemon at home in area/bob, carol maps to no system user and acts with the serving process's
-// rights. Each row is one run; the entries it names must stand as given after it.
+// daemon at home in area/bob, carol maps to no system user and is refused beside them. Each row is
+// one run; the entries it names must stand as given after it. The pushed src/a and bob's
+// secret.txt are of one size and one modification time: a push over it sends it all the same.
 TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side takes on other users";
     using Ids = kiv_testing::chattr_program::SystemUserIds;
@@ -506,7 +508,7 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
          "kivsync: Permission denied", {"work/got/secret.txt -"}},
         {"a pull through a link of hers", false, "kivsync", {"-L", "H:mine", "got/"}, "alice", 23,
          "kivsync: Permission denied", {"work/got/mine -"}},
-        {"a push over another's file", false, "kivsync", {"-a", "src/a", "H:../bob/secret.txt"}, "alice", 23,
+        {"a push over another's file", false, "kivsync", {"-aI", "src/a", "H:../bob/secret.txt"}, "alice", 23,
          "Permission denied", {secret}},
         {"a push that would delete another's file", false, "kivsync", {"-r", "--delete", "src/", "H:../bob/"},
          "alice", 23, "cannot delete file: secret.txt", {secret, "area/bob/a -"}},
@@ -526,9 +528,16 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
         // Sessions over WebSocket share the serving process, which cannot take on one login's user.
         {"a login with a system user over WebSocket", false, "kivsync", {"--wss", "-a", "src/", "H:made/"}, "alice",
          10, "Connection unavailable", {"area/alice/made -"}},
-        // Without a system user the login acts with the serving process's own rights.
-        {"a login without a system user", false, "kivsync", {"-a", "src/", "H:made/"}, "carol", 0, "",
-         {"area/carol/made/a 0:0 0644", "area/carol/made/prog 0:0 4755"}},
+        // Beside logins with system users, one without is refused on every transport rather than
+        // left the serving process's own rights.
+        {"a push of a login without a system user", false, "kivsync", {"-a", "src/", "H:made/"}, "carol", 10,
+         "Connection unavailable", {"area/carol/made -"}},
+        {"a pull of another's file by a login without a system user", false, "kivsync",
+         {"H:../bob/secret.txt", "got/"}, "carol", 10, "Connection unavailable", {"work/got/secret.txt -"}},
+        {"an owner change by a login without a system user", false, "kivchown", {"nobody", "H:../bob/secret.txt"},
+         "carol", 73, "Connection unavailable", {secret}},
+        {"a login without a system user over WebSocket", false, "kivsync", {"--wss", "-a", "src/", "H:made/"},
+         "carol", 10, "Connection unavailable", {"area/carol/made -"}},
         // Confined to its home, a login does not reach even what others let everyone read.
         {"an isolated login lists another's home", true, "kiv-ls", {"H:../bob/"}, "alice", 90,
          "Permission denied out of server document area", {}},
@@ -547,6 +556,9 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
         }
         tmp.write("area/bob/secret.txt", "bob's\n");
         tmp.write("area/bob/notes.txt", "open\n");
+        const timespec sameSecond[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (area + "/bob/secret.txt").c_str(), sameSecond, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (work + "/src/a").c_str(), sameSecond, 0), 0);
         ASSERT_EQ(::chmod((area + "/bob/secret.txt").c_str(), 0600), 0);
         ASSERT_EQ(::chmod((area + "/bob/notes.txt").c_str(), 0644), 0);
         ASSERT_EQ(::symlink("../bob/secret.txt", (area + "/alice/mine").c_str()), 0);
@@ -573,6 +585,189 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
             EXPECT_EQ(path + " " + ownerAndMode(tmp.file(path)), expected);
         }
         EXPECT_EQ(kiv_testing::TempDir::read(area + "/bob/secret.txt"), "bob's\n");
+    }
+}
+
+// A users line whose system user field names no system user refuses the login, as one the user
+// database does not know: an empty field, too, is no login with the serving process's rights.
+TEST_F(RemoteUse, ALoginWhoseSystemUserFieldNamesNobodyIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side would act as root";
+    const auto daemon = kiv_testing::chattr_program::systemUserIds("daemon");
+    if (!daemon.found) GTEST_SKIP() << "needs the user daemon";
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const std::string& hash = kiv_testing::TEST_SERVER_PASSWORD_DIGEST;
+    struct Row {
+        const char* label;
+        std::string field;
+    };
+    const std::vector<Row> rows = {
+        {"an empty field", ""},
+        {"a misspelt name", "daemonn"},
+        {"a leading space", " daemon"},
+        {"a carriage return", "daemon\r"},
+        {"a bare user id", std::to_string(daemon.uid)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(area);
+        fs::remove_all(work + "/got");
+        fs::create_directories(area + "/frank");
+        tmp.write("area/bob/secret.txt", "bob's\n");
+        ASSERT_EQ(::chmod((area + "/bob/secret.txt").c_str(), 0600), 0);
+        ASSERT_EQ(::lchown((area + "/bob/secret.txt").c_str(), daemon.uid, daemon.gid), 0);
+        const std::string lines = tmp.write("frank-users", "frank:" + hash + ":" + area + "/frank:" + row.field + "\n");
+        kiv_testing::TestServerProcess server("requested", area, lines, 1000, serverOptions());
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(
+            KIVSYNC_PROGRAM, "kivsync", work,
+            {"--config-file=" + trusted, "frank@127.0.0.1:../bob/secret.txt", "got/"}, environment(server));
+        EXPECT_EQ(outcome.status, 255) << outcome.out << outcome.err;
+        EXPECT_NE(outcome.err.find("Authentication failed for frank@127.0.0.1"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(work + "/got/secret.txt"));
+    }
+}
+
+// The process that serves a mapped login's connection ends with the serving process, however that
+// ends, though the login's system user was taken on; nor does it hold the QwTP listener's port.
+TEST_F(RemoteUse, AMappedLoginsProcessEndsWithTheServingProcess) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the serving side takes on other users";
+    const auto nobody = kiv_testing::chattr_program::systemUserIds("nobody");
+    if (!nobody.found) GTEST_SKIP() << "needs the user nobody";
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const std::string mapped = tmp.write(
+        "mapped-users", "alice:" + kiv_testing::TEST_SERVER_PASSWORD_DIGEST + ":" + area + "/alice:nobody\n");
+    tmp.write("work/src/big", std::string(32 << 20, 'b'));
+    // A field of /proc/PID/status, "" for a process that is gone.
+    auto status = [](pid_t pid, const std::string& key) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
+        }
+        return std::string();
+    };
+    auto gone = [&status](pid_t pid) {
+        const std::string state = status(pid, "State");
+        return state.empty() || state.find('Z') != std::string::npos;
+    };
+    auto childOf = [&status](pid_t parent) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            std::string ppid = status(pid, "PPid");
+            ppid.erase(0, ppid.find_first_not_of(" \t"));
+            if (!ppid.empty() && std::stol(ppid) == parent) return pid;
+        }
+        return pid_t{0};
+    };
+    // The socket inodes of the UDP sockets bound to the port.
+    auto udpSocketsOn = [](uint16_t port) {
+        std::vector<std::string> inodes;
+        std::ifstream in("/proc/net/udp");
+        std::string line;
+        std::getline(in, line);
+        char wanted[8];
+        std::snprintf(wanted, sizeof(wanted), ":%04X", port);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (local.size() > 5 && local.substr(local.size() - 5) == wanted) inodes.push_back("socket:[" + inode + "]");
+        }
+        return inodes;
+    };
+    auto holds = [](pid_t pid, const std::vector<std::string>& links) {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            if (std::find(links.begin(), links.end(), target) != links.end()) return true;
+        }
+        return false;
+    };
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+        fs::remove_all(area);
+        fs::create_directories(area + "/alice");
+        ASSERT_EQ(::chmod((area + "/alice").c_str(), 0755), 0);
+        ASSERT_EQ(::lchown((area + "/alice").c_str(), nobody.uid, nobody.gid), 0);
+        std::vector<std::string> options = serverOptions();
+        options.push_back("--listen=tcp,qwtp");
+        kiv_testing::TestServerProcess server("requested", area, mapped, 1000, options);
+        const pid_t push = kiv_testing::chattr_program::startProgram(
+            KIVSYNC_PROGRAM, "kivsync", work,
+            {"--config-file=" + trusted, "-a", "--bwlimit=2000", "src/big", "alice@127.0.0.1:big"}, environment(server));
+        // The connection's process, once it has taken on nobody.
+        pid_t served = 0;
+        for (int i = 0; i < 1000 && served == 0; ++i) {
+            const pid_t child = childOf(server.pid());
+            std::istringstream ids(status(child, "Uid"));
+            uid_t real = 0, effective = 0;
+            if (child != 0 && ids >> real >> effective && effective == nobody.uid) served = child;
+            if (served == 0) ::usleep(10000);
+        }
+        ASSERT_NE(served, 0);
+        const std::vector<std::string> udp = udpSocketsOn(server.qwtpUdpPort());
+        EXPECT_FALSE(udp.empty());
+        EXPECT_FALSE(holds(served, udp));
+        ::kill(server.pid(), signal);
+        server.wait();
+        bool ended = false;
+        for (int i = 0; i < 500 && !ended; ++i) {
+            ended = gone(served);
+            if (!ended) ::usleep(10000);
+        }
+        EXPECT_TRUE(ended);
+        if (!ended) ::kill(served, SIGKILL);
+        const Outcome outcome = kiv_testing::chattr_program::finishProgram(push, work);
+        EXPECT_NE(outcome.status, 0) << outcome.err;
+        EXPECT_FALSE(fs::exists(area + "/alice/big"));
+    }
+}
+
+// The serving side keeps the delayed deletion list of --delete-delay in the login's home, here the
+// area: a ".kiv" there that is a link out of the area is not followed, and nothing beside the
+// area is written, truncated or removed; the deletions are made all the same.
+TEST_F(RemoteUse, TheDelayedDeletionListStaysBeneathTheArea) {
+    struct Row {
+        const char* label;
+        const char* link;  // what area/.kiv links to, nullptr for no .kiv
+    };
+    const std::vector<Row> rows = {
+        {"a link out of the area", "../outside_kiv"},
+        {"a link to a directory in the area", "inside"},
+        {"no .kiv yet", nullptr},
+    };
+    const std::string outside = tmp.file("outside_kiv");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(area);
+        fs::remove_all(outside);
+        fs::create_directories(area + "/dd");
+        fs::create_directories(area + "/inside");
+        tmp.write("area/dd/extra", "gone\n");
+        kiv_testing::TestServerProcess server("requested", area, users, 1000, serverOptions());
+        const std::string list = ".sync.delayed_delete." + std::to_string(server.pid());
+        tmp.write("outside_kiv/" + list, "keep me\n");
+        if (row.link != nullptr) {
+            ASSERT_EQ(::symlink(row.link, (area + "/.kiv").c_str()), 0);
+        }
+        const Outcome outcome = kiv_testing::chattr_program::runProgram(
+            KIVSYNC_PROGRAM, "kivsync", work, {"--config-file=" + trusted, "-r", "--delete-delay", "src/", "alice@127.0.0.1:dd/"},
+            environment(server));
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_FALSE(fs::exists(area + "/dd/extra"));
+        EXPECT_TRUE(fs::exists(area + "/dd/a"));
+        std::ifstream kept(outside + "/" + list);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me\n");
+        std::error_code error;
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside, error), fs::directory_iterator()), 1);
+        // Where the list could be kept, it left with the run.
+        EXPECT_FALSE(fs::exists(area + "/inside/" + list));
+        if (row.link == nullptr) {
+            EXPECT_TRUE(fs::is_directory(area + "/.kiv"));
+            EXPECT_FALSE(fs::exists(area + "/.kiv/" + list));
+        }
     }
 }
 

@@ -1,20 +1,24 @@
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <list>
 
+#include "foundation/log/luzo_log.h"
 #include "foundation/rt/luzo_system.h"
 #include "security/auth/kivsa_auth_exception.h"
-#include "security/auth/kivsa_key_file_finder.h"
 #include "security/auth/token/kivsa_auth_token.h"
 #include "security/auth/token/kivsa_encrypted_token.h"
 #include "security/auth/token/kivsa_hashed_token.h"
 #include "security/auth/token/kivsa_password_token.h"
 #include "security/auth/token/kivsa_pka_token.h"
+#include "security/kivs_key_file.h"
 #include "security/kivs_utility.h"
 
 namespace kiv_testing {
@@ -41,6 +45,64 @@ bool fromHex(const std::string& text, std::vector<uint8_t>& out) {
         if (std::sscanf(text.substr(i, 2).c_str(), "%2x", &value) != 1) return false;
         out.push_back(static_cast<uint8_t>(value));
     }
+    return true;
+}
+
+// The login's authorized keys, read through its home opened once, then ".kiv" and the file each
+// opened in the one before without following a link: a link there, which the login may put, led
+// to keys beside the area. Each step belongs to the user or root and no one else may write it, as
+// the key file finder asks of the file and the directories up to the home. False, with a line
+// naming the file, when one is refused; false alone when there is none.
+bool readAuthorizedKeys(const char* clazz, const std::string& home, unsigned uid, std::string& text) {
+    const std::string kiv = home + "/.kiv";
+    const std::string path = kiv + "/authorized_keys";
+    struct Step {
+        const std::string* path;
+        int fd;
+    };
+    std::vector<Step> steps;
+    auto closeAll = [&steps] {
+        for (const Step& step : steps) ::close(step.fd);
+    };
+    auto refuse = [&](const std::string& which, const char* why) {
+        _LUZOLogInfo(clazz, 0, __LINE__, "The authorized keys are not read: '%s' %s.", which.c_str(), why);
+        closeAll();
+        return false;
+    };
+    const int opened = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return false;
+    steps.push_back({&home, opened});
+    for (const std::string* next : {&kiv, &path}) {
+        const bool last = next == &path;
+        const std::string name = last ? "authorized_keys" : ".kiv";
+        const int fd = ::openat(steps.back().fd, name.c_str(),
+                                (last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ELOOP || (errno == ENOTDIR && !last)) {
+                return refuse(*next, "is a symbolic link, which is not followed");
+            }
+            closeAll();
+            return false;
+        }
+        steps.push_back({next, fd});
+    }
+    for (const Step& step : steps) {
+        struct stat status {};
+        if (::fstat(step.fd, &status) != 0) return refuse(*step.path, "cannot be examined");
+        if (status.st_uid != uid && status.st_uid != 0) return refuse(*step.path, "is owned by another user");
+        if ((status.st_mode & 022) != 0) return refuse(*step.path, "is writable by group or others");
+        if (step.path == &path && !S_ISREG(status.st_mode)) return refuse(*step.path, "is not a regular file");
+    }
+    text.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(steps.back().fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return refuse(path, "cannot be read");
+        if (got == 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    closeAll();
     return true;
 }
 
@@ -102,6 +164,9 @@ void KivFileAuthBackend::_load(const std::string& usersFile) {
                                                                               : third - second - 1);
         if (third != std::string::npos) {
             user.systemUser = line.substr(third + 1);
+            // A system user field left empty names nobody: the line is refused, not taken as a
+            // login with the serving process's rights.
+            if (user.systemUser.empty()) continue;
         }
         users_[name] = std::move(user);
     }
@@ -167,25 +232,26 @@ bool KivFileAuthBackend::_verifyPublicKey(tk::KivsaAuthToken& token, const User&
                                     ? mapped.pw_uid
                                     : 65535)
                              : (::stat(user.home.c_str(), &home) == 0 ? home.st_uid : 65535);
-    std::unique_ptr<::_kiv::auth::KivsaKeyFileFinder> finder(::_kiv::auth::KivsaKeyFileFinder::createForAuthorizedKeys(
-        {AUTHORIZED_KEYS_}, challengedUser_, uid, user.home));
-    while (finder->hasNext()) {
-        std::unique_ptr<::_kiv::security::KivsKeyFile> file(finder->createNext());
-        while (file->hasNextKey()) {
-            std::unique_ptr<::luzo::security::key::LuzoKey> key;
-            try {
-                key.reset(file->createNextKey());
-            } catch (const ::luzo::_rt::LuzoException&) {
-                continue;
-            }
-            auto* publicKey = dynamic_cast<::luzo::security::key::LuzoPublicKey*>(key.get());
-            if (publicKey == nullptr) continue;
-            // Each check runs on a fresh copy: a token sets its verifier up once.
-            std::unique_ptr<tk::KivsaPKAToken> attempt(pka.createClone());
-            if (attempt->verifyResponse(publicKey)) {
-                publicKey_.reset(publicKey->createClone());
-                return true;
-            }
+    std::string text;
+    if (!readAuthorizedKeys(CLAZZ, user.home, uid, text)) {
+        return false;
+    }
+    std::unique_ptr<::_kiv::security::KivsKeyFile> file(
+        ::_kiv::security::KivsKeyFile::createByLoadRaw(text, user.home + "/.kiv/authorized_keys"));
+    while (file->hasNextKey()) {
+        std::unique_ptr<::luzo::security::key::LuzoKey> key;
+        try {
+            key.reset(file->createNextKey());
+        } catch (const ::luzo::_rt::LuzoException&) {
+            continue;
+        }
+        auto* publicKey = dynamic_cast<::luzo::security::key::LuzoPublicKey*>(key.get());
+        if (publicKey == nullptr) continue;
+        // Each check runs on a fresh copy: a token sets its verifier up once.
+        std::unique_ptr<tk::KivsaPKAToken> attempt(pka.createClone());
+        if (attempt->verifyResponse(publicKey)) {
+            publicKey_.reset(publicKey->createClone());
+            return true;
         }
     }
     return false;

@@ -1,10 +1,11 @@
 #pragma once
 // A serving side's authentication back end for tests, over a users file of lines
-// "user:<hex SHA-256 of the password>[:home[:system user]]". A login with a system user gets that
+// "user:<hex SHA-256 of the password>[:home[:system user]]"; a line whose system user field is
+// there but empty is refused. A login with a system user gets that
 // user's access rights token, as a back end over the system's accounts gives; one without acts
 // with the serving process's own rights. It offers PLAIN, HASHED, ENCRYPTED, KIND_DIGEST
 // and PKA (or the types a test chooses) and accepts the first answer that verifies; public
-// keys come from "%h/.kiv/authorized_keys" through the key file finder.
+// keys come from "%h/.kiv/authorized_keys", reached from the home without following a link.
 
 #include <cstdint>
 #include <map>
@@ -21,7 +22,6 @@ namespace kiv_testing {
 class KivFileAuthBackend : public ::_kiv::proto::security::KivpServerAuthHandler {
 public:
     static constexpr const char* CLAZZ = "kiv_testing::KivFileAuthBackend";
-    static constexpr const char* AUTHORIZED_KEYS_ = "%h/.kiv/authorized_keys";
 
     // The token types offered, in order; PKA goes with the public key module, the others
     // with the local password module.

@@ -5,6 +5,8 @@
 // program. Each operation it can serve registers one function that negotiates a session over an
 // accepted connection and runs the operation's serving half in it.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +62,13 @@ struct KivTestServingOperation {
 // True in a process that serves one session alone, set once before any session starts: only
 // there may a session take on its login's system user, which changes the whole process.
 bool& kivTestServingOwnProcess();
+// True when the users file maps a login to a system user, set once before any session starts:
+// the sessions then run as a daemon's with privilege separation do, which refuse a login without one.
+bool& kivTestServingMapsLogins();
+// In a process of its own: asks to be killed when the listening process that started it ends (its
+// number given once, at the first call). A change of the effective ids forgets that, so each
+// switch asks again. False when it could not ask, or when that process has ended already.
+bool kivTestServingEndWithTheListeningProcess(pid_t listening = 0);
 
 // The operations the process serves; a later operation adds its line to the table.
 const std::vector<KivTestServingOperation>& kivTestServingOperations();

@@ -22,9 +22,11 @@
 // private key's own half makes a server that cannot sign for the key it shows. With
 // --home-isolation the area narrows to the home of each login that has one inside it. When FILE
 // maps a login to a system user, each TCP connection is served by a process of its own (this
-// program again, with --serve-connection=DESCRIPTOR), as a daemon serves its sessions: a login's
+// program again, with --serve-connection=DESCRIPTOR --listening-process=PID), as a daemon serves
+// its sessions, and dies with this process: a login's
 // system user is taken on by the whole process, so no other session may share it (nor bond to it);
-// a mapped login over another transport is refused. Exits with the
+// a mapped login over another transport is refused, and so is a login without a system user over
+// any, as a daemon that switches users refuses it. Exits with the
 // first failed session's status, else 0: 2 for a usage error, 3 when a session was not
 // negotiated, 4 when the operation failed. Log lines go to standard error (every one with
 // KIV_TEST_SERVER_LOG set) from a writer of their own, which drops lines rather than let a pipe
@@ -32,9 +34,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +127,8 @@ int serveInProcessOfItsOwn(const std::vector<std::string>& arguments, int descri
     const int given = descriptor == 3 ? 4 : 3;
     std::vector<std::string> words = arguments;
     words.push_back("--serve-connection=" + std::to_string(given));
+    // The child dies with this process: told its number, it also sees this process gone before it asked.
+    words.push_back("--listening-process=" + std::to_string(::getpid()));
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -135,6 +137,9 @@ int serveInProcessOfItsOwn(const std::vector<std::string>& arguments, int descri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, descriptor, given);
+    // Nor does it keep what was opened without close-on-exec (the QwTP listener's UDP socket):
+    // a child left behind would hold the port.
+    posix_spawn_file_actions_addclosefrom_np(&actions, given + 1);
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -272,6 +277,7 @@ int main(int argc, char** argv) {
     std::string chain;
     std::string caCertificate;
     std::string servedConnection;
+    std::string listeningProcess;
     bool bareServerKey = false;
     bool homeIsolation = false;
     for (int i = 1; i < argc; ++i) {
@@ -283,7 +289,8 @@ int main(int argc, char** argv) {
             homeIsolation = true;
             continue;
         }
-        if (option(argv[i], "--serve-connection", servedConnection)) {
+        if (option(argv[i], "--serve-connection", servedConnection) ||
+            option(argv[i], "--listening-process", listeningProcess)) {
             continue;
         }
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
@@ -306,7 +313,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool ownProcess = !servedConnection.empty();
-    if (ownProcess && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    if (ownProcess && !::kiv_testing::serving::kivTestServingEndWithTheListeningProcess(
+                          static_cast<pid_t>(std::atol(listeningProcess.c_str())))) {
         return 2;
     }
     // What the serving side creates takes the process's umask, as a daemon's sessions take the one
@@ -352,6 +360,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    ::kiv_testing::serving::kivTestServingMapsLogins() = ::kiv_testing::KivFileAuthBackend(users).mapsSystemUsers();
     KivTestServingContext context;
     context.usersFile = users;
     context.transportTimeout = static_cast<unsigned int>(std::atoi(timeout.c_str()));
@@ -375,7 +384,7 @@ int main(int argc, char** argv) {
     }
     // A login's system user is taken on by the whole process: sessions of mapped logins get one each.
     std::vector<std::string> ownProcessArguments;
-    if (::kiv_testing::KivFileAuthBackend(users).mapsSystemUsers()) {
+    if (::kiv_testing::serving::kivTestServingMapsLogins()) {
         ownProcessArguments.assign(argv, argv + argc);
     }
     // The TCP port is known before any session starts: a bonded session's offer names it.

@@ -4,6 +4,8 @@
 // part in the negotiation (they take the option bits from the Hello), and once the session is
 // negotiated the operation's end point runs the serving half inside it.
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "foundation/log/luzo_log.h"
@@ -82,15 +84,20 @@ public:
         try {
             ::_kiv::proto::KivpSession::registerEndPoint(point.get());
             registered = true;
-            // A login with a system user acts with that user's rights, as a daemon's sessions do;
-            // one without acts with this process's own.
-            if (properties_->hasUnixUserPermissioin()) {
+            // A login with a system user acts with that user's rights, as a daemon's sessions do.
+            // Where logins are mapped the sessions run as such a daemon's, whose switch refuses a
+            // login without one; where none is, a login acts with this process's own rights.
+            const bool mapped = properties_->hasUnixUserPermissioin();
+            if (mapped || kivTestServingMapsLogins()) {
                 if (!kivTestServingOwnProcess()) {
                     throw ::luzo::_rt::LuzoSecurityException(
-                        clazz_, __LINE__, "A login with a system user is served over TCP in a process of its own.");
+                        clazz_, __LINE__,
+                        mapped ? "A login with a system user is served over TCP in a process of its own."
+                               : "A login without a system user is refused where logins map to system users.");
                 }
                 point->performPrivilegeSeparation();
                 switched = true;
+                _endWithTheListeningProcess();
             }
             point->execute();
         } catch (const ::luzo::_rt::LuzoException& e) {
@@ -101,6 +108,7 @@ public:
         if (switched) {
             try {
                 point->revertPrivilegeSeparation();
+                _endWithTheListeningProcess();
             } catch (const ::luzo::_rt::LuzoException& e) {
                 kivTestServingLogLine("kiv_test_server: the %s session did not give back its rights: %s", name_,
                                       e.what());
@@ -119,6 +127,15 @@ public:
     }
 
 private:
+    // The switch of the effective ids forgot that this process dies with the listening one: a
+    // session left running on its own would go on writing into the area.
+    void _endWithTheListeningProcess() const {
+        if (!kivTestServingEndWithTheListeningProcess()) {
+            kivTestServingLogLine("kiv_test_server: the %s session's process outlived the serving process", name_);
+            ::_exit(4);
+        }
+    }
+
     ::_kiv::proto::KivpSessionProperties* const properties_;
     std::unique_ptr<OperationHandler> handler_;
     std::unique_ptr<Intercepter> intercepter_;

@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,6 +33,22 @@ void kivTestServingClose(int descriptor, KivTestTransport transport) {
 bool& kivTestServingOwnProcess() {
     static bool own = false;
     return own;
+}
+
+bool& kivTestServingMapsLogins() {
+    static bool maps = false;
+    return maps;
+}
+
+namespace {
+pid_t listeningProcess = 0;
+}  // namespace
+
+bool kivTestServingEndWithTheListeningProcess(pid_t listening) {
+    if (listening > 0) {
+        listeningProcess = listening;
+    }
+    return listeningProcess > 0 && ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == listeningProcess;
 }
 
 const std::vector<KivTestServingOperation>& kivTestServingOperations() {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
@@ -17,6 +18,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/text.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "transfer/responder/kivdtr_sync_file.h"
 
@@ -48,6 +50,34 @@ void releaseListName(const std::string& directory, const std::string& name) {
     listsInUse.erase(directory + "/" + name);
 }
 
+// The directory opened beneath the serving side's areas, so that a link in its place that leads
+// out of them is not followed; by path where there are none (a client's own home). -1 with errno.
+int openDirectoryBeneath(const ::_kiv::driver::KivdDocumentRoots* areas, const std::string& directory) {
+    return areas != nullptr ? areas->openDirectoryBeneath(directory)
+                            : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Makes the directory, with the parents it lacks, each in its parent opened beneath the areas.
+bool makeDirectoriesBeneath(const ::_kiv::driver::KivdDocumentRoots& areas, const std::string& directory,
+                            int depth = 0) {
+    std::string name;
+    int parent = areas.openParentBeneath(directory, name);
+    if (parent < 0 && errno == ENOENT && depth < 64) {
+        const size_t slash = directory.find_last_of('/');
+        if (slash == std::string::npos || slash == 0 ||
+            !makeDirectoriesBeneath(areas, directory.substr(0, slash), depth + 1)) {
+            return false;
+        }
+        parent = areas.openParentBeneath(directory, name);
+    }
+    if (parent < 0) {
+        return false;
+    }
+    const bool made = ::mkdirat(parent, name.c_str(), 0777 & ~Luzo_umask_get_extra_dumask()) == 0 || errno == EEXIST;
+    ::close(parent);
+    return made;
+}
+
 }  // namespace
 
 KivdrTransferDelayedDeleteFiles::KivdrTransferDelayedDeleteFiles(const std::string& directory)
@@ -56,6 +86,14 @@ KivdrTransferDelayedDeleteFiles::KivdrTransferDelayedDeleteFiles(const std::stri
 KivdrTransferDelayedDeleteFiles::~KivdrTransferDelayedDeleteFiles() {
     _closeStream();
     _releaseName();
+    _closeDirectory();
+}
+
+void KivdrTransferDelayedDeleteFiles::_closeDirectory() {
+    if (directoryFd_ >= 0) {
+        ::close(directoryFd_);
+        directoryFd_ = -1;
+    }
 }
 
 void KivdrTransferDelayedDeleteFiles::_releaseName() {
@@ -122,6 +160,10 @@ KivdrTransferDelayedDeleteFiles* KivdrTransferDelayedDeleteFiles::_createPrivate
     try {
         std::unique_ptr<KivdrTransferDelayedDeleteFiles> list = _allocate(name.data());
         list->ownsDirectory_ = true;
+        list->directoryFd_ = ::open(name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (list->directoryFd_ < 0) {
+            throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, name.data());
+        }
         list->_open();
         return list.release();
     } catch (...) {
@@ -140,10 +182,21 @@ void KivdrTransferDelayedDeleteFiles::_setup(::_kiv::driver::KivdManager& manage
 }
 
 bool KivdrTransferDelayedDeleteFiles::_makeDirectory(::_kiv::driver::KivdManager& manager) {
-    ::_kiv::_rt::KivFile directory(directory_);
-    if (directory.exists(false)) {
+    // On a serving side the home and its ".kiv" are the login's to change: the list is reached
+    // through the directory opened beneath the areas, never through a link that leads out of them.
+    const ::_kiv::driver::KivdDocumentRoots* areas = manager.getDocumentRoots();
+    directoryFd_ = openDirectoryBeneath(areas, directory_);
+    if (directoryFd_ >= 0) {
         return true;
     }
+    // Missing, or under something that is no directory: made below, or refused as before.
+    if (errno != ENOENT && errno != ENOTDIR) {
+        const std::string why = errno == EXDEV ? "it leads out of the document area" : std::strerror(errno);
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The delayed deletion list is not kept in %s: %s.", directory_.c_str(),
+                     why.c_str());
+        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, directory_ + ": " + why);
+    }
+    ::_kiv::_rt::KivFile directory(directory_);
     ::_kiv::driver::KivdManager::DOC_RJT_REASON rejected = ::_kiv::driver::KivdManager::DOC_RJT_REASON{};
     if (!manager.acquireMkdirs(directory, rejected)) {
         throw ::_kiv::driver::KivdException(
@@ -152,7 +205,11 @@ bool KivdrTransferDelayedDeleteFiles::_makeDirectory(::_kiv::driver::KivdManager
             "access list.",
             REASON_SETUP_FAILED_);
     }
-    return directory.mkdirs();
+    if (!(areas != nullptr ? makeDirectoriesBeneath(*areas, directory_) : directory.mkdirs())) {
+        return false;
+    }
+    directoryFd_ = openDirectoryBeneath(areas, directory_);
+    return directoryFd_ >= 0;
 }
 
 void KivdrTransferDelayedDeleteFiles::_open() {
@@ -165,7 +222,7 @@ void KivdrTransferDelayedDeleteFiles::_open() {
     const std::string path = listFile_->getPath();
     // The list names the user's files: it is the owner's alone, and a link planted in its place
     // is refused rather than followed.
-    stream_ = Luzo_umask_fopen_oflags_omode(path.c_str(), "w", O_NOFOLLOW | O_CLOEXEC, 0600);
+    stream_ = _openList(O_WRONLY | O_CREAT | O_TRUNC, "w");
     if (stream_ == nullptr) {
         if (errno == ELOOP) {
             throw ::luzo::io::LuzoFileNotFoundException(
@@ -176,6 +233,21 @@ void KivdrTransferDelayedDeleteFiles::_open() {
     // A list left by an earlier process of the same number keeps its old mode otherwise.
     (void)::fchmod(::fileno(stream_), 0600);
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "setup done %s", path.c_str());
+}
+
+FILE* KivdrTransferDelayedDeleteFiles::_openList(int flags, const char* mode) const {
+    const int fd =
+        ::openat(directoryFd_, listName_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600 & ~Luzo_umask_get_extra_fumask());
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* stream = ::fdopen(fd, mode);
+    if (stream == nullptr) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    return stream;
 }
 
 std::string KivdrTransferDelayedDeleteFiles::getPath() const {
@@ -209,10 +281,9 @@ void KivdrTransferDelayedDeleteFiles::fixExport() {
     if (!_closeStream()) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, "Writing the delayed deletion list was failed.");
     }
-    const std::string path = getPath();
-    stream_ = ::luzo::_std::tfopen(path.c_str(), "r");
+    stream_ = _openList(O_RDONLY, "r");
     if (stream_ == nullptr) {
-        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, path);
+        throw ::luzo::io::LuzoFileNotFoundException(CLAZZ, __LINE__, getPath());
     }
     importing_ = true;
 }
@@ -228,9 +299,10 @@ KivdtrSyncFile* KivdrTransferDelayedDeleteFiles::createByImport() {
 void KivdrTransferDelayedDeleteFiles::close() {
     std::lock_guard<std::mutex> lock(mutex_);
     _closeStream();
-    if (listFile_ != nullptr && listFile_->exists(true)) {
-        listFile_->_delete();
+    if (directoryFd_ >= 0 && !listName_.empty()) {
+        (void)::unlinkat(directoryFd_, listName_.c_str(), 0);
     }
+    _closeDirectory();
     if (ownsDirectory_) {
         ::rmdir(directory_.c_str());
     }

@@ -21,7 +21,9 @@ class KivdtrSyncFile;
 // delete into ".sync.delayed_delete.<pid>" in the given directory (".<pid>.1" and so on while
 // another list of the process, another session's, holds that name), switches the list to reading
 // once every other module has finished, reads them back one by one to delete them, and closes
-// the list, which removes its file. A list that was never read to its end stays on disk.
+// the list, which removes its file. A list that was never read to its end stays on disk. On a
+// serving side the directory is opened beneath the document areas: one that leads out of them
+// (a link the login put there) cannot hold the list.
 class KivdrTransferDelayedDeleteFiles {
 public:
     static constexpr const char* CLAZZ = "_kiv::driver::transfer::responder::KivdrTransferDelayedDeleteFiles";
@@ -66,12 +68,17 @@ private:
     bool _makeDirectory(::_kiv::driver::KivdManager& manager);
     void _open();
     static KivdrTransferDelayedDeleteFiles* _createPrivate();
+    // The list file in the opened directory, never through a link; null with errno.
+    FILE* _openList(int flags, const char* mode) const;
+    void _closeDirectory();
     // False when the last buffered records could not be written.
     bool _closeStream();
     // Gives the list's name back to the process.
     void _releaseName();
 
     std::string directory_;
+    // The directory, opened once: the list is made, read and removed in it, not by its path again.
+    int directoryFd_ = -1;
     std::unique_ptr<::_kiv::_rt::KivFile> listFile_;
     std::string listName_;
     FILE* stream_ = nullptr;
