@@ -142,7 +142,15 @@ TEST(KivCLIFrontEnd, ARecordFileThatCannotBeWrittenIsNamedAndTheStartGoesOn) {
          "results are recorded\n"},
         {tmp.path(), "kivln: failed to open kiv-out file " + tmp.path() + ": Is a directory; no results are recorded\n"},
         {tmp.path() + "/run.out", ""},
+        // The writer does not follow a link in the record's place, to a file or to nothing.
+        {tmp.path() + "/r.log", "kivln: failed to open kiv-out file " + tmp.path() +
+                                    "/r.log: a symbolic link, which is not followed; no results are recorded\n"},
+        {tmp.path() + "/.kiv.out", "kivln: failed to open kiv-out file " + tmp.path() +
+                                       "/.kiv.out: a symbolic link, which is not followed; no results are recorded\n"},
     };
+    tmp.write("X/rec.log", "");
+    ASSERT_EQ(::symlink("X/rec.log", (tmp.path() + "/r.log").c_str()), 0);
+    ASSERT_EQ(::symlink("X/nothing", (tmp.path() + "/.kiv.out").c_str()), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Options options;
@@ -156,6 +164,7 @@ TEST(KivCLIFrontEnd, ARecordFileThatCannotBeWrittenIsNamedAndTheStartGoesOn) {
     }
     // Only looked at, never made before the run.
     EXPECT_NE(::access((tmp.path() + "/run.out").c_str(), F_OK), 0);
+    EXPECT_NE(::access((tmp.path() + "/X/nothing").c_str(), F_OK), 0);
 }
 
 // The diagnostic and statistics logs the user named write nothing where they cannot be opened:
