@@ -316,6 +316,17 @@ void KivCLIFrontEnd::wipeArgument(char* value) {
     if (value != nullptr) OPENSSL_cleanse(value, std::strlen(value));
 }
 
+void KivCLIFrontEnd::wipeSecretOf(const std::string& option, char* value) {
+    if (value == nullptr) return;
+    if (option == prop::KivCLIClientCommandProperties::PASSWORD_ ||
+        option == prop::KivCLIClientCommandProperties::ACC_HASH_) {
+        wipeArgument(value);
+    } else if (option == prop::KivCLIClientCommandProperties::WS_PROXY_) {
+        const ::luzo::_rt::ProxyPasswordRange range = ::luzo::_rt::proxyPasswordRange(value);
+        if (range.length > 0) OPENSSL_cleanse(value + range.at, range.length);
+    }
+}
+
 KivCLIFrontEnd::ConfigurationLoad KivCLIFrontEnd::loadConfiguration(
     const std::string& program, const prop::KivCLIClientCommandProperties& options, const std::string& prefixedPath,
     const std::string& homePath, const std::function<prop::KivCLIIncludingConfigurationProperties&()>& create) {

@@ -253,6 +253,31 @@ TEST(KivCLIFrontEnd, TerminationHandlerOnlyRecordsTheSignal) {
     KivCLIFrontEnd::wipeArgument(nullptr);
 }
 
+// What another process may read of the arguments: the secrets are gone, the rest stands.
+TEST(KivCLIFrontEnd, OnlySecretsAreWipedFromTheArguments) {
+    const struct {
+        const char* option;
+        std::string value;
+        std::string after;
+    } cases[] = {
+        {"password", "s3cret", std::string(6, '\0')},
+        {"access-hash", "abcd", std::string(4, '\0')},
+        {"ws-proxy", "http://puser:SECRETPW7@127.0.0.1:9", "http://puser:" + std::string(9, '\0') + "@127.0.0.1:9"},
+        {"ws-proxy", "u:p@ss@h:9", "u:" + std::string(4, '\0') + "@h:9"},
+        {"ws-proxy", "http://127.0.0.1:9", "http://127.0.0.1:9"},
+        {"user", "alice", "alice"},
+        {"kiv-out", "a:b@c", "a:b@c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        std::vector<char> argument(c.value.begin(), c.value.end());
+        argument.push_back('\0');
+        KivCLIFrontEnd::wipeSecretOf(c.option, argument.data());
+        EXPECT_EQ(std::string(argument.data(), c.value.size()), c.after);
+    }
+    KivCLIFrontEnd::wipeSecretOf("ws-proxy", nullptr);
+}
+
 }  // namespace
 
 namespace {
