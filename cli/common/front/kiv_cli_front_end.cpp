@@ -336,11 +336,14 @@ KivCLIFrontEnd::ConfigurationLoad KivCLIFrontEnd::loadConfiguration(
         const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
         configuration = &create();
         const bool fromCwd = options.getIncludeConfFromCwd();
+        // Read because they are there, not because the user named them: only if nobody else wrote them.
+        configuration->setProtectionRequired(true);
         configuration->parseConfiguration(first.c_str(), false, fromCwd, false);
         if (!home.empty()) {
             const std::string second = home + homePath;
             configuration->parseConfiguration(second.c_str(), false, fromCwd, false);
         }
+        configuration->setProtectionRequired(false);
         if (options.hasConfigfile()) {
             const std::string given = options.getConfigfile();
             configuration->parseConfiguration(given.c_str(), false, fromCwd, true);
