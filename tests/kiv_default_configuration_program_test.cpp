@@ -71,7 +71,8 @@ TEST_F(DefaultConfigurationProgram, OneOthersMayWriteIsRefused) {
                 continue;
             }
             EXPECT_EQ(outcome.status, program.refusedStatus) << outcome.out << outcome.err;
-            const std::string line = path + ": [201] Bad owner or permissions on config file : " + path + ": " + row.cause;
+            const std::string line =
+                path + ": [201] Bad owner or permissions on config file : " + path + ": " + row.cause;
             EXPECT_NE(outcome.err.find(line), std::string::npos) << outcome.err;
         }
     }

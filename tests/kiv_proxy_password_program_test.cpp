@@ -64,12 +64,8 @@ struct Program {
 };
 
 const std::vector<Program> PROGRAMS = {
-    {"kivpwd", {"127.0.0.1:1"}},
-    {"kivln", {"-s", "@a", ":b"}},
-    {"kivmv", {"@a", ":b"}},
-    {"kivchmod", {"600", "@a"}},
-    {"kivchown", {"0", "@a"}},
-    {"kiv-ls", {"@a"}},
+    {"kivpwd", {"127.0.0.1:1"}},          {"kivln", {"-s", "@a", ":b"}}, {"kivmv", {"@a", ":b"}},
+    {"kivchmod", {"600", "@a"}},          {"kivchown", {"0", "@a"}},     {"kiv-ls", {"@a"}},
     {"kivsync", {"-r", "src/", "@dst/"}},
 };
 
@@ -82,7 +78,8 @@ TEST_F(ProxyPasswordProgram, IsNeitherInTheArgumentsNorInTheLog) {
             SCOPED_TRACE(std::string(program.name) + (joined ? " --ws-proxy=URL" : " --ws-proxy URL"));
             SilentProxy proxy;
             ASSERT_NE(proxy.port(), 0);
-            const std::string url = "http://puser:" + std::string(SECRET) + "@127.0.0.1:" + std::to_string(proxy.port());
+            const std::string url =
+                "http://puser:" + std::string(SECRET) + "@127.0.0.1:" + std::to_string(proxy.port());
             const std::string log = tmp.file(std::string(program.name) + (joined ? "-joined" : "-apart") + ".diag");
             const std::string config = tmp.write("client.conf", "DiagnosticLog DEBUG yes " + log + "\n");
             std::vector<std::string> arguments = {"--config-file=" + config, "--user=alice", "--ws"};

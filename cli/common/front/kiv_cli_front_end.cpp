@@ -234,10 +234,9 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
         if (options.hasLogfile() && !logPath.empty() && logPath == options.getLogfile()) {
             const int reason = unwritableReason(logPath);
             if (reason != 0) {
-                _KIV_CLITerminalLog(true,
-                                    "%s: failed to open diagnostic log file %s: %s; no diagnostic lines are written",
-                                    program.c_str(), ::luzo::_rt::shownText(logPath).c_str(),
-                                    unwritableCause(reason).c_str());
+                _KIV_CLITerminalLog(
+                    true, "%s: failed to open diagnostic log file %s: %s; no diagnostic lines are written",
+                    program.c_str(), ::luzo::_rt::shownText(logPath).c_str(), unwritableCause(reason).c_str());
             }
         }
         // The statistics files are the given path with the kind of statistics after it, in directories

@@ -657,7 +657,8 @@ void KivCLIClientCommandProperties::_print(const std::string& applicationLogPath
             std::printf(" ws             : %s\n", "disable");
         }
         printFlag(" ws-proxy-direct: %s%s\n", getWebSocketProxyDirect());
-        printValue(" ws-proxy       : ", wsProxy_.get(), wsProxy_ ? ::luzo::_rt::maskedProxy(wsProxy_->getValue()) : "");
+        printValue(" ws-proxy       : ", wsProxy_.get(),
+                   wsProxy_ ? ::luzo::_rt::maskedProxy(wsProxy_->getValue()) : "");
         printFlag(" wss-no-check-certificate : %s%s\n", getWebSocketSecureNoCheckCertificate());
         printFlag(" tcp            : %s%s\n", getTcp());
     }

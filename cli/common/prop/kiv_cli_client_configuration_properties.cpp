@@ -135,7 +135,8 @@ std::string unprotectedBecause(int fd, const char* path) {
         return "its directory " + ::luzo::_rt::shownText(directory) + ": " + std::strerror(errno);
     }
     problem = ::_kiv::auth::KivsaKeyFileFinder::protectionProblem(status, user);
-    if (!problem.empty()) return "its directory " + ::luzo::_rt::shownText(directory) + " is " + problem + modeText(status);
+    if (!problem.empty())
+        return "its directory " + ::luzo::_rt::shownText(directory) + " is " + problem + modeText(status);
     return std::string();
 }
 

@@ -280,9 +280,8 @@ TEST_F(ConfigurationReader, AFileReadByDefaultThatOthersMayWriteIsRefused) {
         ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod(dir.file("d").c_str(), c.directoryMode), 0);
         ASSERT_EQ(::chown(path.c_str(), c.fileOwner != 0 ? c.fileOwner : user, static_cast<gid_t>(-1)), 0);
-        ASSERT_EQ(::chown(dir.file("d").c_str(), c.directoryOwner != 0 ? c.directoryOwner : user,
-                          static_cast<gid_t>(-1)),
-                  0);
+        ASSERT_EQ(
+            ::chown(dir.file("d").c_str(), c.directoryOwner != 0 ? c.directoryOwner : user, static_cast<gid_t>(-1)), 0);
         ProgramConfiguration configuration;
         configuration.setProtectionRequired(c.required);
         configuration.parseConfiguration(path.c_str(), false, false, false);
@@ -295,8 +294,7 @@ TEST_F(ConfigurationReader, AFileReadByDefaultThatOthersMayWriteIsRefused) {
         if (cause.find("<dir>") != std::string::npos) cause.replace(cause.find("<dir>"), 5, dir.path());
         EXPECT_EQ(configuration.getErrorCode(), 201);
         const std::string message = configuration.getErrorMessage();
-        EXPECT_EQ(message.rfind("Bad owner or permissions on config file : " + path + ": " + cause, 0), 0u)
-            << message;
+        EXPECT_EQ(message.rfind("Bad owner or permissions on config file : " + path + ": " + cause, 0), 0u) << message;
         EXPECT_EQ(std::string(configuration.getErrorConfigPath()), path);
         EXPECT_NE(configuration.getTransportTimeout(), 7u);
         ::chmod(dir.file("d").c_str(), 0700);
