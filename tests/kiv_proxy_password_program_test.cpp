@@ -114,4 +114,26 @@ TEST_F(ProxyPasswordProgram, IsNeitherInTheArgumentsNorInTheLog) {
     }
 }
 
+// The configuration dump shows the proxy as the environment's dump shows KIV_WS_PROXY: the
+// password masked, the rest as given.
+TEST_F(ProxyPasswordProgram, IsMaskedInTheConfigurationDump) {
+    for (const Program& program : PROGRAMS) {
+        SCOPED_TRACE(program.name);
+        std::vector<std::string> arguments = {"--config-test", "--config-test", "--user=alice", "--ws",
+                                              "--ws-proxy=http://puser:" + std::string(SECRET) + "@127.0.0.1:3128"};
+        for (const std::string& operand : program.operands) {
+            arguments.push_back(operand[0] == '@' ? "127.0.0.1:1:" + operand.substr(1) : operand);
+        }
+        const kiv_testing::chattr_program::Outcome outcome = kiv_testing::chattr_program::runProgram(
+            kiv_testing::programPaths().at(program.name), program.name, tmp.path(), arguments,
+            {{"KIV_WS_PROXY", "http://euser:" + std::string(SECRET) + "@127.0.0.1:3129"}});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find(" ws-proxy       : http://puser:********@127.0.0.1:3128\n"), std::string::npos)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find("KIV_WS_PROXY  : http://euser:********@127.0.0.1:3129\n"), std::string::npos)
+            << outcome.out;
+        EXPECT_EQ((outcome.out + outcome.err).find(SECRET), std::string::npos) << outcome.out << outcome.err;
+    }
+}
+
 }  // namespace
