@@ -6,6 +6,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/reasons.h"
+#include "foundation/rt/shown_text.h"
 #include "node/kivn_end_point_utility.h"
 #include "node/kivn_timed_connect.h"
 #include "node/kivn_websocket_proxy_callback.h"
@@ -84,8 +85,8 @@ int KivnEndPointWebSocketUtility::_connect(const std::string& host, uint16_t por
                                            KivpHostnameResolutionEventListener* resolutionListener,
                                            KivpConnectionEventListener* connectionListener, ProxyHandler* proxyHandler,
                                            ::_kiv::transport::KivtClock clock) {
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "connect ws_proxy direct=%d %s %s", proxyDirect ? 1 : 0, proxy.c_str(),
-                  proxyBypassList.c_str());
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "connect ws_proxy direct=%d %s %s", proxyDirect ? 1 : 0,
+                  ::luzo::_rt::maskedProxy(proxy).c_str(), proxyBypassList.c_str());
     // The layer's certificate switches in its order: self-signed, insecure, host-name check, expired.
     ws_instance* instance = ws_client_instance_init(
         secure ? 1 : 0, _toSecureOptionsAsLong(secureOptions), ignoreUnknownCA ? 1 : 0, ignoreUnknownCA ? 1 : 0,

@@ -408,6 +408,37 @@ TEST_F(LoginProgram, APassPhraseIsTypedAtThePrompt) {
     EXPECT_EQ(run.screen().find("typed words"), std::string::npos) << run.screen();
 }
 
+// Ctrl-Z at the password prompt and fg, in an interactive shell as a user has it: the shell puts
+// its own terminal settings back while the program is stopped and not the program's when it goes
+// on, so the program turns echo off again itself and asks again; the password typed after fg is
+// not shown.
+TEST_F(LoginProgram, APasswordTypedAfterAStopAtThePromptIsNotShown) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for the shell's job control";
+    kiv_testing::TestServerProcess server("pwd", area, users, 1, keys.arguments());
+    TerminalRun shell("/bin/bash", "bash", client, {"--norc", "--noprofile", "-i"},
+                      {{"PS1", "kivtest$ "}, {"HISTFILE", "/dev/null"}, {"TERM", "dumb"}});
+    ASSERT_TRUE(shell.waitFor("kivtest$ ")) << shell.screen();
+    std::string command = KIVPWD_PROGRAM;
+    for (const std::string& argument : arguments(server.port(), {})) command += " " + argument;
+    shell.type(command + "\n");
+    const std::string prompt = "alice@127.0.0.1's password:";
+    ASSERT_TRUE(shell.waitFor(prompt)) << shell.screen();
+    ASSERT_TRUE(shell.waitForEcho(false)) << shell.screen();
+    shell.type("\x1a");
+    ASSERT_TRUE(shell.waitFor("Stopped")) << shell.screen();
+    ASSERT_TRUE(shell.waitFor("kivtest$ ")) << shell.screen();
+    shell.type("fg\n");
+    ASSERT_TRUE(shell.waitFor(prompt)) << "asked again after fg: " << shell.screen();
+    ASSERT_TRUE(shell.waitForEcho(false)) << shell.screen();
+    shell.type("s3cret\n");
+    EXPECT_TRUE(shell.waitFor(std::filesystem::canonical(home).string())) << shell.screen();
+    EXPECT_TRUE(shell.waitFor("kivtest$ ")) << shell.screen();
+    shell.type("exit\n");
+    EXPECT_EQ(shell.finish(), 0) << shell.screen();
+    server.stop();
+    EXPECT_EQ(shell.screen().find("s3cret"), std::string::npos) << shell.screen();
+}
+
 }  // namespace
 
 namespace {

@@ -195,6 +195,39 @@ TEST_F(KivRecordProgram, ARunWhereItsRecordCannotBeWrittenSaysSoOnce) {
     EXPECT_FALSE(fs::exists(tmp.file("here/.kiv.out")));
 }
 
+// A record named by a link is not written through it: the run goes on and says so once, as for a
+// directory where the record cannot be written, and the file the link names stays as it was.
+TEST_F(KivRecordProgram, ARecordNamedByALinkIsNotWrittenAndSaidOnce) {
+    const struct Row {
+        const char* label;
+        std::vector<std::string> options;
+        const char* linkName;
+    } rows[] = {
+        {"--kiv-out names a link", {"--kiv-out=r.log"}, "r.log"},
+        {"the default record is a link", {}, ".kiv.out"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string dir = tmp.file("case" + std::to_string(index++));
+        tmp.write(fs::path(dir).filename().string() + "/run/src/f", "f\n");
+        const std::string target = tmp.write(fs::path(dir).filename().string() + "/X/rec.log", "kept\n");
+        ASSERT_EQ(::symlink("../X/rec.log", (dir + "/run/" + row.linkName).c_str()), 0);
+        std::vector<std::string> arguments = row.options;
+        for (const char* a : {"-r", "src/", "dst/"}) arguments.emplace_back(a);
+        const Outcome outcome = runProgram(KIVSYNC_PROGRAM, "kivsync", dir + "/run", arguments, {});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(kiv_testing::TempDir::read(dir + "/run/dst/f"), "f\n");
+        const std::string notice = std::string("kivsync: failed to open kiv-out file ") + row.linkName +
+                                   ": a symbolic link, which is not followed; no results are recorded\n";
+        const size_t at = outcome.err.find(notice);
+        EXPECT_NE(at, std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(notice, at + 1), std::string::npos) << outcome.err;
+        EXPECT_EQ(kiv_testing::TempDir::read(target), "kept\n");
+        EXPECT_TRUE(fs::is_symlink(dir + "/run/" + row.linkName));
+    }
+}
+
 // A name cannot end a record line: operands in the header lines and the names of kivln's and
 // kivmv's file lines are written escaped as the terminal shows them, and the record keeps one
 // EXIT line, its last.

@@ -350,7 +350,7 @@ int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
         try {
             options_->update(name, optarg);
         } catch (const ::luzo::_rt::LuzoException& e) {
-            if (secret) KivCLIFrontEnd::wipeArgument(optarg);
+            if (result == 0) KivCLIFrontEnd::wipeSecretOf(name, optarg);
             const auto* refused = dynamic_cast<const ::_kiv::_cli::_common::prop::KivCLIRefusedValueException*>(&e);
             if (refused != nullptr && !secret) {
                 _errorLine(::luzo::_rt::shownText(refused->getMessage()).c_str());
@@ -361,8 +361,8 @@ int KivCLISynchronizeFrontEnd::_scanOptions(int argc, char** argv) {
             }
             return _usage();
         }
-        // The option object holds its own copy now; the process list must not show it.
-        if (secret) KivCLIFrontEnd::wipeArgument(optarg);
+        // The option object holds its own copy now; the process list must not show its secrets.
+        if (result == 0) KivCLIFrontEnd::wipeSecretOf(name, optarg);
     }
     operands_ = argc - optind;
     return GO_ON;

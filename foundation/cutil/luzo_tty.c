@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -54,12 +55,111 @@ void tty_restore_echo(void)
     }
 }
 
+/* The job-control stops heard while echo is off: the terminal gets its modes back before the
+   process stops, since the shell that continues it does not give them back to the read. */
+static const int g_stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+#define STOP_COUNT (sizeof(g_stops) / sizeof(g_stops[0]))
+static struct sigaction g_stopActions[STOP_COUNT];
+static int g_stopTaken[STOP_COUNT];
+/* The prompt of the read under way, shown again when it is continued. */
+static const char* volatile g_prompt = NULL;
+
+static void silence(void)
+{
+    struct termios silent = g_echoing;
+    silent.c_lflag &= ~(tcflag_t)ECHO;
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+}
+
+/* tputprompt's way, with async-signal-safe calls only. */
+static void put_prompt_again(void)
+{
+    const char* prompt = g_prompt;
+    if (prompt == NULL) {
+        return;
+    }
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    (void)write_all(fd >= 0 ? fd : STDERR_FILENO, prompt, strlen(prompt));
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+/* Gives the terminal back, stops as the signal would have, and once continued turns echo off
+   again and shows the prompt again. The handler masks all three stops while it runs, so the
+   terminal calls here never stop the process themselves. */
+static void on_stop(int signal)
+{
+    int saved = errno;
+    if (g_silenced) {
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &g_echoing);
+    }
+    struct sigaction ours;
+    struct sigaction stop;
+    memset(&stop, 0, sizeof(stop));
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    (void)sigaction(signal, &stop, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    (void)pthread_sigmask(SIG_UNBLOCK, &only, NULL);
+    /* Directed at this thread, so the stop happens here, before raise returns. */
+    (void)raise(signal);
+    (void)pthread_sigmask(SIG_BLOCK, &only, NULL);
+    (void)sigaction(signal, &ours, NULL);
+    if (g_silenced) {
+        silence();
+        put_prompt_again();
+    }
+    errno = saved;
+}
+
+static void hear_stops(void)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = on_stop;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < STOP_COUNT; ++i) {
+        sigaddset(&action.sa_mask, g_stops[i]);
+    }
+    /* A read the stop interrupted goes on. */
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < STOP_COUNT; ++i) {
+        g_stopTaken[i] = 0;
+        if (sigaction(g_stops[i], NULL, &g_stopActions[i]) != 0) {
+            continue;
+        }
+        /* Ignored (a shell without job control): the read cannot be stopped. */
+        if ((g_stopActions[i].sa_flags & SA_SIGINFO) == 0 && g_stopActions[i].sa_handler == SIG_IGN) {
+            continue;
+        }
+        g_stopTaken[i] = sigaction(g_stops[i], &action, NULL) == 0;
+    }
+}
+
+static void leave_stops(void)
+{
+    for (size_t i = 0; i < STOP_COUNT; ++i) {
+        if (g_stopTaken[i]) {
+            (void)sigaction(g_stops[i], &g_stopActions[i], NULL);
+            g_stopTaken[i] = 0;
+        }
+    }
+}
+
 int tgetpass(char* buffer, size_t* size)
 {
     return tgetpass_from(stdin, buffer, size);
 }
 
 int tgetpass_from(FILE* in, char* buffer, size_t* size)
+{
+    return tgetpass_prompted(NULL, in, buffer, size);
+}
+
+int tgetpass_prompted(const char* prompt, FILE* in, char* buffer, size_t* size)
 {
     if (size == NULL) {
         return -1;
@@ -71,11 +171,14 @@ int tgetpass_from(FILE* in, char* buffer, size_t* size)
     struct termios saved;
     int haveTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
     if (haveTerminal) {
-        struct termios silent = saved;
-        silent.c_lflag &= ~(tcflag_t)ECHO;
         g_echoing = saved;
+        g_prompt = prompt;
         g_silenced = 1;
-        (void)tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+        hear_stops();
+        silence();
+    }
+    if (prompt != NULL) {
+        (void)tputprompt(prompt);
     }
 
     /* Counted as read, not by strlen: a typed NUL must not hide how long the line was. */
@@ -91,8 +194,11 @@ int tgetpass_from(FILE* in, char* buffer, size_t* size)
     *size = count;
 
     if (haveTerminal) {
-        (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        /* A stop from here on finds the read over and leaves the terminal alone. */
         g_silenced = 0;
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        leave_stops();
+        g_prompt = NULL;
     }
     /* The user's Enter was not echoed. */
     (void)tputprompt("\n");

@@ -14,6 +14,10 @@ int tputprompt(const char* text);
 int tgetpass(char* buffer, size_t* size);
 /* As tgetpass, the line read from in (a stream over standard input); echo is set on standard input. */
 int tgetpass_from(FILE* in, char* buffer, size_t* size);
+/* As tgetpass_from, writing prompt (when not null) with tputprompt once echo is off. A read
+   stopped meanwhile (Ctrl-Z, or a read from the background) gives the terminal its settings
+   back before the process stops; once continued, echo is off again and the prompt shown again. */
+int tgetpass_prompted(const char* prompt, FILE* in, char* buffer, size_t* size);
 /* Gives standard input back the echo a pass-phrase read turned off, when one is reading; for a
    process about to end by a signal. Async-signal-safe. */
 void tty_restore_echo(void);

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "testing/capture_output.h"
+#include "testing/kiv_prompt_terminal.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -109,6 +113,62 @@ TEST_F(TerminalTest, PromptGoesToTheTerminalOrStandardError) {
     kiv_testing::CaptureFd out(2);
     EXPECT_EQ(tputprompt("Password: "), 0);
     EXPECT_EQ(out.finish(), "Password: ");
+}
+
+// A read stopped at its prompt (Ctrl-Z) and continued, as an interactive shell does it: the job
+// in a process group of its own in the foreground, the shell putting its own settings (echo on)
+// back while the job is stopped. The read gives the terminal its settings back when stopped and,
+// once continued, turns echo off again and shows its prompt again: what is typed then is not
+// shown.
+TEST(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
+    kiv_testing::PromptTerminal terminal;
+    ASSERT_TRUE(terminal.start([](kiv_testing::PromptTerminal& t) {
+        struct termios shell {};
+        ::tcgetattr(STDIN_FILENO, &shell);
+        shell.c_lflag |= ECHO;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_handler = SIG_IGN;
+        for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::tcsetpgrp(STDIN_FILENO, ::getpid());
+            action.sa_handler = SIG_DFL;
+            for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
+            char buffer[64];
+            size_t size = sizeof(buffer);
+            const int result = tgetpass_prompted("Password: ", stdin, buffer, &size);
+            t.report(std::string("read ") + buffer);
+            ::_exit(result == 0 ? 0 : 1);
+        }
+        ::setpgid(job, job);
+        ::tcsetpgrp(STDIN_FILENO, job);
+        int status = 0;
+        if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 10;
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        struct termios stopped {};
+        ::tcgetattr(STDIN_FILENO, &stopped);
+        std::printf("[stopped echo=%d]\n", (stopped.c_lflag & ECHO) != 0 ? 1 : 0);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+        ::tcsetpgrp(STDIN_FILENO, job);
+        std::printf("[continued]\n");
+        std::fflush(stdout);
+        ::kill(-job, SIGCONT);
+        if (::waitpid(job, &status, 0) != job || !WIFEXITED(status)) return 11;
+        return WEXITSTATUS(status);
+    }));
+    EXPECT_NE(terminal.readUntil("Password: ").find("Password: "), std::string::npos);
+    terminal.type("\x1a");
+    EXPECT_NE(terminal.readUntil("[continued]\n").find("[stopped echo=1]\n[continued]\n"), std::string::npos)
+        << "the terminal's settings are given back while the read is stopped: " << terminal.output();
+    EXPECT_NE(terminal.readUntil("[continued]\nPassword: ").find("[continued]\nPassword: "), std::string::npos)
+        << "the prompt is shown again: " << terminal.output();
+    terminal.type("Typed5ecret\n");
+    EXPECT_EQ(terminal.wait(), 0) << terminal.output();
+    EXPECT_EQ(terminal.output().find("Typed5ecret"), std::string::npos) << terminal.output();
+    EXPECT_EQ(terminal.reports(), "read Typed5ecret\n");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "foundation/rt/shown_text.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace luzo::_rt {
 
 size_t utf8SequenceAt(const unsigned char* bytes, size_t size, size_t at) {
@@ -116,6 +119,33 @@ std::string recordText(const std::string& text) {
         ++in;
     }
     return out;
+}
+
+ProxyPasswordRange proxyPasswordRange(const char* proxy) {
+    ProxyPasswordRange range;
+    if (proxy == nullptr) return range;
+    const std::string_view text(proxy);
+    const size_t at = text.rfind('@');
+    if (at == std::string_view::npos) return range;
+    // A scheme is letters before the first ':' and "//"; a "://" later on is the password's own.
+    const size_t first = text.find(':');
+    bool scheme = first != 0 && first < at && text.compare(first, 3, "://") == 0;
+    for (size_t i = 0; scheme && i < first; ++i) {
+        scheme = std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '+' || text[i] == '-' ||
+                 text[i] == '.';
+    }
+    const size_t start = scheme ? first + 3 : 0;
+    const size_t colon = text.substr(0, at).find(':', start);
+    if (colon == std::string_view::npos) return range;
+    range.at = colon + 1;
+    range.length = at - range.at;
+    return range;
+}
+
+std::string maskedProxy(const std::string& proxy) {
+    const ProxyPasswordRange range = proxyPasswordRange(proxy.c_str());
+    if (range.length == 0) return proxy;
+    return proxy.substr(0, range.at) + "********" + proxy.substr(range.at + range.length);
 }
 
 std::string readRecordText(const std::string& field) {

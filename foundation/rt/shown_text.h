@@ -25,4 +25,14 @@ std::string recordText(const std::string& text);
 // other byte as it stands. readRecordText(recordText(t)) is t for every t without a NUL.
 std::string readRecordText(const std::string& field);
 
+// Where the password of a proxy written "[scheme://][USER:PASSWORD@]HOST:PORT" stands, as the
+// tunnel reads it: past the first ':' of what lies before the last '@'. length 0 when it holds none.
+struct ProxyPasswordRange {
+    size_t at = 0;
+    size_t length = 0;
+};
+ProxyPasswordRange proxyPasswordRange(const char* proxy);
+// The proxy with its password shown as "********", for a dump, a log line or a terminal.
+std::string maskedProxy(const std::string& proxy);
+
 }  // namespace luzo::_rt

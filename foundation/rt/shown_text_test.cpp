@@ -92,3 +92,34 @@ TEST(RecordText, FieldsReadAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The password is what the tunnel sends as one: past the user's ':' up to the last '@', whatever
+// it holds; nothing else is hidden.
+TEST(MaskedProxy, OnlyThePasswordTheTunnelSendsIsHidden) {
+    const struct {
+        const char* proxy;
+        const char* shown;
+    } cases[] = {
+        {"http://v:Uniq4Px@127.0.0.1:3128", "http://v:********@127.0.0.1:3128"},
+        {"v:Uniq4Px@127.0.0.1:3128", "v:********@127.0.0.1:3128"},
+        {"http://puser:pa@ss@h:9", "http://puser:********@h:9"},
+        {"u:a://b@h:9", "u:********@h:9"},
+        {"http://u:p:q@[::1]:9", "http://u:********@[::1]:9"},
+        {"http://user@h:9", "http://user@h:9"},
+        {"http://u:@h:9", "http://u:@h:9"},
+        {"http://127.0.0.1:3128", "http://127.0.0.1:3128"},
+        {"127.0.0.1:3128", "127.0.0.1:3128"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        EXPECT_EQ(::luzo::_rt::maskedProxy(c.proxy), c.shown);
+    }
+    EXPECT_EQ(::luzo::_rt::proxyPasswordRange(nullptr).length, 0u);
+    const ::luzo::_rt::ProxyPasswordRange range = ::luzo::_rt::proxyPasswordRange("http://v:Uniq4Px@h:1");
+    EXPECT_EQ(std::string("http://v:Uniq4Px@h:1").substr(range.at, range.length), "Uniq4Px");
+}
+
+}  // namespace

@@ -517,14 +517,9 @@ bool KivsaKeyFileFinder::_validateOwnership(const std::string& path, uint16_t& m
         if (::stat(at.string().c_str(), &status) != 0) {
             return false;
         }
-        if (status.st_uid != owner && status.st_uid != 0) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "'%s' is owned by another user.", at.string().c_str());
-            offending = at.string();
-            mode = static_cast<uint16_t>(status.st_mode & 07777);
-            return false;
-        }
-        if (!first && (status.st_mode & 022) != 0) {
-            _LUZOLogInfo(CLAZZ, 0, __LINE__, "'%s' is writable by group or others.", at.string().c_str());
+        const std::string problem = protectionProblem(status, owner);
+        if (!problem.empty()) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "'%s' is %s.", at.string().c_str(), problem.c_str());
             offending = at.string();
             mode = static_cast<uint16_t>(status.st_mode & 07777);
             return false;
@@ -539,6 +534,12 @@ bool KivsaKeyFileFinder::_validateOwnership(const std::string& path, uint16_t& m
         }
         at = parent;
     }
+}
+
+std::string KivsaKeyFileFinder::protectionProblem(const struct stat& status, uint32_t owner) {
+    if (status.st_uid != owner && status.st_uid != 0) return "owned by another user";
+    if ((status.st_mode & 022) != 0) return "writable by group or others";
+    return std::string();
 }
 
 bool KivsaKeyFileFinder::isDefaultIdentityFile(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -62,6 +63,10 @@ public:
                                                               "~/.ssh/id_ed25519", "~/.kiv/id_rsa",
                                                               "~/.kiv/id_ecdsa", "~/.kiv/id_ed25519"};
     static bool isDefaultIdentityFile(const std::string& path);
+    // Why a file or directory cannot speak for the user owner: "owned by another user" or
+    // "writable by group or others"; empty when it can. Authorised-keys files and the
+    // directories above them, and the configuration files read by default, are refused for it.
+    static std::string protectionProblem(const struct stat& status, uint32_t owner);
 
     static KivsaKeyFileFinder* createForPrivateKey(const std::string& searchDirectory, const std::string& extension,
                                                    std::list<std::string> keyPaths, const std::string& selector,

@@ -72,6 +72,8 @@ void watchForStop() {
 // Why a record file could not be written, without making it: 0 when it could.
 int unwritableReason(const std::string& path) {
     struct stat status {};
+    // The writer does not follow a link in the file's place (ELOOP).
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return ELOOP;
     if (::stat(path.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) return EISDIR;
         return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
@@ -79,6 +81,12 @@ int unwritableReason(const std::string& path) {
     if (errno != ENOENT) return errno;
     const std::string parent = std::filesystem::path(path).parent_path().string();
     return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// The cause of unwritableReason as the user reads it.
+std::string unwritableCause(int reason) {
+    if (reason == ELOOP) return "a symbolic link, which is not followed";
+    return std::strerror(reason);
 }
 
 // As unwritableReason, for a file whose missing directories its writer makes: the nearest
@@ -219,16 +227,16 @@ bool KivCLIFrontEnd::startupRuntime(KivCLIRuntime& runtime, const std::string& p
             const int reason = unwritableReason(record);
             if (reason != 0) {
                 _KIV_CLITerminalLog(true, "%s: failed to open kiv-out file %s: %s; no results are recorded",
-                                    program.c_str(), record.c_str(), std::strerror(reason));
+                                    program.c_str(), record.c_str(), unwritableCause(reason).c_str());
             }
         }
         // The diagnostic and statistics logs, like the record, write nothing to a file they cannot open.
         if (options.hasLogfile() && !logPath.empty() && logPath == options.getLogfile()) {
             const int reason = unwritableReason(logPath);
             if (reason != 0) {
-                _KIV_CLITerminalLog(true,
-                                    "%s: failed to open diagnostic log file %s: %s; no diagnostic lines are written",
-                                    program.c_str(), ::luzo::_rt::shownText(logPath).c_str(), std::strerror(reason));
+                _KIV_CLITerminalLog(
+                    true, "%s: failed to open diagnostic log file %s: %s; no diagnostic lines are written",
+                    program.c_str(), ::luzo::_rt::shownText(logPath).c_str(), unwritableCause(reason).c_str());
             }
         }
         // The statistics files are the given path with the kind of statistics after it, in directories
@@ -307,6 +315,17 @@ void KivCLIFrontEnd::wipeArgument(char* value) {
     if (value != nullptr) OPENSSL_cleanse(value, std::strlen(value));
 }
 
+void KivCLIFrontEnd::wipeSecretOf(const std::string& option, char* value) {
+    if (value == nullptr) return;
+    if (option == prop::KivCLIClientCommandProperties::PASSWORD_ ||
+        option == prop::KivCLIClientCommandProperties::ACC_HASH_) {
+        wipeArgument(value);
+    } else if (option == prop::KivCLIClientCommandProperties::WS_PROXY_) {
+        const ::luzo::_rt::ProxyPasswordRange range = ::luzo::_rt::proxyPasswordRange(value);
+        if (range.length > 0) OPENSSL_cleanse(value + range.at, range.length);
+    }
+}
+
 KivCLIFrontEnd::ConfigurationLoad KivCLIFrontEnd::loadConfiguration(
     const std::string& program, const prop::KivCLIClientCommandProperties& options, const std::string& prefixedPath,
     const std::string& homePath, const std::function<prop::KivCLIIncludingConfigurationProperties&()>& create) {
@@ -316,11 +335,14 @@ KivCLIFrontEnd::ConfigurationLoad KivCLIFrontEnd::loadConfiguration(
         const std::string home = ::luzo::_rt::LuzoSystem::getHomeDirectory(nullptr);
         configuration = &create();
         const bool fromCwd = options.getIncludeConfFromCwd();
+        // Read because they are there, not because the user named them: only if nobody else wrote them.
+        configuration->setProtectionRequired(true);
         configuration->parseConfiguration(first.c_str(), false, fromCwd, false);
         if (!home.empty()) {
             const std::string second = home + homePath;
             configuration->parseConfiguration(second.c_str(), false, fromCwd, false);
         }
+        configuration->setProtectionRequired(false);
         if (options.hasConfigfile()) {
             const std::string given = options.getConfigfile();
             configuration->parseConfiguration(given.c_str(), false, fromCwd, true);

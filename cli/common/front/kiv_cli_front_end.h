@@ -157,6 +157,10 @@ public:
 
     // Overwrites a secret option value where it stands in the argument vector.
     static void wipeArgument(char* value);
+    // Overwrites what the process list must not show of an option's value where it stands in the
+    // argument vector: all of a password or access hash, the password inside a proxy; nothing of
+    // the other options.
+    static void wipeSecretOf(const std::string& option, char* value);
 
     // The option scanner's complaint about the argument it just refused ('?' or ':'), in the
     // scanner's own words, with what the user typed shown as the terminal shows names; the

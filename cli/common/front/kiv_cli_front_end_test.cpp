@@ -142,7 +142,15 @@ TEST(KivCLIFrontEnd, ARecordFileThatCannotBeWrittenIsNamedAndTheStartGoesOn) {
          "results are recorded\n"},
         {tmp.path(), "kivln: failed to open kiv-out file " + tmp.path() + ": Is a directory; no results are recorded\n"},
         {tmp.path() + "/run.out", ""},
+        // The writer does not follow a link in the record's place, to a file or to nothing.
+        {tmp.path() + "/r.log", "kivln: failed to open kiv-out file " + tmp.path() +
+                                    "/r.log: a symbolic link, which is not followed; no results are recorded\n"},
+        {tmp.path() + "/.kiv.out", "kivln: failed to open kiv-out file " + tmp.path() +
+                                       "/.kiv.out: a symbolic link, which is not followed; no results are recorded\n"},
     };
+    tmp.write("X/rec.log", "");
+    ASSERT_EQ(::symlink("X/rec.log", (tmp.path() + "/r.log").c_str()), 0);
+    ASSERT_EQ(::symlink("X/nothing", (tmp.path() + "/.kiv.out").c_str()), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Options options;
@@ -156,6 +164,7 @@ TEST(KivCLIFrontEnd, ARecordFileThatCannotBeWrittenIsNamedAndTheStartGoesOn) {
     }
     // Only looked at, never made before the run.
     EXPECT_NE(::access((tmp.path() + "/run.out").c_str(), F_OK), 0);
+    EXPECT_NE(::access((tmp.path() + "/X/nothing").c_str(), F_OK), 0);
 }
 
 // The diagnostic and statistics logs the user named write nothing where they cannot be opened:
@@ -242,6 +251,31 @@ TEST(KivCLIFrontEnd, TerminationHandlerOnlyRecordsTheSignal) {
     KivCLIFrontEnd::wipeArgument(secret);
     EXPECT_EQ(std::string(secret, sizeof(secret) - 1), std::string(sizeof(secret) - 1, '\0'));
     KivCLIFrontEnd::wipeArgument(nullptr);
+}
+
+// What another process may read of the arguments: the secrets are gone, the rest stands.
+TEST(KivCLIFrontEnd, OnlySecretsAreWipedFromTheArguments) {
+    const struct {
+        const char* option;
+        std::string value;
+        std::string after;
+    } cases[] = {
+        {"password", "s3cret", std::string(6, '\0')},
+        {"access-hash", "abcd", std::string(4, '\0')},
+        {"ws-proxy", "http://puser:SECRETPW7@127.0.0.1:9", "http://puser:" + std::string(9, '\0') + "@127.0.0.1:9"},
+        {"ws-proxy", "u:p@ss@h:9", "u:" + std::string(4, '\0') + "@h:9"},
+        {"ws-proxy", "http://127.0.0.1:9", "http://127.0.0.1:9"},
+        {"user", "alice", "alice"},
+        {"kiv-out", "a:b@c", "a:b@c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        std::vector<char> argument(c.value.begin(), c.value.end());
+        argument.push_back('\0');
+        KivCLIFrontEnd::wipeSecretOf(c.option, argument.data());
+        EXPECT_EQ(std::string(argument.data(), c.value.size()), c.after);
+    }
+    KivCLIFrontEnd::wipeSecretOf("ws-proxy", nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cli/common/front/kiv_cli_single_operation_operand_program.h"
@@ -245,14 +246,14 @@ int KivCLISingleOperationFrontEnd::run(int argc, char** argv) {
 int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
     const KivCLISingleOperationTexts& texts = program_.getTexts();
     const struct option* table = program_.getLongOptions();
-    // The values of secret options, overwritten once the scan no longer reads them.
-    std::vector<char*> secrets;
+    // The options' values, their secrets overwritten once the scan no longer reads them.
+    std::vector<std::pair<std::string, char*>> given;
     struct WipeSecrets {
-        std::vector<char*>& values;
+        std::vector<std::pair<std::string, char*>>& values;
         ~WipeSecrets() {
-            for (char* value : values) KivCLIFrontEnd::wipeArgument(value);
+            for (const auto& [option, value] : values) KivCLIFrontEnd::wipeSecretOf(option, value);
         }
-    } wipe{secrets};
+    } wipe{given};
 
     optind = 0;  // a full restart of the scanner, also for a second run in one process
     opterr = 0;  // its complaints are written here, with what the user typed shown safely
@@ -269,10 +270,7 @@ int KivCLISingleOperationFrontEnd::_scanOptions(int argc, char** argv) {
                 return STATUS_USAGE;
             }
             const std::string option = name;
-            if (optarg != nullptr && (option == KivCLIClientCommandProperties::PASSWORD_ ||
-                                      option == KivCLIClientCommandProperties::ACC_HASH_)) {
-                secrets.push_back(optarg);
-            }
+            if (optarg != nullptr) given.emplace_back(option, optarg);
             try {
                 program_.updateOption(name, optarg);
             } catch (const ::luzo::_rt::LuzoException& e) {

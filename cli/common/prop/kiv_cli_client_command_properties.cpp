@@ -13,6 +13,7 @@
 #include "cli/common/prop/kiv_cli_number_text.h"
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/shown_text.h"
 #include "runtime/util/kivu_number_in_bytes_or_bits.h"
 #include "runtime/util/kivu_unique_file_generator.h"
 #include "transport/websocket/ws_proxy.h"
@@ -656,7 +657,8 @@ void KivCLIClientCommandProperties::_print(const std::string& applicationLogPath
             std::printf(" ws             : %s\n", "disable");
         }
         printFlag(" ws-proxy-direct: %s%s\n", getWebSocketProxyDirect());
-        printValue(" ws-proxy       : ", wsProxy_.get(), wsProxy_ ? wsProxy_->getValue() : "");
+        printValue(" ws-proxy       : ", wsProxy_.get(),
+                   wsProxy_ ? ::luzo::_rt::maskedProxy(wsProxy_->getValue()) : "");
         printFlag(" wss-no-check-certificate : %s%s\n", getWebSocketSecureNoCheckCertificate());
         printFlag(" tcp            : %s%s\n", getTcp());
     }

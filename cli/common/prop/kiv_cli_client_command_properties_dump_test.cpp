@@ -220,6 +220,8 @@ TEST(KivCLIClientCommandPropertiesDump, SingleLines) {
         {{{"wss-no-check-certificate", nullptr}}, "", " wss-no-check-certificate : enable"},
         {{{"password", "x"}}, "", " password       : ********"},
         {{{"password", "a-much-longer-password-than-eight"}}, "", " password       : ********"},
+        {{{"ws-proxy", "http://v:Uniq4Px@127.0.0.1:3128"}}, "", " ws-proxy       : http://v:********@127.0.0.1:3128"},
+        {{{"ws-proxy", "v:p@ss@127.0.0.1:3128"}}, "", " ws-proxy       : v:********@127.0.0.1:3128"},
         {{{"mcd", "16"}}, "", " mcd            : 16"},
         {{{"no-ahead-listing", nullptr}}, "", " no-ahead-listing : enable"},
         {{{"ahead-listing-depth", "max"}}, "", " ahead-listing-depth : max [none, 0]"},

@@ -1,11 +1,13 @@
 #include "cli/common/prop/kiv_cli_client_configuration_properties.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "cli/common/prop/kiv_cli_property_exception.h"
@@ -15,6 +17,7 @@
 #include "runtime/kiv_file.h"
 #include "runtime/kiv_text.h"
 #include "runtime/std/kiv_std_stoppable_stream.h"
+#include "security/auth/kivsa_key_file_finder.h"
 
 namespace _kiv::_cli::_common::prop {
 
@@ -103,10 +106,38 @@ std::string keyOf(const std::string& line) {
     return ::luzo::_rt::shownText(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
+// " (mode 0666, owner 1000)", as a refusal of the entry shows it.
+std::string modeText(const struct stat& status) {
+    char text[64];
+    std::snprintf(text, sizeof(text), " (mode %04o, owner %u)", static_cast<unsigned>(status.st_mode & 07777),
+                  static_cast<unsigned>(status.st_uid));
+    return text;
+}
+
 // A stream over the opened file that gives up on a stop signal, so that a file that never ends
 // (a device, a pipe) cannot hold the program; null when it cannot be made.
 FileHandle stoppable(const FileHandle& file) {
     return FileHandle(file ? _kiv::_std::openStoppableStream(fileno(file.get()), false) : nullptr);
+}
+
+// Why a file opened as fd from path may hold another user's lines: it, or the directory holding
+// it, is owned by another user than the user or root, or writable by group or others; empty when
+// neither.
+std::string unprotectedBecause(int fd, const char* path) {
+    const uint32_t user = ::geteuid();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::strerror(errno);
+    std::string problem = ::_kiv::auth::KivsaKeyFileFinder::protectionProblem(status, user);
+    if (!problem.empty()) return "the file is " + problem + modeText(status);
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const std::string directory = parent.empty() ? std::string(".") : parent;
+    if (::stat(directory.c_str(), &status) != 0) {
+        return "its directory " + ::luzo::_rt::shownText(directory) + ": " + std::strerror(errno);
+    }
+    problem = ::_kiv::auth::KivsaKeyFileFinder::protectionProblem(status, user);
+    if (!problem.empty())
+        return "its directory " + ::luzo::_rt::shownText(directory) + " is " + problem + modeText(status);
+    return std::string();
 }
 
 }  // namespace
@@ -327,6 +358,14 @@ void KivCLIClientConfigurationProperties::_parseConfiguration(const char* path, 
     if (!file) {
         _setError(ERR_CANNOT_OPEN, path, "Could not open config file : %s", shown.c_str());
         return;
+    }
+    if (protectionRequired_) {
+        const std::string problem = unprotectedBecause(fileno(opened.get()), path);
+        if (!problem.empty()) {
+            _setError(ERR_CANNOT_OPEN, path, "Bad owner or permissions on config file : %s: %s", shown.c_str(),
+                      problem.c_str());
+            return;
+        }
     }
     _parseOpenedFile(file.get(), path, commonOnly);
 }

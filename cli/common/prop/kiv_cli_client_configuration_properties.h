@@ -153,6 +153,10 @@ public:
     void parseConfiguration(const char* path, bool unused, bool includeConfFromCwd, bool mustExist);
     // One --config-option text, written like a configuration line.
     void updateOption(const char* text);
+    // While set, a file read (its common file and includes too) is refused, as a key file is,
+    // when it or the directory holding it is owned by another user than the user or root, or
+    // writable by group or others: the files read by default, which no option named.
+    void setProtectionRequired(bool required) { protectionRequired_ = required; }
 
     int getCountParsed() const { return countParsed_; }
     int getErrorCode() const { return errorCode_; }
@@ -544,6 +548,7 @@ private:
     char errorConfigPath_[ERROR_PATH_SIZE] = {};
     std::string configPath_;
     bool includeConfFromCwd_ = false;
+    bool protectionRequired_ = false;
     // Set while a file's lines are read: a number may carry text after it.
     bool leadingNumbers_ = false;
     // The ignored text of the line being read, told once the line is taken.

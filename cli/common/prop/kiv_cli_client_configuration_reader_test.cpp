@@ -240,6 +240,96 @@ TEST_F(ConfigurationReader, FilesThatCannotBeRead) {
     }
 }
 
+// A file read by default speaks for the user only when nobody else can have written it or
+// put it in place: it and its directory belong to the user or root and are not writable by group
+// or others. Refused as a configuration error naming the file and why; a file read otherwise is
+// read whatever its mode.
+TEST_F(ConfigurationReader, AFileReadByDefaultThatOthersMayWriteIsRefused) {
+    constexpr uid_t OTHER = 54321;
+    const uid_t user = ::geteuid();
+    struct Case {
+        const char* label;
+        mode_t directoryMode;
+        mode_t fileMode;
+        uid_t directoryOwner;  // 0 here stands for the user
+        uid_t fileOwner;
+        const char* cause;  // "" when read
+        bool required = true;
+    };
+    const Case cases[] = {
+        {"the user's own", 0755, 0644, 0, 0, ""},
+        {"closed to all others", 0700, 0600, 0, 0, ""},
+        {"a file the group may write", 0755, 0664, 0, 0, "the file is writable by group or others (mode 0664"},
+        {"a file others may write", 0755, 0646, 0, 0, "the file is writable by group or others (mode 0646"},
+        {"a directory the group may write", 0775, 0644, 0, 0,
+         "its directory <dir>/d is writable by group or others (mode 0775"},
+        {"a directory all may write, sticky", 01777, 0644, 0, 0,
+         "its directory <dir>/d is writable by group or others (mode 1777"},
+        {"a file of another user", 0755, 0644, 0, OTHER, "the file is owned by another user (mode 0644, owner 54321)"},
+        {"a directory of another user", 0755, 0644, OTHER, 0,
+         "its directory <dir>/d is owned by another user (mode 0755, owner 54321)"},
+        {"named by an option, read as it is", 0777, 0666, 0, 0, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if ((c.fileOwner != 0 || c.directoryOwner != 0) && user != 0) {
+            continue;  // only root can give a file away
+        }
+        kiv_testing::TempDir dir;
+        const std::string path = dir.write("d/kivsync.conf", "TransportTimeout 7\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(dir.file("d").c_str(), c.directoryMode), 0);
+        ASSERT_EQ(::chown(path.c_str(), c.fileOwner != 0 ? c.fileOwner : user, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(
+            ::chown(dir.file("d").c_str(), c.directoryOwner != 0 ? c.directoryOwner : user, static_cast<gid_t>(-1)), 0);
+        ProgramConfiguration configuration;
+        configuration.setProtectionRequired(c.required);
+        configuration.parseConfiguration(path.c_str(), false, false, false);
+        if (c.cause[0] == '\0') {
+            expectOutcomeIn(dir, configuration, {0, "", ""}, c.label);
+            EXPECT_EQ(configuration.getTransportTimeout(), 7u);
+            continue;
+        }
+        std::string cause = c.cause;
+        if (cause.find("<dir>") != std::string::npos) cause.replace(cause.find("<dir>"), 5, dir.path());
+        EXPECT_EQ(configuration.getErrorCode(), 201);
+        const std::string message = configuration.getErrorMessage();
+        EXPECT_EQ(message.rfind("Bad owner or permissions on config file : " + path + ": " + cause, 0), 0u) << message;
+        EXPECT_EQ(std::string(configuration.getErrorConfigPath()), path);
+        EXPECT_NE(configuration.getTransportTimeout(), 7u);
+        ::chmod(dir.file("d").c_str(), 0700);
+    }
+}
+
+// The common file beside a file read by default, and what such a file includes, are read by
+// default too.
+TEST_F(ConfigurationReader, WhatAFileReadByDefaultBringsInIsRefusedAsItIs) {
+    const struct {
+        const char* label;
+        const char* refused;  // the file others may write
+    } cases[] = {
+        {"the common file", "d/kiv-common.conf"},
+        {"an included file", "d/inc.conf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        kiv_testing::TempDir dir;
+        const std::string main = dir.write("d/kivsync.conf", "  Include inc.conf\n");
+        dir.write("d/kiv-common.conf", "CompressLevel 6\n");
+        dir.write("d/inc.conf", "TransportTimeout 7\n");
+        for (const char* name : {"d/kivsync.conf", "d/kiv-common.conf", "d/inc.conf"}) {
+            ASSERT_EQ(::chmod(dir.file(name).c_str(), 0644), 0);
+        }
+        ASSERT_EQ(::chmod(dir.file("d").c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(dir.file(c.refused).c_str(), 0666), 0);
+        ProgramConfiguration configuration;
+        configuration.setProtectionRequired(true);
+        configuration.parseConfiguration(main.c_str(), false, false, false);
+        EXPECT_EQ(configuration.getErrorCode(), 201);
+        EXPECT_EQ(std::string(configuration.getErrorConfigPath()), dir.file(c.refused));
+    }
+}
+
 TEST_F(ConfigurationReader, LaterErrorsReplaceEarlierOnes) {
     tmp.write("a.conf", "NoSuchKey\n");
     tmp.write("b.conf", "TransportTimeout x y\n");

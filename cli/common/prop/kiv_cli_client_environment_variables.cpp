@@ -5,6 +5,7 @@
 
 #include "cli/common/prop/kiv_cli_property_exception.h"
 #include "foundation/rt/luzo_system.h"
+#include "foundation/rt/shown_text.h"
 #include "runtime/kiv_text.h"
 
 namespace _kiv::_cli::_common::prop {
@@ -12,17 +13,6 @@ namespace _kiv::_cli::_common::prop {
 namespace {
 
 constexpr const char* PASSWORD_MASK = "********";
-
-// "[scheme://][user:password@]host:port" with the password replaced by the mask.
-std::string maskProxyPassword(const std::string& proxy) {
-    const size_t scheme = proxy.find("://");
-    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t at = proxy.find('@', start);
-    if (at == std::string::npos) return proxy;
-    const size_t colon = proxy.find(':', start);
-    if (colon == std::string::npos || colon > at) return proxy;
-    return proxy.substr(0, colon + 1) + PASSWORD_MASK + proxy.substr(at);
-}
 
 }  // namespace
 
@@ -103,7 +93,7 @@ void KivCLIClientEnvironmentVariables::print(int count) {
     const bool hasPassword = !password.empty();
     _kiv::_rt::tsclear(password);
     std::string proxy = _read(KIV_WS_PROXY_);
-    const std::string shownProxy = maskProxyPassword(proxy);
+    const std::string shownProxy = ::luzo::_rt::maskedProxy(proxy);
     _kiv::_rt::tsclear(proxy);
 
     std::printf("-- [Environment Variables] -------------------------------------------------\n");

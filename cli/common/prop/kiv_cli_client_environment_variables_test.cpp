@@ -173,6 +173,12 @@ TEST(KivCLIClientEnvironmentVariables, PrintMasksPasswords) {
         KivCLIClientEnvironmentVariables::print(1);
         return out.finish().find("KIV_WS_PROXY  : proxy:3128\n") != std::string::npos;
     }));
+    // The tunnel takes the password up to the last '@': all of it is hidden.
+    EXPECT_TRUE(holdsInChild({{"KIV_WS_PROXY", "http://bob:p@ss@proxy:3128"}}, [] {
+        kiv_testing::CaptureFd out(1);
+        KivCLIClientEnvironmentVariables::print(1);
+        return out.finish().find("KIV_WS_PROXY  : http://bob:********@proxy:3128\n") != std::string::npos;
+    }));
 }
 
 }  // namespace

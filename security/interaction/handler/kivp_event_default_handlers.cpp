@@ -95,10 +95,11 @@ bool readLine(char* buffer, size_t size) {
     return fits;
 }
 
-// Reads one whole line with echo off, as readLine does.
-bool readHiddenLine(char* buffer, size_t size) {
+// Shows the prompt and reads one whole line with echo off, as readLine does; a stop at the prompt
+// (Ctrl-Z) shows it again when continued.
+bool readHiddenLine(const std::string& prompt, char* buffer, size_t size) {
     size_t length = size;
-    if (tgetpass_from(promptInput(), buffer, &length) != 0) {
+    if (tgetpass_prompted(prompt.c_str(), promptInput(), buffer, &length) != 0) {
         buffer[0] = '\0';
         return true;
     }
@@ -257,8 +258,7 @@ KivpPassphraseInputEventResponse* KivpPassphraseInputEventDefaultHandler::_creat
         if (!prePrompt.empty()) {
             putPrompt(prePrompt);
         }
-        putPrompt(prompt);
-        fits = readHiddenLine(buffer.get(), buffer.size());
+        fits = readHiddenLine(prompt, buffer.get(), buffer.size());
     }
     if (!fits) {
         throw LuzoInteractionException(CLAZZ, __LINE__, "The pass phrase is too long.");
@@ -374,8 +374,7 @@ KivpWebSocketProxyAuthenticationEventResponse* KivpWebSocketProxyAuthenticationE
     WipedBuffer<HIDDEN_BUFFER_SIZE> password;
     {
         StdoutLock lock;
-        putPrompt("Password for the proxy:");
-        fits = readHiddenLine(password.get(), password.size());
+        fits = readHiddenLine("Password for the proxy:", password.get(), password.size());
     }
     if (!fits) {
         throw LuzoInteractionException(CLAZZ, __LINE__, "The pass phrase is too long.");
