@@ -75,13 +75,15 @@ static int open_path(const char* path, bool truncate)
 static int write_waiting_for_room(int fd, const char* text, size_t length)
 {
     while (length > 0) {
+        /* Once stopped, a line finds room at once or not at all: the lines after it wait no slice each. */
+        const bool stopping = luzo_stop_requested();
         struct pollfd room = {fd, POLLOUT, 0};
-        const int ready = poll(&room, 1, WRITE_ROOM_SLICE_MS);
+        const int ready = poll(&room, 1, stopping ? 0 : WRITE_ROOM_SLICE_MS);
         if (ready < 0 && errno != EINTR) {
             return -1;
         }
         if (ready <= 0) {
-            if (luzo_stop_requested()) {
+            if (stopping || luzo_stop_requested()) {
                 errno = EINTR;
                 return -1;
             }
