@@ -23,6 +23,7 @@
 #include "protocol/session/records/kivn_initiator_properties.h"
 #include "runtime/log/kiv_log.h"
 #include "runtime/log_recorder_test.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 #include "testing/kiv_fork.h"
 #include "testing/kivp_log_capture.h"
@@ -113,32 +114,45 @@ struct tm localAt(time_t seconds) {
     return t;
 }
 
+// The limit asks the process's stop, which is process-wide: each test that reaches it takes it back.
+struct StopTakenBack {
+    StopTakenBack() { _kiv_std_signal_manager_clear_recorded_signal(); }
+    ~StopTakenBack() { _kiv_std_signal_manager_clear_recorded_signal(); }
+};
+
 TEST(KivnPointTest, RuntimeLimitZeroAbortsAtFirstPassAndOnlyOnceMinusOneNever) {
+    const StopTakenBack taken;
     KivpSyntheticClock clock;
     RecordingEndPoint zero;
     zero._setRuntimeLimitation(0);
     zero._performAbortByRunTimeLimitation();
     zero._performAbortByRunTimeLimitation();
-    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), zero.aborts);
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), zero.onAborts);
+    // Not the abort that waits for the peer before the loop looks again.
+    EXPECT_TRUE(zero.aborts.empty());
+    // The rest of the run ends as a stop's does: every wait that a stop ends hears it.
+    EXPECT_EQ(_kiv_std_signal_manager_stop_reason(), 0x9FFD);
+    _kiv_std_signal_manager_clear_recorded_signal();
 
     RecordingEndPoint never;
     never._setRuntimeLimitation(-1);
     clock.advanceSeconds(100000);
     never._performAbortByRunTimeLimitation();
-    EXPECT_TRUE(never.aborts.empty());
+    EXPECT_TRUE(never.onAborts.empty());
 
     RecordingEndPoint two;
     two._setRuntimeLimitation(2);
     EXPECT_EQ(2000000, two._getRuntimeLimitation());
     clock.advance(1999999);
     two._performAbortByRunTimeLimitation();
-    EXPECT_TRUE(two.aborts.empty());
+    EXPECT_TRUE(two.onAborts.empty());
     clock.advance(1);
     two._performAbortByRunTimeLimitation();
-    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), two.aborts);
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), two.onAborts);
 }
 
 TEST(KivnPointTest, RunUntilOutranksTheLimitAndAbortsOnceWhenPassed) {
+    const StopTakenBack taken;
     KivpSyntheticClock clock;
     const time_t now = static_cast<time_t>(clock.nowMicroseconds() / 1000000);
     RecordingEndPoint past;
@@ -146,8 +160,10 @@ TEST(KivnPointTest, RunUntilOutranksTheLimitAndAbortsOnceWhenPassed) {
     const struct tm before = localAt(now - 60);
     past._setRunUntil(&before);
     past._performAbortByRunTimeLimitation();
-    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), past.aborts);
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), past.onAborts);
     EXPECT_FALSE(past._hasRunUntil());
+    EXPECT_EQ(_kiv_std_signal_manager_stop_reason(), 0x9FFD);
+    _kiv_std_signal_manager_clear_recorded_signal();
 
     // With a run-until time ahead, a limit that has run out is not looked at.
     RecordingEndPoint ahead;
@@ -155,10 +171,10 @@ TEST(KivnPointTest, RunUntilOutranksTheLimitAndAbortsOnceWhenPassed) {
     const struct tm later = localAt(now + 10);
     ahead._setRunUntil(&later);
     ahead._performAbortByRunTimeLimitation();
-    EXPECT_TRUE(ahead.aborts.empty());
+    EXPECT_TRUE(ahead.onAborts.empty());
     clock.advanceSeconds(10);
     ahead._performAbortByRunTimeLimitation();
-    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), ahead.aborts);
+    EXPECT_EQ((std::vector<uint16_t> {0x9FFD}), ahead.onAborts);
 
     // A start time that could not be read disables both checks.
     clock.setFailing(true);
@@ -166,7 +182,7 @@ TEST(KivnPointTest, RunUntilOutranksTheLimitAndAbortsOnceWhenPassed) {
     clock.setFailing(false);
     unknown._setRuntimeLimitation(0);
     unknown._performAbortByRunTimeLimitation();
-    EXPECT_TRUE(unknown.aborts.empty());
+    EXPECT_TRUE(unknown.onAborts.empty());
 }
 
 TEST(KivnPointTest, OnlyTheFirstSignalReachesOnAbortAndTheFirstReasonWins) {

@@ -9,6 +9,7 @@
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "runtime/log/kiv_log.h"
+#include "runtime/std/kiv_std_signal.h"
 #include "runtime/util/kivu_statistics_recorder.h"
 
 namespace _kiv::node {
@@ -117,7 +118,7 @@ void KivnPoint::_performAbortByRunTimeLimitation() {
         const long long elapsed = ::_kiv::transport::_kivtMicrosecondsBetween(startTime_, now);
         if (elapsed >= runtimeLimit_) {
             runtimeLimit_ = -1;
-            abort(REASON_STOPPED_);
+            _stopByRunTimeLimitation();
         }
         return;
     }
@@ -139,7 +140,14 @@ void KivnPoint::_performAbortByRunTimeLimitation() {
         return;
     }
     runUntil_.reset();
-    abort(REASON_STOPPED_);
+    _stopByRunTimeLimitation();
+}
+
+// Ended as a stop ends the run, not by an abort that waits here for the peer: every wait hears
+// it, and the stop watch bounds the end.
+void KivnPoint::_stopByRunTimeLimitation() {
+    _kiv_std_signal_manager_request_stop();
+    onAbortSignaled(REASON_STOPPED_);
 }
 
 }  // namespace _kiv::node

@@ -97,6 +97,7 @@ public:
     virtual void _setRuntimeLimitation(int64_t seconds);
     virtual void _setRunUntil(const struct tm* time);
     virtual void _performAbortByRunTimeLimitation();
+    void _stopByRunTimeLimitation();
 
     // Passes on only the first signal's reason.
     void onAbortSignaled(uint16_t reason);

@@ -268,6 +268,11 @@ bool KivpSessionServerCertHandler::_validateChain() {
     if (validator->validate()) {
         return true;
     }
+    // A stop during the revocation question (a responder that never answers) is the run stopped,
+    // not a certificate refused.
+    if (const uint16_t stopped = _kiv_std_signal_manager_stop_reason(); stopped != 0) {
+        throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, stopped);
+    }
     // The reason reaches the terminal with the run's failure line, not only the diagnostic log.
     const std::string unreadable =
         ::_kiv::security::KivsKeyStore::getTrustFileProblem(::_kiv::security::KivsKeyStore::TrustFile::KIVP);

@@ -4,15 +4,18 @@
 // answers nothing, or garbage, is given up after the transport time-out and named as what it did.
 // One row per case, each its own test: a listener whose full queue keeps a connect in progress,
 // silent listeners, garbage peers, a frozen serving process (stopped with SIGSTOP mid-transfer),
-// a local copy under a bandwidth limit, the password and host-key prompts and a standard input that
-// never gives the password's line.
+// a local copy under a bandwidth limit, the password and host-key prompts, a standard input that
+// never gives the password's line, a standard output nobody reads, an OCSP responder that never
+// answers, and the run-time limit, which ends a copy as a stop does.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -53,6 +56,9 @@ constexpr milliseconds STOP_BOUND {1500};
 constexpr milliseconds HANG_UP_BOUND {500};
 // A run given up by its time-out: TransportTimeout 2, its slices and the teardown.
 constexpr milliseconds TIME_OUT_BOUND {10000};
+// A run-time limit's end from the moment it falls due after the program's start: the stop's bound
+// and the start-up before the limit's clock runs.
+constexpr milliseconds LIMIT_BOUND {3000};
 // How long a step the test waits for (a peer contacted, a transfer begun) may take at most.
 constexpr milliseconds STEP_GUARD {30000};
 
@@ -150,6 +156,10 @@ enum class Phase {
     HOST_KEY,   // the question about the server's unknown key on the program's terminal (Ctrl-C there)
     PIPED,      // no terminal: standard input is a pipe that never gives the password's line
     NONE,       // no signal: the transport time-out ends the run
+    OUTPUT,     // a verbose copy whose standard output is a pipe nobody reads, full
+    DRAINED,    // as OUTPUT, the pipe read again from the signal on, the program on one processor
+    OCSP,       // the server certificate names an OCSP responder that holds the question unanswered
+    LIMIT,      // no signal: --stop-after's minute falls due in a copy under a bandwidth limit
 };
 
 struct StopRow {
@@ -238,6 +248,21 @@ const std::vector<StopRow>& rows() {
          "kiv-ls: connect to host 127.0.0.1 port {port} : the peer sent no valid QwTP answer within 2 s", 71},
         {"QwtpEchoKivpwdTimesOut", "kivpwd", "--qwtp", Peer::ECHOES, Phase::NONE, 0,
          "kivpwd: connect to host 127.0.0.1 port {port} : the peer sent no valid QwTP answer within 2 s", 71},
+        // Standard output a pipe whose reader stopped reading: the stop waits on none of its writes.
+        {"LocalOutputUnreadKivsyncInt", "kivsync", "", Peer::LOCAL, Phase::OUTPUT, SIGINT, STOPPED_SINGLE, 255},
+        {"LocalOutputUnreadKivsyncTerm", "kivsync", "", Peer::LOCAL, Phase::OUTPUT, SIGTERM, STOPPED_SINGLE, 255},
+        {"TcpOutputUnreadKivsyncInt", "kivsync", "", Peer::SERVED, Phase::OUTPUT, SIGINT, STOPPED_SINGLE, 255},
+        {"TcpOutputUnreadKivsyncTerm", "kivsync", "", Peer::SERVED, Phase::OUTPUT, SIGTERM, STOPPED_SINGLE, 255},
+        // The pipe read again at once: the halves that both aborted are not waited for past the bound.
+        {"LocalOutputDrainedKivsyncInt", "kivsync", "", Peer::LOCAL, Phase::DRAINED, SIGINT, STOPPED_SINGLE, 255},
+        {"TcpOutputDrainedKivsyncTerm", "kivsync", "", Peer::SERVED, Phase::DRAINED, SIGTERM, STOPPED_SINGLE, 255},
+        // The question about the server certificate's revocation to a responder that never answers.
+        {"TcpOcspSilentKivpwdInt", "kivpwd", "", Peer::SERVED, Phase::OCSP, SIGINT, STOPPED_SINGLE, 99},
+        {"TcpOcspSilentKivsyncTerm", "kivsync", "", Peer::SERVED, Phase::OCSP, SIGTERM, STOPPED_SINGLE, 255},
+        // The run-time limit ends the copy as a stop does, from a minute after the program's start:
+        // the stop's bound and the start-up before the limit's clock runs (a login for the push).
+        {"LocalStopAfterKivsync", "kivsync", "", Peer::LOCAL, Phase::LIMIT, 0, STOPPED_SINGLE, 255, LIMIT_BOUND},
+        {"TcpStopAfterKivsync", "kivsync", "", Peer::SERVED, Phase::LIMIT, 0, STOPPED_SINGLE, 255, LIMIT_BOUND},
     };
     return table;
 }
@@ -267,10 +292,12 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 // standard input is /dev/null, or with piped a pipe whose writing end the test holds and never writes.
 class StartedProgram {
 public:
+    // With unreadOutput standard output is a pipe whose reading end the test holds; with pinned the
+    // program runs on one processor.
     StartedProgram(const char* path, const std::string& name, const std::string& dir,
                    const std::vector<std::string>& arguments,
                    const std::vector<std::pair<std::string, std::string>>& environment, bool terminal,
-                   bool piped = false)
+                   bool piped = false, bool unreadOutput = false, bool pinned = false)
         : dir_(dir) {
         std::vector<std::pair<std::string, std::string>> variables = {{"HOME", dir}, {"SSH_AUTH_SOCK", ""}};
         variables.insert(variables.end(), environment.begin(), environment.end());
@@ -281,12 +308,28 @@ public:
         const std::string errPath = dir + "/stderr.txt";
         int input[2] = {-1, -1};
         if (piped && ::pipe2(input, O_CLOEXEC) != 0) return;
+        int output[2] = {-1, -1};
+        if (unreadOutput && ::pipe2(output, O_CLOEXEC) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        if (pinned) {
+            cpu_set_t all;
+            if (::sched_getaffinity(0, sizeof(all), &all) != 0) return;
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &all)) {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            }
+        }
         pid_ = terminal ? ::forkpty(&terminal_, nullptr, nullptr, nullptr) : ::fork();
         if (pid_ == 0) {
             kiv_testing::defaultStopSignals();
             if (::chdir(dir.c_str()) != 0) ::_exit(250);
+            if (pinned && ::sched_setaffinity(0, sizeof(one), &one) != 0) ::_exit(253);
             if (!terminal) {
-                const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int out =
+                    unreadOutput ? output[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 const int in = piped ? input[0] : ::open("/dev/null", O_RDONLY);
                 if (out < 0 || err < 0 || in < 0) ::_exit(251);
@@ -302,6 +345,10 @@ public:
             ::close(input[0]);
             unwritten_ = input[1];
         }
+        if (unreadOutput) {
+            ::close(output[1]);
+            unread_ = output[0];
+        }
     }
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
@@ -313,6 +360,7 @@ public:
         if (ended_ >= 0) ::close(ended_);
         if (terminal_ >= 0) ::close(terminal_);
         if (unwritten_ >= 0) ::close(unwritten_);
+        if (unread_ >= 0) ::close(unread_);
     }
     pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0; }
@@ -337,13 +385,26 @@ public:
         return terminal_ >= 0 && ::tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
     }
 
+    // The bytes the unread output pipe holds.
+    int unreadBytes() const {
+        int held = 0;
+        return unread_ >= 0 && ::ioctl(unread_, FIONREAD, &held) == 0 ? held : 0;
+    }
+
     // Waits at most limit for the end; its exit status, or 128 and the signal that ended it; -1 when
-    // it did not end in time (it is then ended).
-    int waitAtMost(milliseconds limit) {
-        if (pid_ <= 0) return -1;
-        pollfd p = {ended_, POLLIN, 0};
-        const int ready = ended_ >= 0 ? ::poll(&p, 1, static_cast<int>(limit.count())) : 0;
-        if (ready <= 0) return -1;
+    // it did not end in time (it is then ended). With drain the output pipe is read meanwhile.
+    int waitAtMost(milliseconds limit, bool drain = false) {
+        if (pid_ <= 0 || ended_ < 0) return -1;
+        const auto end = Clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
+            if (left.count() <= 0) return -1;
+            pollfd p[2] = {{ended_, POLLIN, 0}, {drain ? unread_ : -1, POLLIN, 0}};
+            if (::poll(p, 2, static_cast<int>(left.count())) < 0) return -1;
+            if ((p[0].revents & POLLIN) != 0) break;
+            char bytes[65536];
+            if ((p[1].revents & (POLLIN | POLLHUP)) != 0 && ::read(unread_, bytes, sizeof(bytes)) <= 0) drain = false;
+        }
         int status = 0;
         const pid_t done = ::waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -373,6 +434,7 @@ private:
     int ended_ = -1;
     int terminal_ = -1;
     int unwritten_ = -1;
+    int unread_ = -1;
     std::string screen_;
 };
 
@@ -427,12 +489,18 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
     tmp.write("src/f", "f\n");
     const std::string users = tmp.write("users", kiv_testing::testServerUserLine(area));
 
+    const bool output = row.phase == Phase::OUTPUT || row.phase == Phase::DRAINED;
     std::unique_ptr<FakePeer> fake;
     std::unique_ptr<kiv_testing::TestServerProcess> server;
     uint16_t port = 0;
     std::string configuration;
+    // Takes the connection of the revocation question and never answers it.
+    std::unique_ptr<FakePeer> responder;
+    if (row.phase == Phase::OCSP) responder = std::make_unique<FakePeer>(Peer::SILENT, false);
     if (row.peer == Peer::FROZEN || row.peer == Peer::SERVED) {
-        const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+        const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(
+            tmp, kiv_testing::pki::KeyKind::EC_P256, "",
+            responder ? "http://127.0.0.1:" + std::to_string(responder->port()) + "/" : "");
         const kiv_testing::TestTlsCertificate tls =
             kiv_testing::makeTestTlsCertificate(tmp, kiv_testing::pki::KeyKind::RSA_2048);
         // A key no authority vouches for, and no known hosts file: the user is asked about it.
@@ -459,11 +527,28 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
         std::string big(8u << 20, 'x');
         tmp.write("src/big.bin", big);
     }
+    if (row.phase == Phase::LIMIT) {
+        // More than the limit's minute at the bandwidth limit below; a hole reads at once.
+        tmp.write("src/big.bin", "");
+        fs::resize_file(tmp.file("src/big.bin"), 96u << 20);
+    }
+    if (output) {
+        // Far more names than the pipe holds: the listing fills it and its next write waits.
+        const std::string name(60, 'n');
+        for (int directory = 0; directory < 30; ++directory) {
+            fs::create_directories(tmp.file("src/d" + std::to_string(directory)));
+            for (int file = 0; file < 100; ++file) {
+                tmp.write("src/d" + std::to_string(directory) + "/" + name + std::to_string(file), "");
+            }
+        }
+    }
     const std::string config = tmp.write("client.conf", configuration);
 
     std::vector<std::string> arguments = {"--config-file=" + config};
     if (!transport.empty()) arguments.push_back(transport);
-    if (row.phase == Phase::TRANSFER) arguments.push_back("--bwlimit=1M");
+    if (row.phase == Phase::TRANSFER || row.phase == Phase::LIMIT) arguments.push_back("--bwlimit=1M");
+    if (row.phase == Phase::LIMIT) arguments.push_back("--stop-after=1");
+    if (output) arguments.push_back("-v");
     const std::string remote = row.peer == Peer::LOCAL ? "" : "alice@127.0.0.1:" + std::to_string(port);
     for (const std::string& operand : operandsOf(row.program, remote)) {
         arguments.push_back(operand);
@@ -476,7 +561,8 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
         terminal || piped ? std::vector<std::pair<std::string, std::string>> {}
                           : std::vector<std::pair<std::string, std::string>> {{"KIV_PASSWORD", "s3cret"}};
     const auto started = Clock::now();
-    StartedProgram run(program->second, row.program, tmp.path(), arguments, environment, terminal, piped);
+    StartedProgram run(program->second, row.program, tmp.path(), arguments, environment, terminal, piped, output,
+                       row.phase == Phase::DRAINED);
     ASSERT_TRUE(run.running());
 
     switch (row.phase) {
@@ -507,6 +593,33 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
             break;
         case Phase::NONE:
             break;
+        case Phase::OUTPUT:
+        case Phase::DRAINED:
+        {
+            // The pipe holds 64 KiB: nearly that much, and no more for a while, is a listing whose
+            // next line waits for room.
+            int held = -1;
+            auto changed = Clock::now();
+            ASSERT_TRUE(within(STEP_GUARD, [&] {
+                const int now = run.unreadBytes();
+                if (now != held) {
+                    held = now;
+                    changed = Clock::now();
+                }
+                return held >= 60000 && Clock::now() - changed >= milliseconds(300);
+            })) << "the output never filled";
+            break;
+        }
+        case Phase::OCSP:
+            ASSERT_TRUE(within(STEP_GUARD, [&] { return responder->contacts() > 0; }))
+                << "the responder was never asked";
+            break;
+        case Phase::LIMIT:
+            // The limit counts from the program's start: it falls due a minute after it.
+            ASSERT_TRUE(within(STEP_GUARD, [&] { return hasEntries(row.peer == Peer::LOCAL ? tmp.file("dst") : area + "/dst"); }))
+                << "the copy never began";
+            std::this_thread::sleep_until(started + std::chrono::minutes(1));
+            break;
     }
     const auto signalled = Clock::now();
     if (terminal && row.signal == SIGINT) {
@@ -518,7 +631,7 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
                                : row.signal == SIGHUP ? HANG_UP_BOUND
                                : row.signal != 0      ? STOP_BOUND
                                                       : TIME_OUT_BOUND;
-    const int status = run.waitAtMost(bound);
+    const int status = run.waitAtMost(bound, row.phase == Phase::DRAINED);
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - signalled);
     const auto whole = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
     if (server) server->kill();

@@ -55,17 +55,18 @@ struct TestServerKeys {
 };
 
 // The key store's server key is RSA (its welcome signature is SHA256WithRSA); the authority may
-// be of any kind. prefix keeps the files of several sets apart in one directory.
+// be of any kind. prefix keeps the files of several sets apart in one directory. With
+// ocspResponder (an http:// address) the server certificate names that responder.
 inline TestServerKeys makeTestServerKeys(const TempDir& dir, pki::KeyKind authorityKind = pki::KeyKind::EC_P256,
-                                         const std::string& prefix = "") {
+                                         const std::string& prefix = "", const std::string& ocspResponder = "") {
     const pki::Identity authority =
         pki::makeCertificate(pki::CertSpec({{"CN", "Kiv Test CA " + prefix}}, 1,
                                            {pki::caConstraints(), {"keyUsage", "critical,keyCertSign,cRLSign"}}),
                              nullptr, authorityKind);
-    const pki::Identity server = pki::makeCertificate(
-        pki::CertSpec({{"CN", "127.0.0.1"}}, 2,
-                      {{"basicConstraints", "CA:FALSE"}, {"subjectAltName", "IP:127.0.0.1"}}),
-        &authority, pki::KeyKind::RSA_2048);
+    std::vector<pki::Extension> extensions = {{"basicConstraints", "CA:FALSE"}, {"subjectAltName", "IP:127.0.0.1"}};
+    if (!ocspResponder.empty()) extensions.push_back({"authorityInfoAccess", "OCSP;URI:" + ocspResponder});
+    const pki::Identity server =
+        pki::makeCertificate(pki::CertSpec({{"CN", "127.0.0.1"}}, 2, extensions), &authority, pki::KeyKind::RSA_2048);
     TestServerKeys keys;
     keys.caCertificate = dir.write(prefix + "ca.pem", authority.pem());
     keys.serverKey = dir.write(prefix + "server.key", server.privateKeyPem());

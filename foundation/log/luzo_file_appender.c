@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "foundation/cutil/luzo_stop.h"
 #include "foundation/cutil/luzo_time.h"
 #include "foundation/cutil/luzo_umask_internal.h"
 #include "foundation/log/luzo_log.h"
@@ -21,6 +24,7 @@
 #define LOG_FILE_MODE 0640
 #define COPY_BLOCK 8192
 #define PENDING_CAPACITY 65536
+#define WRITE_ROOM_SLICE_MS 20
 
 LuzoFileAppenderRegistry _FA_REG = {PTHREAD_MUTEX_INITIALIZER, 0, NULL, NULL};
 
@@ -65,8 +69,45 @@ static int open_path(const char* path, bool truncate)
     return luzo_umask_open_quiet(path, flags, LOG_FILE_MODE);
 }
 
+/* A terminal or pipe whose reader stopped reading holds a write for as long as it stays so: its
+   writes wait for room in slices and give up once a stop was requested, the rest of the text
+   dropped. A piece of at most PIPE_BUF bytes fits the room of a pipe that polls writable. */
+static int write_waiting_for_room(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        /* Once stopped, a line finds room at once or not at all: the lines after it wait no slice each. */
+        const bool stopping = luzo_stop_requested();
+        struct pollfd room = {fd, POLLOUT, 0};
+        const int ready = poll(&room, 1, stopping ? 0 : WRITE_ROOM_SLICE_MS);
+        if (ready < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (ready <= 0) {
+            if (stopping || luzo_stop_requested()) {
+                errno = EINTR;
+                return -1;
+            }
+            continue;
+        }
+        ssize_t n = write(fd, text, length < PIPE_BUF ? length : PIPE_BUF);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        text += n;
+        length -= (size_t)n;
+    }
+    return 0;
+}
+
 static int write_all(int fd, const char* text, size_t length)
 {
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return write_waiting_for_room(fd, text, length);
+    }
     while (length > 0) {
         ssize_t n = write(fd, text, length);
         if (n < 0) {

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/cutil/luzo_stop.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "testing/capture_output.h"
 #include "testing/kiv_fork.h"
@@ -672,4 +675,49 @@ TEST_F(FileAppenderTest, BufferedLinesSurviveExitAndMostOfAKill) {
         ASSERT_TRUE(exists(path));
         EXPECT_EQ(read(path), expected);
     }
+}
+
+// A line for a pipe nobody reads waits for room only until a stop is requested; what was not
+// written by then is dropped.
+TEST_F(FileAppenderTest, AWriteToAPipeNobodyReadsGivesUpOnAStop) {
+    const std::string fifo = tmp.file("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Appender appender(LUZOFileAppenderNew(fifo.c_str(), 1, 0, 0, 0));
+    ASSERT_NE(appender, nullptr);
+    static std::atomic<bool> stopped{false};
+    stopped = false;
+    luzo_stop_set_query([] { return stopped.load(); });
+    struct Restore {
+        ~Restore() { luzo_stop_set_query(nullptr); }
+    } restore;
+    const std::string line(1000, 'x');
+    std::atomic<bool> done{false};
+    // Three times what the pipe holds.
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) {
+            LUZOFileAppenderLogLine(appender.get(), line.data(), line.size(), 1);
+        }
+        done = true;
+    });
+    const auto waited = [&](std::chrono::milliseconds limit, bool drain) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        char bytes[65536];
+        while (!done && std::chrono::steady_clock::now() < end) {
+            if (drain) {
+                (void)!::read(reader, bytes, sizeof(bytes));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done.load();
+    };
+    EXPECT_FALSE(waited(std::chrono::milliseconds(300), false)) << "the pipe never filled";
+    stopped = true;
+    const bool heard = waited(std::chrono::seconds(5), false);
+    // A writer that did not hear the stop is let go by reading the pipe.
+    waited(std::chrono::seconds(30), true);
+    writer.join();
+    close(reader);
+    EXPECT_TRUE(heard) << "the write did not hear the stop";
 }

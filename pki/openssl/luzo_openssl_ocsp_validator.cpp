@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "crypto/security/security_exceptions.h"
+#include "foundation/cutil/luzo_stop.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "pki/openssl/luzo_openssl_support.h"
@@ -58,6 +60,36 @@ struct AddressesFree {
     void operator()(addrinfo* p) const noexcept { freeaddrinfo(p); }
 };
 
+struct ExchangeFree {
+    void operator()(OSSL_HTTP_REQ_CTX* p) const noexcept { OSSL_HTTP_REQ_CTX_free(p); }
+};
+
+// How long one wait of an exchange lasts before the stop is looked at again.
+constexpr int STOP_LOOK_MS = 20;
+constexpr int STOPPED = -2;
+
+[[noreturn]] void failStopped(int32_t line, const std::string& url) {
+    fail(line, "The exchange with the OCSP responder " + url + " was stopped.");
+}
+
+// Polls fd for events until end, in slices that hear a stop: poll's result, or STOPPED.
+int waitFor(int fd, short events, std::chrono::steady_clock::time_point end) {
+    for (;;) {
+        if (luzo_stop_requested()) {
+            return STOPPED;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return 0;
+        }
+        pollfd waited{fd, events, 0};
+        const int ready = poll(&waited, 1, static_cast<int>(std::min<long long>(left.count(), STOP_LOOK_MS)));
+        if (ready != 0 && !(ready < 0 && errno == EINTR)) {
+            return ready;
+        }
+    }
+}
+
 // A socket connected to the responder within the time-out. OpenSSL's own connect takes a refusal
 // for a reason to try again until the time-out, so a responder that refuses at once is said so at
 // once, with the cause of the last address tried.
@@ -81,11 +113,12 @@ int connectTo(const std::string& url, const char* host, const char* port, int ti
         }
         int error = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
         if (error == EINPROGRESS) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd waited{fd, POLLOUT, 0};
-            const int ready = left.count() > 0 ? poll(&waited, 1, static_cast<int>(left.count())) : 0;
+            const int ready = waitFor(fd, POLLOUT, end);
             socklen_t length = sizeof(error);
+            if (ready == STOPPED) {
+                close(fd);
+                failStopped(__LINE__, url);
+            }
             if (ready <= 0) {
                 error = ready == 0 ? ETIMEDOUT : errno;
             } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -118,25 +151,45 @@ std::unique_ptr<OCSP_RESPONSE, ResponseFree> exchange(const std::string& url, OC
     if (ssl != 0) {
         fail(__LINE__, "The OCSP responder " + url + " is not a plain HTTP address.");
     }
-    support::BioPtr body(ASN1_item_i2d_mem_bio(ASN1_ITEM_rptr(OCSP_REQUEST), reinterpret_cast<ASN1_VALUE*>(request)));
-    if (!body) {
-        throw LuzoStdException(LuzoOpenSSLOCSPValidator::CLAZZ, __LINE__, std::bad_alloc());
-    }
-    // The connection is ours, so no proxy of the environment redirects the exchange.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    // The connection is ours, so no proxy of the environment redirects the exchange. Its socket
+    // does not block: each wait for the responder is a poll that hears a stop.
     const int fd = connectTo(url, host, port, timeout);
     support::BioPtr connection(BIO_new_socket(fd, BIO_CLOSE));
     if (!connection) {
         close(fd);
         throw LuzoStdException(LuzoOpenSSLOCSPValidator::CLAZZ, __LINE__, std::bad_alloc());
     }
-    support::BioPtr answer(OSSL_HTTP_transfer(nullptr, host, port, path, 0, nullptr, nullptr, connection.get(),
-                                              connection.get(), nullptr, nullptr, 0, nullptr,
-                                              "application/ocsp-request", body.get(), "application/ocsp-response", 1,
-                                              LuzoOpenSSLOCSPValidator::MAX_RESPONSE_LENGTH, timeout, 0));
-    if (!answer) {
-        fail(__LINE__, "The OCSP responder " + url + " gave no answer.");
+    const std::string hostField = std::string(host) + (std::string(port) == "80" ? "" : ":" + std::string(port));
+    std::unique_ptr<OSSL_HTTP_REQ_CTX, ExchangeFree> exchange(
+        OSSL_HTTP_REQ_CTX_new(connection.get(), connection.get(), 0));
+    if (!exchange || OSSL_HTTP_REQ_CTX_set_request_line(exchange.get(), 1, nullptr, nullptr, path) != 1 ||
+        OSSL_HTTP_REQ_CTX_add1_header(exchange.get(), "Host", hostField.c_str()) != 1 ||
+        OSSL_HTTP_REQ_CTX_set_expected(exchange.get(), "application/ocsp-response", 1, timeout, 0) != 1 ||
+        OSSL_HTTP_REQ_CTX_set1_req(exchange.get(), "application/ocsp-request", ASN1_ITEM_rptr(OCSP_REQUEST),
+                                   reinterpret_cast<const ASN1_VALUE*>(request)) != 1) {
+        throw LuzoStdException(LuzoOpenSSLOCSPValidator::CLAZZ, __LINE__, std::bad_alloc());
     }
-    std::unique_ptr<OCSP_RESPONSE, ResponseFree> response(d2i_OCSP_RESPONSE_bio(answer.get(), nullptr));
+    OSSL_HTTP_REQ_CTX_set_max_response_length(exchange.get(), LuzoOpenSSLOCSPValidator::MAX_RESPONSE_LENGTH);
+    for (;;) {
+        const int done = OSSL_HTTP_REQ_CTX_nbio(exchange.get());
+        if (done == 1) {
+            break;
+        }
+        if (done == 0) {
+            fail(__LINE__, "The OCSP responder " + url + " gave no answer.");
+        }
+        const short events = BIO_should_write(connection.get()) ? POLLOUT : POLLIN;
+        const int ready = waitFor(fd, events, end);
+        if (ready == STOPPED) {
+            failStopped(__LINE__, url);
+        }
+        if (ready <= 0) {
+            fail(__LINE__, "The OCSP responder " + url + " gave no answer.");
+        }
+    }
+    std::unique_ptr<OCSP_RESPONSE, ResponseFree> response(
+        d2i_OCSP_RESPONSE_bio(OSSL_HTTP_REQ_CTX_get0_mem_bio(exchange.get()), nullptr));
     if (!response) {
         fail(__LINE__, "The answer of the OCSP responder " + url + " is malformed.");
     }

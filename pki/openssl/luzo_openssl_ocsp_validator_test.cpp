@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/cutil/luzo_stop.h"
 #include "pki/cert/luzo_cert_path_validator.h"
 #include "testing/kiv_loopback_port.h"
 #include "testing/pki/cert_test_support_test.h"
@@ -248,6 +251,34 @@ TEST_F(LuzoOpenSSLOCSPValidatorTest, OffMeansNoConnectionAndASilentResponderTime
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
     EXPECT_EQ(message, "The OCSP responder http://127.0.0.1:" + std::to_string(refusing.port()) +
                            "/ cannot be reached: Connection refused")
+        << message;
+}
+
+// A stop ends the wait for a responder that accepts and never answers, long before its time-out,
+// and is said as such.
+TEST_F(LuzoOpenSSLOCSPValidatorTest, AStopEndsTheWaitForASilentResponder) {
+    Listener silent;
+    fx::Identity leaf = leafAsking(silent.port(), 0x22);
+    LuzoOpenSSLOCSPValidator::setTimeoutSeconds(20);
+    static std::atomic<bool> stopped{false};
+    stopped = false;
+    luzo_stop_set_query([] { return stopped.load(); });
+    struct Restore {
+        ~Restore() { luzo_stop_set_query(nullptr); }
+    } restore;
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stopped = true;
+    });
+    const auto asked = std::chrono::steady_clock::now();
+    std::string message;
+    const int reason = reasonFor(leaf, *parameters(true), &message);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    stopper.join();
+    EXPECT_EQ(reason, 6);
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the stop was not heard";
+    EXPECT_EQ(message, "The exchange with the OCSP responder http://127.0.0.1:" + std::to_string(silent.port()) +
+                           "/ was stopped.")
         << message;
 }
 

@@ -331,6 +331,8 @@ void KivpSession::abort(uint16_t reason) {
     }
 }
 
+void KivpSession::halt() { _checkPrimaryChannel(__LINE__)->halt(); }
+
 void KivpSession::join() {
     _checkPrimaryChannel(__LINE__)->join();
     if (eventHandler_ != nullptr) {

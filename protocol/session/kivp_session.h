@@ -165,6 +165,8 @@ public:
     void shutdown(bool first, bool second);
     void abort(uint16_t reason) override;
     void join() override;
+    // Ends the channels' threads where they stand, for a session whose operation was given up.
+    void halt();
     void ownTransport();
     bool unbindTransport();
     void closeTransport();

@@ -73,6 +73,8 @@ public:
     void start();
     void shutdown(bool immediately, bool verbose);
     void join();
+    // Stops the stage threads at their next look, finished or not.
+    void halt() { _halt(); }
     // Sends a reset Signal with the reason; the session handler completes it.
     void abort(unsigned short reason);
     using KivpSessionChannel::abort;

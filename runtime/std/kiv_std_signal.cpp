@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "foundation/cutil/luzo_stop.h"
 #include "foundation/cutil/luzo_tty.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/reasons.h"
@@ -30,6 +31,8 @@ bool ignore(int signal) {
     return sigaction(signal, &action, nullptr) == 0;
 }
 
+bool stopRequested() { return _kiv_std_signal_manager_stop_reason() != 0; }
+
 }  // namespace
 
 extern "C" {
@@ -53,6 +56,8 @@ void _kiv_std_signal_manager_setup(void (*handler)(int)) {
             _LUZOLogInfo(CLAZZ, 0, __LINE__, "Setting an new signal action was failed for a signal of %d.", signal);
         }
     }
+    // The low layers' waits (a blocked output write, an OCSP exchange) hear the stop through it.
+    luzo_stop_set_query(&stopRequested);
     if (!ignore(SIGPIPE)) {
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "Ignoring a signal of SIGPIPE(%d) was failed.", SIGPIPE);
     }
@@ -133,5 +138,12 @@ void _kiv_std_signal_manager_record_signal(int signal) { g_recordedSignal.store(
 int _kiv_std_signal_manager_recorded_signal(void) { return g_recordedSignal.load(); }
 
 void _kiv_std_signal_manager_clear_recorded_signal(void) { g_recordedSignal.store(0); }
+
+void _kiv_std_signal_manager_request_stop(void) {
+    int seen = g_recordedSignal.load();
+    while (_kiv_std_signal_manager_reason_of(seen) == 0 && !_kiv_std_signal_manager_is_gc_sig(seen) &&
+           !g_recordedSignal.compare_exchange_weak(seen, SIGTERM)) {
+    }
+}
 
 }  // extern "C"

@@ -38,6 +38,10 @@ uint16_t _kiv_std_signal_manager_stop_reason(void);
 void _kiv_std_signal_manager_record_signal(int signal);
 int _kiv_std_signal_manager_recorded_signal(void);
 void _kiv_std_signal_manager_clear_recorded_signal(void);
+/* A stop the program asks of itself (a run-time limit fallen due): recorded as SIGTERM unless a
+   stop or limit signal came first, so every wait that a stop ends hears it, and the stop watch
+   bounds the run's end alike. */
+void _kiv_std_signal_manager_request_stop(void);
 
 #ifdef __cplusplus
 }

@@ -522,7 +522,8 @@ bool KivnInPointTransfer::_halvesPerforming() {
         loneHalfSince_ = now;
         return true;
     }
-    if (now - *loneHalfSince_ < std::chrono::microseconds(ABORT_GRACE_USEC_)) {
+    const long long grace = KivnEndPointUtility::checkReasonBySignal() != 0 ? STOPPED_GRACE_USEC_ : ABORT_GRACE_USEC_;
+    if (now - *loneHalfSince_ < std::chrono::microseconds(grace)) {
         return true;
     }
     _LUZOLogInfo(CLAZZ, 0, __LINE__, "The %s half still waited for its stopped peer after an abort; the sessions are shut down.",
@@ -623,6 +624,12 @@ void KivnInPointTransfer::_stop() {
         // direction of the channel until that side closes it too.
         clientSession_->shutdown(false, false);
         servingSession_->shutdown(false, false);
+        // A session whose operation was given up mid-run never finishes on its own: its threads
+        // end where they stand, or the join below waits for ever.
+        if (loneHalfAbandoned_) {
+            clientSession_->halt();
+            servingSession_->halt();
+        }
         clientSession_->join();
         servingSession_->join();
     }

@@ -123,6 +123,8 @@ public:
     static constexpr long long WAIT_FOR_END_USEC_ = 20000;
     // After an abort, how long one half may go on waiting for a peer half that has stopped.
     static constexpr long long ABORT_GRACE_USEC_ = 5000000;
+    // The same after a stop, which must end the run within its bound.
+    static constexpr long long STOPPED_GRACE_USEC_ = 300000;
 
     // Built, negotiated and both halves loaded; takes the bundles over (also when it fails).
     static KivnInPointTransfer* buildAsLocalLoopback(const KivnInitiatorTransferProperties& properties,

@@ -1,0 +1,17 @@
+#include "foundation/cutil/luzo_stop.h"
+
+#include <stdatomic.h>
+#include <stddef.h>
+
+static _Atomic(LuzoStopQuery) g_query = NULL;
+
+void luzo_stop_set_query(LuzoStopQuery query)
+{
+    atomic_store(&g_query, query);
+}
+
+bool luzo_stop_requested(void)
+{
+    const LuzoStopQuery query = atomic_load(&g_query);
+    return query != NULL && query();
+}
