@@ -300,6 +300,23 @@ void linkedAwayBelowA(const Place& p) {
     Place::link("../../elsewhere", p.dst + "/a/b");
 }
 
+// Backups of earlier runs in bk, inside the destination: a changed file x with three generations
+// kept, and an extraneous file y with one.
+void earlierBackupsInside(const Place& p) {
+    Place::file(p.src + "/k", "keep\n");
+    Place::file(p.src + "/x", "newest\n");
+    Place::file(p.dst + "/x", "old\n");
+    Place::file(p.dst + "/y", "gone\n");
+    Place::file(p.dst + "/bk/x", "older\n");
+    Place::file(p.dst + "/bk/y", "older-y\n");
+    Place::file(p.dst + "/bk/bk/x", "oldest\n");
+}
+// Each earlier backup went one level down, as its own deletion backs it up.
+const std::vector<std::string> EARLIER_BACKUPS_KEPT = {
+    "d bk 0755",          "d bk/bk 0755",          "d bk/bk/bk 0755",         "f bk/bk/bk/x 0644 =oldest\n",
+    "f bk/bk/x 0644 =older\n", "f bk/bk/y 0644 =older-y\n", "f bk/x 0644 =old\n",         "f bk/y 0644 =gone\n",
+    "f k 0644 =keep\n",    "f x 0644 =newest\n"};
+
 // The source most cases start from: a file, a nested file and a directory, all 0644/0755.
 void plainSource(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1679,6 +1696,14 @@ const std::vector<TreeCase>& treeCases() {
          replacedAndExtraFileBackedUp,
          0,
          PUSH},
+        // No backup is written over one the run did not make: an earlier run's is extraneous and
+        // backed up first, whichever of the walk and the transfer comes to it first.
+        {"--delete -b --backup-dir inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete", "-b", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, REPEATED},
+        {"--delete -b --backup-dir inside the destination keeps every earlier backup, pushed", earlierBackupsInside,
+         {"-a", "--delete", "-b", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PUSH | REPEATED},
+        {"--delete-after --backup-dir inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
 
         {"a pushed --delete keeps a destination name the transfer cannot carry and copies the rest",
          untravelledNameInTheDestination,
