@@ -317,6 +317,12 @@ const std::vector<std::string> EARLIER_BACKUPS_KEPT = {
     "f bk/bk/x 0644 =older\n", "f bk/bk/y 0644 =older-y\n", "f bk/x 0644 =old\n",         "f bk/y 0644 =gone\n",
     "f k 0644 =keep\n",    "f x 0644 =newest\n"};
 
+// An empty source directory, and a link that leads nowhere where the destination is named.
+void danglingLinkNamedAsDestination(const Place& p) {
+    Place::directory(p.src + "/empty");
+    Place::link("nowhere", p.dst + "/dlink");
+}
+
 // The source most cases start from: a file, a nested file and a directory, all 0644/0755.
 void plainSource(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1696,6 +1702,11 @@ const std::vector<TreeCase>& treeCases() {
          replacedAndExtraFileBackedUp,
          0,
          PUSH},
+        // The destination named is never replaced, an empty source's directory included.
+        {"a link that leads nowhere named as the destination directory stays", danglingLinkNamedAsDestination,
+         {"-r", "src/empty/", "DSTdlink/"}, {"l dlink -> nowhere"}, 23, LOCAL, "File is not directory \".\": File exists"},
+        {"a link that leads nowhere named as the destination directory stays, pushed", danglingLinkNamedAsDestination,
+         {"-r", "src/empty/", "DSTdlink/"}, {"l dlink -> nowhere"}, 23, PUSH, "File is not directory \".\""},
         // No backup is written over one the run did not make: an earlier run's is extraneous and
         // backed up first, whichever of the walk and the transfer comes to it first.
         {"--delete -b --backup-dir inside the destination keeps every earlier backup", earlierBackupsInside,

@@ -157,6 +157,8 @@ private:
     uint16_t _validateDirectoryEnter(KivdtrFile* file);
     // Whether the entry is the destination the user named.
     bool _namesTransferRoot(const KivdtrFile& file) const;
+    // The destination named as a directory where something else stands, which stays.
+    uint16_t _refuseRootInTheWay(const KivdtrFile& file) const;
     uint16_t _validateCommon(KivdtrFile* file, bool preConfirm);
     uint16_t _validateFileAppSkipping(KivdtrFile* file);
     // Whether the filter's rules of the kind reject the name; false without rules.
