@@ -317,6 +317,14 @@ const std::vector<std::string> EARLIER_BACKUPS_KEPT = {
     "f bk/bk/x 0644 =older\n", "f bk/bk/y 0644 =older-y\n", "f bk/x 0644 =old\n",         "f bk/y 0644 =gone\n",
     "f k 0644 =keep\n",    "f x 0644 =newest\n"};
 
+// A file, a FIFO and a character device in the source, and the destination directory.
+void fileFifoAndDevice(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0640), 0);
+    ASSERT_EQ(::mknod((p.src + "/c").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    Place::directory(p.dst);
+}
+
 // An empty source directory, and a link that leads nowhere where the destination is named.
 void danglingLinkNamedAsDestination(const Place& p) {
     Place::directory(p.src + "/empty");
@@ -952,6 +960,14 @@ const std::vector<TreeCase>& treeCases() {
          {"f a 0644 =a\n", "p p 0640"},
          0,
          ROOT | AS_NOBODY},
+        // A device the user may not make is left out as one without -D is, and said so.
+        {"a user's -a names the device it leaves out", fileFifoAndDevice, {"-a", "src/", "DST"},
+         {"f a 0644 =a\n", "p p 0640"}, 0, ROOT | AS_NOBODY, "skipping non-regular file \"c\""},
+        {"a user's -rD names the device it leaves out", fileFifoAndDevice, {"-rD", "src/", "DST"},
+         {"f a 0644 =a\n", "p p 0640"}, 0, ROOT | AS_NOBODY, "skipping non-regular file \"c\""},
+        {"a push served as a user names the device it leaves out", fileFifoAndDevice, {"-a", "src/", "DST"},
+         {"f a 0644 =a\n", "p p 0640"}, 0, PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY,
+         "skipping non-regular file \"c\""},
         {"a user's --inplace writes into a read-only file of theirs, which keeps its mode",
          [](const Place& p) {
              Place::file(p.src + "/f", "new text\n");

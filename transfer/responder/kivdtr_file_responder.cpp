@@ -742,8 +742,11 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
     if (file->isDirectoryExit()) {
         return REASON_NO_ERROR_;
     }
-    if ((file->isToPerformAsDevice() && !manager.isSyncExDevices()) ||
-        (file->isToPerformAsSpecial() && !manager.isSyncExSpecials())) {
+    if (file->isToPerformAsDevice() && !manager.isSyncExDevices()) {
+        // Left out for want of the right to make it: named as a device the sending side leaves out.
+        return REASON_DEVICE_EXCLUDED_;
+    }
+    if (file->isToPerformAsSpecial() && !manager.isSyncExSpecials()) {
         return REASON_SKIPPED_;
     }
     bool conflicting = false;
