@@ -1,9 +1,11 @@
 #include "transfer/responder/kivdtr_file_sync_deleter.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -109,7 +111,7 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     const uint32_t sequence = entry->getSequence();
-    if (entry->isUnreadable() || entry->isUncarried()) {
+    if (entry->isUnreadable() || entry->isUncarried() || entry->isUnreachable()) {
         // Whatever the answer, a directory the walk could not read, or a name the peer could not
         // judge, is kept: the deleter tells the peer why, in its order with the deletions.
         statistics_.updateOnFileForAccepted();
@@ -402,6 +404,16 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             _notifyPeer(entry, REASON_FILE_ACCESS_DENIED_);
         }
         manager->notifySyncFileCompleted(entry, false, REASON_FILE_ACCESS_DENIED_);
+        return;
+    }
+    if (entry->isUnreachable()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [path_too_long] %s", entry->getSpecifier().c_str());
+        // Said with the deletion's line where this half prints it; the reason alone travels.
+        ::_kiv::reason::noteSyncFileCause(entry->getSequence(), std::strerror(ENAMETOOLONG));
+        if (manager->isSyncExRsyncCompatible()) {
+            _notifyPeer(entry, REASON_DELETE_FAILED_COMPAT_);
+        }
+        manager->notifySyncFileCompleted(entry, false, REASON_DELETE_FAILED_COMPAT_);
         return;
     }
     if (entry->isUncarried()) {
