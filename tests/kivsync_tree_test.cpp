@@ -960,6 +960,16 @@ const std::vector<TreeCase>& treeCases() {
          {"f a 0644 =a\n", "p p 0640"},
          0,
          ROOT | AS_NOBODY},
+        // Only the first source may be a device, which the run reads to measure the transfer: a
+        // later one is refused by its name before anything is made.
+        {"a device among the later sources is refused by name",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "f\n");
+             ASSERT_EQ(::mknod((p.src + "/c").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+         },
+         {"-a", "src/f", "src/c", "DST"}, {"(no directory)"}, 1, ROOT,
+         "application setup failed : 'src/c' is a character or block device: only the first source may be one, "
+         "which the run reads to measure the transfer"},
         // A device the user may not make is left out as one without -D is, and said so.
         {"a user's -a names the device it leaves out", fileFifoAndDevice, {"-a", "src/", "DST"},
          {"f a 0644 =a\n", "p p 0640"}, 0, ROOT | AS_NOBODY, "skipping non-regular file \"c\""},
