@@ -1730,7 +1730,8 @@ const std::vector<TreeCase>& treeCases() {
          PUSH},
         // The destination named is never replaced, an empty source's directory included.
         {"a link that leads nowhere named as the destination directory stays", danglingLinkNamedAsDestination,
-         {"-r", "src/empty/", "DSTdlink/"}, {"l dlink -> nowhere"}, 23, LOCAL, "File is not directory \".\": File exists"},
+         {"-r", "src/empty/", "DSTdlink/"}, {"l dlink -> nowhere"}, 23, LOCAL,
+         "File is not directory \".\": File exists"},
         {"a link that leads nowhere named as the destination directory stays, pushed", danglingLinkNamedAsDestination,
          {"-r", "src/empty/", "DSTdlink/"}, {"l dlink -> nowhere"}, 23, PUSH, "File is not directory \".\""},
         // No backup is written over one the run did not make: an earlier run's is extraneous and

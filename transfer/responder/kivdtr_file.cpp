@@ -878,8 +878,8 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
         turn = run->takeBackupTurn();
         if (toBeRemoved && run->isBackupOfRun(path)) {
             // Made by this run a moment ago: not an extraneous entry, and never backed up again.
-            _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__, "move_to_backup_dir_on_rsync_compat skipped [backup_of_run] (%s).",
-                          path.c_str());
+            _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__,
+                          "move_to_backup_dir_on_rsync_compat skipped [backup_of_run] (%s).", path.c_str());
             return false;
         }
         struct stat earlier {};

@@ -427,7 +427,8 @@ TEST_F(KivdtrFileFinderTest, AnEntryPastTheWholePathLimitIsOfferedAsUnreachableA
             if (name != "." && name != "..") names.push_back(name);
         }
         for (const std::string& name : names) {
-            const int child = ::openat(::dirfd(listing.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child =
+                ::openat(::dirfd(listing.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) {
                 empty(child);
                 ::unlinkat(::dirfd(listing.get()), name.c_str(), AT_REMOVEDIR);
