@@ -326,7 +326,8 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     if (!backup && !tree.lstat(path, status)) {
         return false;
     }
-    // Taken before the directory's times: a backup the writer makes takes it alone.
+    // The look and the backup are one step against the writer's backups; the turn is taken before
+    // the directory times' turn, which the writer never holds while it backs up.
     std::unique_lock<std::recursive_mutex> backupTurn;
     if (backup && manager->keepsEarlierBackups()) {
         backupTurn = manager->takeBackupTurn();
