@@ -300,6 +300,37 @@ void linkedAwayBelowA(const Place& p) {
     Place::link("../../elsewhere", p.dst + "/a/b");
 }
 
+// Backups of earlier runs in bk, inside the destination: a changed file x with three generations
+// kept, and an extraneous file y with one.
+void earlierBackupsInside(const Place& p) {
+    Place::file(p.src + "/k", "keep\n");
+    Place::file(p.src + "/x", "newest\n");
+    Place::file(p.dst + "/x", "old\n");
+    Place::file(p.dst + "/y", "gone\n");
+    Place::file(p.dst + "/bk/x", "older\n");
+    Place::file(p.dst + "/bk/y", "older-y\n");
+    Place::file(p.dst + "/bk/bk/x", "oldest\n");
+}
+// Each earlier backup went one level down, as its own deletion backs it up.
+const std::vector<std::string> EARLIER_BACKUPS_KEPT = {
+    "d bk 0755",          "d bk/bk 0755",          "d bk/bk/bk 0755",         "f bk/bk/bk/x 0644 =oldest\n",
+    "f bk/bk/x 0644 =older\n", "f bk/bk/y 0644 =older-y\n", "f bk/x 0644 =old\n",         "f bk/y 0644 =gone\n",
+    "f k 0644 =keep\n",    "f x 0644 =newest\n"};
+
+// A file, a FIFO and a character device in the source, and the destination directory.
+void fileFifoAndDevice(const Place& p) {
+    Place::file(p.src + "/a", "a\n");
+    ASSERT_EQ(::mkfifo((p.src + "/p").c_str(), 0640), 0);
+    ASSERT_EQ(::mknod((p.src + "/c").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    Place::directory(p.dst);
+}
+
+// An empty source directory, and a link that leads nowhere where the destination is named.
+void danglingLinkNamedAsDestination(const Place& p) {
+    Place::directory(p.src + "/empty");
+    Place::link("nowhere", p.dst + "/dlink");
+}
+
 // The source most cases start from: a file, a nested file and a directory, all 0644/0755.
 void plainSource(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -929,6 +960,24 @@ const std::vector<TreeCase>& treeCases() {
          {"f a 0644 =a\n", "p p 0640"},
          0,
          ROOT | AS_NOBODY},
+        // Only the first source may be a device, which the run reads to measure the transfer: a
+        // later one is refused by its name before anything is made.
+        {"a device among the later sources is refused by name",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "f\n");
+             ASSERT_EQ(::mknod((p.src + "/c").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+         },
+         {"-a", "src/f", "src/c", "DST"}, {"(no directory)"}, 1, ROOT,
+         "application setup failed : 'src/c' is a character or block device: only the first source may be one, "
+         "which the run reads to measure the transfer"},
+        // A device the user may not make is left out as one without -D is, and said so.
+        {"a user's -a names the device it leaves out", fileFifoAndDevice, {"-a", "src/", "DST"},
+         {"f a 0644 =a\n", "p p 0640"}, 0, ROOT | AS_NOBODY, "skipping non-regular file \"c\""},
+        {"a user's -rD names the device it leaves out", fileFifoAndDevice, {"-rD", "src/", "DST"},
+         {"f a 0644 =a\n", "p p 0640"}, 0, ROOT | AS_NOBODY, "skipping non-regular file \"c\""},
+        {"a push served as a user names the device it leaves out", fileFifoAndDevice, {"-a", "src/", "DST"},
+         {"f a 0644 =a\n", "p p 0640"}, 0, PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY,
+         "skipping non-regular file \"c\""},
         {"a user's --inplace writes into a read-only file of theirs, which keeps its mode",
          [](const Place& p) {
              Place::file(p.src + "/f", "new text\n");
@@ -1679,6 +1728,20 @@ const std::vector<TreeCase>& treeCases() {
          replacedAndExtraFileBackedUp,
          0,
          PUSH},
+        // The destination named is never replaced, an empty source's directory included.
+        {"a link that leads nowhere named as the destination directory stays", danglingLinkNamedAsDestination,
+         {"-r", "src/empty/", "DSTdlink/"}, {"l dlink -> nowhere"}, 23, LOCAL,
+         "File is not directory \".\": File exists"},
+        {"a link that leads nowhere named as the destination directory stays, pushed", danglingLinkNamedAsDestination,
+         {"-r", "src/empty/", "DSTdlink/"}, {"l dlink -> nowhere"}, 23, PUSH, "File is not directory \".\""},
+        // No backup is written over one the run did not make: an earlier run's is extraneous and
+        // backed up first, whichever of the walk and the transfer comes to it first.
+        {"--delete -b --backup-dir inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete", "-b", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, REPEATED},
+        {"--delete -b --backup-dir inside the destination keeps every earlier backup, pushed", earlierBackupsInside,
+         {"-a", "--delete", "-b", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PUSH | REPEATED},
+        {"--delete-after --backup-dir inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
 
         {"a pushed --delete keeps a destination name the transfer cannot carry and copies the rest",
          untravelledNameInTheDestination,
@@ -2691,6 +2754,117 @@ TEST_P(KivsyncTreeTable, GivesTheTreeRsyncGives) {
 INSTANTIATE_TEST_SUITE_P(Rows, KivsyncTreeTable,
                          ::testing::ValuesIn(kiv_testing::tree::rowGroups(treeCases().size(), 20)),
                          kiv_testing::tree::rowGroupName);
+
+// The directory of components below root, each opened from the one above it, so that no whole path
+// passes the system's limit; made where missing when create is set. -1 when one cannot be opened.
+int openBelow(const std::string& root, const std::vector<std::string>& components, bool create) {
+    int at = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& name : components) {
+        if (at < 0) break;
+        if (create) ::mkdirat(at, name.c_str(), 0755);
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    return at;
+}
+
+// The content of name in the directory of components below root; "(none)" when it is not there.
+std::string readBelow(const std::string& root, const std::vector<std::string>& components, const std::string& name) {
+    const int directory = openBelow(root, components, false);
+    if (directory < 0) return "(none)";
+    const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(directory);
+    if (fd < 0) return "(none)";
+    std::string content;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof(buffer))) > 0;) content.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    return content;
+}
+
+void writeBelow(const std::string& root, const std::vector<std::string>& components, const std::string& name,
+                const std::string& content) {
+    const int directory = openBelow(root, components, true);
+    ASSERT_GE(directory, 0) << root;
+    const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(directory);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    const struct timespec times[2] = {{MTIME, 0}, {MTIME, 0}};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+}
+
+// A destination whose deepest entries pass the whole path's limit: the deletion walk names what it
+// cannot reach with its cause and goes on, so the changed deep file is written and an extraneous
+// entry it can reach is deleted.
+TEST_F(KivsyncTree, ADeletionWalkNamesTheEntriesPastThePathLimitAndSynchronisesTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool pushed;
+        // The cause travels only where the deleting half runs in this process.
+        const char* printed;
+    };
+    const std::vector<Case> cases = {
+        {"--delete", {"-a", "--delete"}, false, ": File name too long"},
+        {"--delete-during", {"-a", "--delete-during"}, false, ": File name too long"},
+        {"--delete -b", {"-a", "--delete", "-b"}, false, ": File name too long"},
+        {"--delete, pushed", {"-a", "--delete"}, true, "cannot delete file: "},
+    };
+    const std::string E(200, 'E');
+    const std::string M(250, 'M');
+    std::string deep = "dst";
+    for (int i = 0; i < 18; ++i) deep += "/" + E;
+    deep += "/z";
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        const std::string base = caseDirectory(index);
+        const std::string home = c.pushed ? base + "/area" : base;
+        fs::create_directories(home + "/" + deep);
+        ASSERT_LT(base.size() + deep.size() + M.size() + 2, static_cast<size_t>(PATH_MAX));
+        ASSERT_GT(base.size() + deep.size() + 2 * M.size() + 3, static_cast<size_t>(PATH_MAX));
+        Place::file(base + "/src/" + M + "/" + M + "/f", "22\n");
+        Place::file(base + "/src/top", "top\n");
+        ASSERT_NO_FATAL_FAILURE(writeBelow(home + "/" + deep, {M, M}, "f", "1\n"));
+        ASSERT_NO_FATAL_FAILURE(writeBelow(home + "/" + deep, {M, M}, "deeper", "kept\n"));
+        ASSERT_NO_FATAL_FAILURE(writeBelow(home + "/" + deep, {}, "extra", "x\n"));
+        std::vector<std::string> arguments;
+        std::unique_ptr<kiv_testing::TestServerProcess> server;
+        std::string destination = deep + "/";
+        if (c.pushed) {
+            if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
+            Place::file(base + "/users", kiv_testing::testServerUserLine(home));
+            Place::file(base + "/kivsync.conf", kiv_testing::servedClientConfiguration(keys));
+            server = std::make_unique<kiv_testing::TestServerProcess>("transfer", home, base + "/users", 1,
+                                                                    keys.arguments());
+            arguments.push_back("--config-file=" + base + "/kivsync.conf");
+            destination = "alice@127.0.0.1:" + std::to_string(server->port()) + ":" + destination;
+        }
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("src/");
+        arguments.push_back(destination);
+        const Outcome outcome = kiv_testing::runKivsync(base, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        if (server) {
+            EXPECT_NE(server->waitAtMost(30), -1) << "the serving side did not end after the run";
+        }
+        EXPECT_EQ(outcome.status, 23) << outcome.err;
+        // The serving side checks its area by whole paths, and names the deep file it cannot write.
+        EXPECT_EQ(readBelow(home + "/" + deep, {M, M}, "f"), c.pushed ? "1\n" : "22\n") << outcome.err;
+        if (c.pushed) {
+            EXPECT_NE(outcome.err.find("Permission denied \"" + M + "/" + M + "/f\""), std::string::npos)
+                << outcome.err;
+        }
+        EXPECT_EQ(readBelow(home + "/" + deep, {M, M}, "deeper"), "kept\n");
+        EXPECT_EQ(readBelow(home + "/" + deep, {}, "extra"), "(none)");
+        EXPECT_EQ(readBelow(home + "/" + deep, {}, "top"), "top\n");
+        EXPECT_NE(outcome.err.find(c.printed), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(M + "/" + M), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("Unexplained"), std::string::npos) << outcome.err;
+    }
+}
 
 // Runs side by side load the machine as a whole test run does: the walk for deletions and the
 // transfer beside it come in any order. Each run of the same case leaves the same tree and status.

@@ -32,6 +32,7 @@
 #include "foundation/rt/reasons.h"
 #include "foundation/rt/shown_text.h"
 #include "library/command/kiv_transfer_command_properties.h"
+#include "library/spi/kiv_spi_refused_exception.h"
 #include "node/kivn_end_point_utility.h"
 #include "platform/kiv_platform.h"
 #include "runtime/kiv_file.h"
@@ -569,6 +570,13 @@ void KivCLISynchronizeFrontEnd::_commandLoop(KivCLITransferAuthenticationEventLi
     for (;;) {
         try {
             runner_.createCommand(*properties_, &authentication, connection_);
+        } catch (const ::kiv::_spi::KivSpiRefusedException& e) {
+            // A refusal that names its operand and rule is said as it stands.
+            _errorLineWithLog(("application setup failed : " + e.getMessage()).c_str(), e);
+            runner_.deleteCommand();
+            exitCode = EXIT_USAGE;
+            reason = 0;
+            return;
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {
             _errorLineWithLog("application setup failed : Invalid input", e);
             runner_.deleteCommand();

@@ -13,6 +13,7 @@
 #include "foundation/rt/shown_text.h"
 #include "library/command/kiv_transfer_command_properties.h"
 #include "library/spi/kiv_record_context.h"
+#include "library/spi/kiv_spi_refused_exception.h"
 #include "library/spi/kiv_spi_utility.h"
 #include "library/spi/kiv_transfer_spi_copies_table.h"
 #include "library/spi/kiv_transfer_spi_impl.h"
@@ -249,9 +250,14 @@ void KivTransferSpiImpl::_setupAheadListing(const ::kiv::command::KivTransferCom
 
 bool KivTransferSpiImpl::_getNoApplicationIOUsingSpecialDevices(
     const ::kiv::command::KivTransferCommandProperties& properties) const {
+    // A device named first is read to measure the transfer, not copied; among other sources it
+    // has no such meaning.
     for (uint64_t i = 1; i < properties.getNumberOfSources(); ++i) {
         if (isReadableDevice(properties.getSource(i))) {
-            throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__);
+            throw KivSpiRefusedException(CLAZZ, __LINE__,
+                                         "'" + ::luzo::_rt::shownText(properties.getSource(i)) +
+                                             "' is a character or block device: only the first source may be one, "
+                                             "which the run reads to measure the transfer");
         }
     }
     return properties.getNumberOfSources() > 0 && isReadableDevice(properties.getSource(0));

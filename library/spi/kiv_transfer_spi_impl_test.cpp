@@ -13,6 +13,7 @@
 #include "library/interaction/kiv_interaction_handlers.h"
 #include "library/output/kiv_output_listeners.h"
 #include "library/spi/kiv_scripted_point_test.h"
+#include "library/spi/kiv_spi_refused_exception.h"
 #include "library/spi/kiv_transfer_spi_copy_rows_test.h"
 #include "library/stat/kiv_statistics.h"
 #include "protocol/messages/kivp_exception.h"
@@ -593,6 +594,20 @@ TEST_F(TransferSpiTest, OnlyTheFirstSourceMayBeADevice) {
     props_->setOutputLogging(true, out_);
     props_->addSource(tmp.write("plain", "x"));
     EXPECT_FALSE(make()->getNodeProperties().isNoApplicationIOUsingSpecialDevices());
+}
+
+// The refusal names the device and why only the first source may be one, for the user to read.
+TEST_F(TransferSpiTest, ADeviceAfterTheFirstSourceIsRefusedByName) {
+    props_->addSource(tmp.write("plain", "x"));
+    props_->addSource("/dev/zero");
+    try {
+        make();
+        ADD_FAILURE() << "a device as the second source was taken";
+    } catch (const ::kiv::_spi::KivSpiRefusedException& e) {
+        EXPECT_EQ(e.getMessage(),
+                  "'/dev/zero' is a character or block device: only the first source may be one, which the run "
+                  "reads to measure the transfer");
+    }
 }
 
 TEST_F(TransferSpiTest, WholeTransferProgressForcesDeepestAheadListing) {

@@ -28,6 +28,7 @@
 #include "transfer/kivdt_name_case.h"
 #include "transfer/responder/kivdtr_destination.h"
 #include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_manager.h"
 
 namespace _kiv::driver::transfer::responder {
 
@@ -871,6 +872,26 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     const std::string target = Tree::join(directory, name) + suffix;
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
     KivdtrDestinationTree& backupTree = tree.reaching(target, auxiliary, directory);
+    auto* run = dynamic_cast<KivdtrManager*>(&manager);
+    std::unique_lock<std::recursive_mutex> turn;
+    if (run != nullptr && &backupTree == &tree && run->keepsEarlierBackups()) {
+        turn = run->takeBackupTurn();
+        if (toBeRemoved && run->isBackupOfRun(path)) {
+            // Made by this run a moment ago: not an extraneous entry, and never backed up again.
+            _LUZOLogDebug(LOG_COMPONENT_, 0, __LINE__,
+                          "move_to_backup_dir_on_rsync_compat skipped [backup_of_run] (%s).", path.c_str());
+            return false;
+        }
+        struct stat earlier {};
+        if (tree.lstat(target, earlier) && !S_ISDIR(earlier.st_mode) && !run->isBackupOfRun(target)) {
+            // An earlier run's backup, which this run deletes as extraneous: it goes into the
+            // backup first, as its deletion would take it, and is not written over.
+            if (!moveToBackupDirRsyncCompatible(tree, target, tree.relativeOf(target), true, destination, manager,
+                                                backupDirectory, suffix, false, blocked)) {
+                return false;
+            }
+        }
+    }
     try {
         struct stat directoryStatus {};
         if (!backupTree.lstat(directory, directoryStatus) && &backupTree == &tree) {
@@ -942,6 +963,9 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                      specifier.c_str(), path.c_str(), target.c_str());
         tell(target, KivdtrDestinationTree::causeOf(e));
         return false;
+    }
+    if (turn.owns_lock()) {
+        run->noteBackupOfRun(target);
     }
     return true;
 }

@@ -258,6 +258,9 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
                           relative.c_str());
             return TOO_LONG_;
         }
+        if (path.size() >= PATH_MAX) {
+            return _offerUnreachable(entry, relative);
+        }
         if (_offDevice(entry)) {
             return skip("perform_child_dir skipped [out_of_file_system] (%s).");
         }
@@ -311,6 +314,9 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
                             : "perform_empty_or_end_of_dir end_of_dir found_at %s (%s, r=%s)",
                       path.c_str(), relative.c_str(), identifier_.c_str());
         return _offerFile(entry, relative);
+    }
+    if (path.size() >= PATH_MAX) {
+        return _offerUnreachable(entry, relative);
     }
     if (_offDevice(entry)) {
         return skip("perform_file skipped [out_of_file_system] (%s).");
@@ -367,7 +373,15 @@ bool KivdtrFileFinderContext::_acquireToRead(KivFile& entry, bool link,
     return parent != nullptr && manager_->acquire(*parent, KivdDocumentRoot::DOC_ACC_READ, true, rejected);
 }
 
-uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& relative) {
+uint8_t KivdtrFileFinderContext::_offerUnreachable(KivFile& entry, const std::string& relative) {
+    // Every look by that path fails (ENAMETOOLONG): what a directory there holds is unknown, and
+    // ending the walk for it would leave the whole destination unsynchronised.
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "A destination entry lies too deep to be walked for synchronization (%s).",
+                 relative.c_str());
+    return _offerFile(entry, relative, true);
+}
+
+uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& relative, bool unreachable) {
     // The peer cannot judge a name the transfer encoding cannot carry (asking with it ended the
     // whole session): it stays, and goes as a failed entry under its escaped name, so the run
     // names it instead of keeping it without a word.
@@ -394,6 +408,9 @@ uint8_t KivdtrFileFinderContext::_offerFile(KivFile& entry, const std::string& r
     }
     if (uncarried) {
         toRegister_->setUncarried();
+    }
+    if (unreachable) {
+        toRegister_->setUnreachable();
     }
     if (!manager_->putSyncFile(toRegister_.get())) {
         return RETRY_;

@@ -53,7 +53,10 @@ private:
     enum class Kind { FILE, DIRECTORY, END_OF_DIRECTORY };
 
     uint8_t _handle(::_kiv::_rt::KivFile& entry, const std::string& relative, Kind kind, bool empty);
-    uint8_t _offerFile(::_kiv::_rt::KivFile& entry, const std::string& relative);
+    uint8_t _offerFile(::_kiv::_rt::KivFile& entry, const std::string& relative, bool unreachable = false);
+    // An entry whose whole path passes the system's limit (a directory is not entered): offered as
+    // one that stays and fails, named with the cause.
+    uint8_t _offerUnreachable(::_kiv::_rt::KivFile& entry, const std::string& relative);
     bool _acquireToRead(::_kiv::_rt::KivFile& entry, bool link,
                         ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON& rejected);
     // A registered entry: measured, told waiting, then offered to the waiting queue.

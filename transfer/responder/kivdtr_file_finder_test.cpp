@@ -1,5 +1,6 @@
 #include "transfer/responder/kivdtr_file_finder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -358,6 +360,84 @@ TEST_F(KivdtrFileFinderTest, ABackupDirectoryThatWasThereBeforeTheRunIsWalked) {
     std::vector<std::string> found = walk(manager);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"./bk/", "./bk/x"}));
+}
+
+// Past the system's limit for a whole path nothing can be looked at by its path: the walk names
+// such an entry as one it cannot reach, does not enter it, and walks the rest.
+TEST_F(KivdtrFileFinderTest, AnEntryPastTheWholePathLimitIsOfferedAsUnreachableAndTheWalkGoesOn) {
+    const std::string level(200, 'E');
+    // Enough levels that one name more, of at most 255 bytes, reaches the limit.
+    const size_t levels = (PATH_MAX - destination.size() - 256 + level.size()) / (level.size() + 1);
+    const std::string top = destination + "/" + level;
+    std::string reachable = destination;
+    for (size_t i = 0; i < levels; ++i) reachable += "/" + level;
+    const size_t length = PATH_MAX - reachable.size() - 1;
+    ASSERT_GE(length, 1U);
+    ASSERT_LE(length, 255U);
+    const std::string deep(length, 'X');
+    int at = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; i <= levels && at >= 0; ++i) {
+        const std::string name = i < levels ? level : deep;
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+        if (i == levels - 1) {
+            const int file = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(file, 0);
+            ::close(::openat(file, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            ::close(file);
+        }
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    ASSERT_GE(at, 0);
+    ::close(::openat(at, "inside", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ::close(at);
+    write(destination + "/shallow");
+    ASSERT_GE(reachable.size() + 1 + deep.size(), static_cast<size_t>(PATH_MAX));
+
+    KivdtrManager manager;
+    ASSERT_NO_FATAL_FAILURE(setUp(manager, destination));
+    std::vector<std::string> unreachable;
+    std::vector<std::string> found;
+    uint8_t step = 0;
+    for (int i = 0; i < 10000 && step != 127 && step != 255; ++i) {
+        step = finder.perform();
+        while (auto* entry = static_cast<KivdtrSyncFile*>(queue.poll())) {
+            (entry->isUnreachable() ? unreachable : found).push_back(entry->getSpecifier());
+            manager.notifySyncFileCompleted(entry, false, 0);
+        }
+    }
+    EXPECT_EQ(step, 127);
+    EXPECT_TRUE(finder.getState().isFinished());
+    std::string relative = ".";
+    for (size_t i = 0; i < levels; ++i) relative += "/" + level;
+    EXPECT_EQ(unreachable, (std::vector<std::string>{relative + "/" + deep}));
+    EXPECT_NE(std::find(found.begin(), found.end(), "./shallow"), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), relative + "/f"), found.end());
+    for (const std::string& specifier : found) {
+        EXPECT_EQ(specifier.find("inside"), std::string::npos) << specifier;
+    }
+    // Taken apart by handles: a whole path this deep cannot be removed by the fixture's clean-up.
+    const std::function<void(int)> empty = [&](int directory) {
+        std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(directory), ::closedir);
+        ASSERT_NE(listing, nullptr);
+        std::vector<std::string> names;
+        while (const struct dirent* item = ::readdir(listing.get())) {
+            const std::string name = item->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        for (const std::string& name : names) {
+            const int child =
+                ::openat(::dirfd(listing.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                empty(child);
+                ::unlinkat(::dirfd(listing.get()), name.c_str(), AT_REMOVEDIR);
+            } else {
+                ::unlinkat(::dirfd(listing.get()), name.c_str(), 0);
+            }
+        }
+    };
+    empty(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/log/kiv_log.h"
@@ -674,9 +675,7 @@ uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {
         return REASON_NO_ERROR_;
     }
     if (_namesTransferRoot(*file)) {
-        // The destination the user named is never replaced: a link there that leads nowhere is
-        // not a directory to write into.
-        return REASON_NOT_DIRECTORY_;
+        return _refuseRootInTheWay(*file);
     }
     if (manager.isSyncForCopy() || manager.isSyncEx()) {
         return _deleteConflicted(file);
@@ -686,6 +685,14 @@ uint16_t KivdtrFileResponder::_validateDirectoryEnter(KivdtrFile* file) {
 
 bool KivdtrFileResponder::_namesTransferRoot(const KivdtrFile& file) const {
     return _manager(__LINE__).getTree()->isRoot(file.getPath());
+}
+
+uint16_t KivdtrFileResponder::_refuseRootInTheWay(const KivdtrFile& file) const {
+    // The destination the user named is never replaced: a link there that leads nowhere is not
+    // a directory to write into, and making one there finds the name taken.
+    _LUZOLogInfo(CLAZZ, 0, __LINE__, "The destination is no directory and stays (%s).", file.getPath().c_str());
+    ::_kiv::reason::noteFileCause(file.getSequence(), std::strerror(EEXIST));
+    return REASON_NOT_DIRECTORY_;
 }
 
 uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm) {
@@ -735,8 +742,11 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
     if (file->isDirectoryExit()) {
         return REASON_NO_ERROR_;
     }
-    if ((file->isToPerformAsDevice() && !manager.isSyncExDevices()) ||
-        (file->isToPerformAsSpecial() && !manager.isSyncExSpecials())) {
+    if (file->isToPerformAsDevice() && !manager.isSyncExDevices()) {
+        // Left out for want of the right to make it: named as a device the sending side leaves out.
+        return REASON_DEVICE_EXCLUDED_;
+    }
+    if (file->isToPerformAsSpecial() && !manager.isSyncExSpecials()) {
         return REASON_SKIPPED_;
     }
     bool conflicting = false;
@@ -811,6 +821,9 @@ uint16_t KivdtrFileResponder::_validateCommon(KivdtrFile* file, bool preConfirm)
                 return REASON_CONFIRM_OVERWRITE_;
             }
         }
+    }
+    if (conflicting && realDirectory && _namesTransferRoot(*file)) {
+        return _refuseRootInTheWay(*file);
     }
     if (conflicting) {
         file->rememberReplacedNode();

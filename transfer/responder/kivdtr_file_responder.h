@@ -66,6 +66,7 @@ public:
     static constexpr uint16_t REASON_SKIP_MODIFIED_AND_SIZE_ = ::_kiv::reason::SKIP_MODIFIED_AND_SIZE;
     static constexpr uint16_t REASON_CONFLICTED_DELETED_ = ::_kiv::reason::CONFLICTED_DELETED;
     static constexpr uint16_t REASON_SKIPPED_ = ::_kiv::reason::SKIPPED;
+    static constexpr uint16_t REASON_DEVICE_EXCLUDED_ = ::_kiv::reason::DEVICE_EXCLUDED;
     static constexpr uint16_t REASON_FILE_ACCESS_DENIED_ = ::_kiv::reason::FILE_ACCESS_DENIED;
     static constexpr uint16_t REASON_NOT_DELETED_ = ::_kiv::reason::DELETE_ERROR;
     static constexpr uint16_t REASON_DIRECTORY_EXISTS_ = ::_kiv::reason::DIRECTORY_EXISTS;
@@ -157,6 +158,8 @@ private:
     uint16_t _validateDirectoryEnter(KivdtrFile* file);
     // Whether the entry is the destination the user named.
     bool _namesTransferRoot(const KivdtrFile& file) const;
+    // The destination named as a directory where something else stands, which stays.
+    uint16_t _refuseRootInTheWay(const KivdtrFile& file) const;
     uint16_t _validateCommon(KivdtrFile* file, bool preConfirm);
     uint16_t _validateFileAppSkipping(KivdtrFile* file);
     // Whether the filter's rules of the kind reject the name; false without rules.

@@ -253,7 +253,7 @@ TEST_F(KivdtrFileResponderTest, PreConfirmJudgingTable) {
              Node& n = t.client; n.setCopyMode(Copy::UPDATE); },
          [](KivdtrFileResponderTest& t) { t.put("f", "data", T + 100); }, {}, R::REASON_NOT_MODIFIED_, 0},
         {"a device without the devices option", [](KivdtrFileResponderTest&) {}, [](KivdtrFileResponderTest&) {},
-         {false, false, false, true}, R::REASON_SKIPPED_, 0},
+         {false, false, false, true}, R::REASON_DEVICE_EXCLUDED_, 0},
         {"overwrite confirmation without an interactive handler", [](KivdtrFileResponderTest& t) {
              Node& n = t.client;
              n.setOverwriteMode(Overwrite::CONFIRM);
@@ -697,10 +697,11 @@ TEST_F(KivdtrFileResponderTest, AnswersReachTheManagerAndAnIdleStepFinishesAfter
     ASSERT_TRUE(responder->_answerNext());
     ASSERT_TRUE(responder->_answerNext());
     EXPECT_FALSE(responder->_answerNext());
-    // A device not to be made counts as completed under its skip reason; the peer's abort reason is the answer.
-    EXPECT_EQ(output.count("completed OK 2FFF 1 "), 1U) << ::testing::PrintToString(output.lines());
+    // A device not to be made is left out as the sending side leaves one out, which names it; the
+    // peer's abort reason is the answer.
+    EXPECT_EQ(output.count("rejected OK 2C10 1 "), 1U) << ::testing::PrintToString(output.lines());
     EXPECT_EQ(output.count("rejected NG A001 2 "), 1U) << ::testing::PrintToString(output.lines());
-    EXPECT_EQ(manager->getNumberOfFilesRejected(), 1U);
+    EXPECT_EQ(manager->getNumberOfFilesRejected(), 2U);
 
     // The same block size changes nothing; a new one is announced once.
     kiv_testing::KivpLogCapture log;

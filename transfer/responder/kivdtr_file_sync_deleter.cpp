@@ -1,9 +1,11 @@
 #include "transfer/responder/kivdtr_file_sync_deleter.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -109,7 +111,7 @@ void KivdtrFileSyncDeleter::notifyFileSyncResponse(KivdtrSyncFile* entry, unsign
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     const uint32_t sequence = entry->getSequence();
-    if (entry->isUnreadable() || entry->isUncarried()) {
+    if (entry->isUnreadable() || entry->isUncarried() || entry->isUnreachable()) {
         // Whatever the answer, a directory the walk could not read, or a name the peer could not
         // judge, is kept: the deleter tells the peer why, in its order with the deletions.
         statistics_.updateOnFileForAccepted();
@@ -307,7 +309,7 @@ uint8_t KivdtrFileSyncDeleter::_perform() {
 }
 
 bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::string& path, uint16_t& refusal,
-                                    std::string& cause) {
+                                    std::string& cause, bool& backupOfRun) {
     KivdtrManager* manager = _checkManager(__LINE__);
     KivdtrDestinationTree& tree = *manager->getTree();
     std::unique_ptr<::_kiv::_rt::KivFile> file(::_kiv::_rt::KivFile::createInstance(path));
@@ -323,6 +325,17 @@ bool KivdtrFileSyncDeleter::_delete(const std::string& specifier, const std::str
     struct stat status {};
     if (!backup && !tree.lstat(path, status)) {
         return false;
+    }
+    // The look and the backup are one step against the writer's backups; the turn is taken before
+    // the directory times' turn, which the writer never holds while it backs up.
+    std::unique_lock<std::recursive_mutex> backupTurn;
+    if (backup && manager->keepsEarlierBackups()) {
+        backupTurn = manager->takeBackupTurn();
+        if (manager->isBackupOfRun(path)) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [backup_of_run] %s", path.c_str());
+            backupOfRun = true;
+            return false;
+        }
     }
     // The directory's times, the source's once it was left, stay when the entry leaves it: a
     // deletion after the transfer (--delete-after, --delete-delay) would give it the time of the
@@ -394,6 +407,16 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
         manager->notifySyncFileCompleted(entry, false, REASON_FILE_ACCESS_DENIED_);
         return;
     }
+    if (entry->isUnreachable()) {
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [path_too_long] %s", entry->getSpecifier().c_str());
+        // Said with the deletion's line where this half prints it; the reason alone travels.
+        ::_kiv::reason::noteSyncFileCause(entry->getSequence(), std::strerror(ENAMETOOLONG));
+        if (manager->isSyncExRsyncCompatible()) {
+            _notifyPeer(entry, REASON_DELETE_FAILED_COMPAT_);
+        }
+        manager->notifySyncFileCompleted(entry, false, REASON_DELETE_FAILED_COMPAT_);
+        return;
+    }
     if (entry->isUncarried()) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file skipped [name_not_carried] %s",
                       entry->getSpecifier().c_str());
@@ -424,6 +447,7 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     bool deleted = false;
     uint16_t refusal = 0;
     std::string cause;
+    bool backupOfRun = false;
     try {
         specifier = KivdtrDestinationTree::checkSpecifier(entry->getSpecifier());
         path = KivdtrDestinationTree::join(tree->getDestination(), specifier);
@@ -438,7 +462,7 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
             manager->notifySyncFileCompleted(entry, false, REASON_LIMIT_REACHED_);
             return;
         }
-        deleted = _delete(specifier, path, refusal, cause);
+        deleted = _delete(specifier, path, refusal, cause, backupOfRun);
     } catch (const lr::LuzoException& e) {
         // A link met on the way, a missing parent or a refused name: not deleted.
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_sync_file failed %s. %s", entry->getSpecifier().c_str(), e.what());
@@ -451,8 +475,9 @@ void KivdtrFileSyncDeleter::_deleteSyncFile(KivdtrSyncFile* entry) {
     // This side may be removing a directory above to make way for the source's entry, or one the
     // run excludes: a failure is judged once that has ended. An entry gone by then, the area's
     // refusal of its path through what stands there now included, failed nothing.
-    bool gone = false;
-    if (!deleted && !path.empty()) {
+    // A backup this run made is no entry the deletion failed at.
+    bool gone = backupOfRun;
+    if (!deleted && !path.empty() && !backupOfRun) {
         manager->waitWhileClearingAbove(specifier, [this] { return _hasAbort(); });
         gone = _isGone(*manager, *tree, specifier);
     }

@@ -100,8 +100,10 @@ private:
     KivdtrSyncFile* _nextEntry();
     void _deleteSyncFile(KivdtrSyncFile* entry);
     // Deletes (or backs up) the entry at its checked specifier inside the tree; refusal is left 0
-    // or set to the document area's refusal, cause to why a backup could not be made.
-    bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal, std::string& cause);
+    // or set to the document area's refusal, cause to why a backup could not be made; backupOfRun
+    // set for a backup this run made, which stays.
+    bool _delete(const std::string& specifier, const std::string& path, uint16_t& refusal, std::string& cause,
+                 bool& backupOfRun);
     static bool _isGone(const KivdtrManager& manager, const KivdtrDestinationTree& tree,
                         const std::string& specifier);
     void _notifyPeer(KivdtrSyncFile* entry, uint16_t reason);

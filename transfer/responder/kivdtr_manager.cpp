@@ -423,6 +423,26 @@ bool KivdtrManager::isBackupDirectoryOfRun(const std::string& path) const {
     return !backupDirectoryOfRun_.empty() && lexicallyNormal(path) == backupDirectoryOfRun_;
 }
 
+bool KivdtrManager::keepsEarlierBackups() const {
+    const KivdtrProperties& p = *properties_;
+    return p.isSyncExRsyncCompatible() && p.isSyncExBackup() && !p.getSyncExBackupDirectory().empty() &&
+           p.isSyncExDeleteExtraneousFromDestination();
+}
+
+std::unique_lock<std::recursive_mutex> KivdtrManager::takeBackupTurn() {
+    return std::unique_lock<std::recursive_mutex>(backupTurn_);
+}
+
+void KivdtrManager::noteBackupOfRun(const std::string& path) {
+    const std::lock_guard<std::recursive_mutex> turn(backupTurn_);
+    backupsOfRun_.insert(lexicallyNormal(path));
+}
+
+bool KivdtrManager::isBackupOfRun(const std::string& path) const {
+    const std::lock_guard<std::recursive_mutex> turn(backupTurn_);
+    return !backupsOfRun_.empty() && backupsOfRun_.count(lexicallyNormal(path)) != 0;
+}
+
 bool KivdtrManager::isPartialDirectoryOfRun(const std::string& relative) const {
     std::string setting = getAtomicLikeSavingPartialDirectory();
     while (setting.size() > 1 && setting.back() == '/') {

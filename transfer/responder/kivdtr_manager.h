@@ -266,6 +266,14 @@ public:
     // True for the path of the compatibility-mode backup directory when it lies in the destination
     // and was not there when the run began: the run made it, so the sync deletion leaves it alone.
     bool isBackupDirectoryOfRun(const std::string& path) const;
+    // A run that deletes while it backs up into a directory inside the destination meets the
+    // backups of earlier runs as extraneous entries: a new backup of the same name puts the
+    // earlier one aside first, as its deletion would, instead of writing over it, and the
+    // deletion leaves the run's own backups alone. Both look and act within one turn.
+    bool keepsEarlierBackups() const;
+    std::unique_lock<std::recursive_mutex> takeBackupTurn();
+    void noteBackupOfRun(const std::string& path);
+    bool isBackupOfRun(const std::string& path) const;
     // A directory at relative (from the destination) that is a partial directory of the run
     // (--partial-dir given relative): what it keeps for the next run is not extraneous.
     bool isPartialDirectoryOfRun(const std::string& relative) const;
@@ -550,6 +558,9 @@ private:
     std::string backupSuffixFromOption_;
     // The backup directory the run will make, normalised; empty when there is none to make.
     std::string backupDirectoryOfRun_;
+    // By normal path, taken with backupTurn_.
+    mutable std::recursive_mutex backupTurn_;
+    std::set<std::string> backupsOfRun_;
     bool properCopyAndSync_ = false;
     std::mutex finalWritingMutex_;
     bool pausedOnFinalWriting_ = false;

@@ -47,6 +47,10 @@ public:
     // deleted and fails as an entry; the specifier is then its escaped, carried form.
     void setUncarried() { uncarried_ = true; }
     bool isUncarried() const { return uncarried_; }
+    // An entry whose whole path passes the system's limit: the walk can neither list nor delete it
+    // by that path, so it stays and fails with that cause.
+    void setUnreachable() { unreachable_ = true; }
+    bool isUnreachable() const { return unreachable_; }
 
     // Writes this entry's record line; a path or specifier over 65535 bytes raises
     // LuzoIllegalArgumentException and nothing is written.
@@ -62,6 +66,7 @@ private:
     std::string specifier_;
     bool unreadable_ = false;
     bool uncarried_ = false;
+    bool unreachable_ = false;
 };
 
 }  // namespace _kiv::driver::transfer::responder

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/rt/exceptions.h"
+
+namespace kiv::_spi {
+
+// A command refused as the user gave it: the message names the operand and the rule it breaks, and
+// is said to the user as it stands.
+class KivSpiRefusedException : public ::luzo::_rt::LuzoIllegalArgumentException {
+public:
+    static constexpr const char* CLAZZ = "kiv::_spi::KivSpiRefusedException";
+
+    KivSpiRefusedException(const std::string& clazzName, int32_t lineNumber, const std::string& line) noexcept
+        : LuzoIllegalArgumentException(clazzName, lineNumber, line) {}
+};
+
+}  // namespace kiv::_spi
