@@ -108,7 +108,9 @@ TEST_F(KivchmodProgram, RefusedRunsChangeNothing) {
          "kivchmod: cannot modify file attribute of \"" + deep + "\": No such file or directory\n",
          "NG A001 CA 00000001 " + deep},
         {"link pointing out", {"out/x"}, "s3cret", 90, "kivchmod: Permission denied out of server document area "},
-        {"wrong password", {"a"}, "wrong", 72, "kivchmod: Authentication failed for alice@127.0.0.1\n"},
+        {"wrong password", {"a"}, "wrong", 72,
+         "kivchmod: Authentication failed for alice@127.0.0.1: the client had no further key or password to offer "
+         "after 1 refused answer\n"},
     };
     for (const auto& c : cases) {
         fresh();

@@ -120,7 +120,9 @@ TEST_F(KivchownProgram, RefusedRunsChangeNothing) {
         {"absolute path out", {}, {"<outside>/x"}, "s3cret", 90,
          "kivchown: Permission denied out of server document area "},
         {"link pointing out", {}, {"out/x"}, "s3cret", 90, "kivchown: Permission denied out of server document area "},
-        {"wrong password", {}, {"a"}, "wrong", 72, "kivchown: Authentication failed for alice@127.0.0.1\n"},
+        {"wrong password", {}, {"a"}, "wrong", 72,
+         "kivchown: Authentication failed for alice@127.0.0.1: the client had no further key or password to offer "
+         "after 1 refused answer\n"},
         {"unknown option", {"--no-such"}, {"a"}, "s3cret", 181, ""},
     };
     for (const auto& c : cases) {
