@@ -7,6 +7,7 @@
 
 namespace _kiv::_cli::kivchown {
 
+using ::_kiv::_cli::_common::KivCLIOperandReport;
 using ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd;
 
 namespace {
@@ -60,6 +61,10 @@ int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& o
     }
     const size_t first = next;
     for (; next < operands.size(); ++next) {
+        // The first FILE may name the server alone; a later one names a file.
+        if (next > first && KivCLIOperandReport::namesEmptyRemotePath(operands[next])) {
+            return report.refuseEmptyPath("path", operands[next]);
+        }
         try {
             _options().addPath(operands[next], !canApplyRemoteHost());
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {

@@ -60,6 +60,20 @@ int KivCLIOperandReport::refuseLocal(const std::string& noun, const std::string&
                   KivCLISingleOperationFrontEnd::STATUS_USAGE);
 }
 
+bool KivCLIOperandReport::namesEmptyRemotePath(const std::string& operand) {
+    try {
+        const TargetFilePath path(operand, 0, false, true);
+        return (path.isRemote() || path.isRemoteIndicated()) && path.GetTargetPath().empty();
+    } catch (const ::luzo::_rt::LuzoException&) {
+        return false;
+    }
+}
+
+int KivCLIOperandReport::refuseEmptyPath(const std::string& noun, const std::string& operand) {
+    const ::luzo::_rt::LuzoIllegalArgumentException cause(CLAZZ, __LINE__, "The path names no file.");
+    return refuse(("empty " + noun).c_str(), operand, cause, KivCLISingleOperationFrontEnd::STATUS_USAGE);
+}
+
 KivCLISingleOperationProgram::~KivCLISingleOperationProgram() = default;
 
 bool KivCLISingleOperationProgram::renameFailedFile(::_kiv::reason::FailureDetail&, std::string&) const {
@@ -78,6 +92,11 @@ int KivCLISingleOperationProgram::takeOperands(const std::vector<std::string>& o
         const bool destination = texts.lastOperandIsDestination && i + 1 == operands.size();
         const std::string noun = destination ? "destination path" : sourceNoun;
         const bool allowHost = !canApplyRemoteHost();
+        // Where the last operand is the destination every operand names a file; else the first
+        // may name the server alone.
+        if ((i > 0 || texts.lastOperandIsDestination) && KivCLIOperandReport::namesEmptyRemotePath(operands[i])) {
+            return report.refuseEmptyPath(noun, operands[i]);
+        }
         try {
             if (destination) {
                 setDestination(operands[i], allowHost);

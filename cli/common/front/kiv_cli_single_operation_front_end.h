@@ -56,6 +56,11 @@ public:
     // A path written as a local one where the run needs it on a server:
     // "<name>: <noun> must be written [USER@]HOST[:PORT]:PATH : '<operand>'", with the usage status.
     int refuseLocal(const std::string& noun, const std::string& operand);
+    // A remote operand that names no file (":", "HOST:"): "<name>: empty <noun> : '<operand>'",
+    // with the usage status, rather than dropped or sent. False for every other operand, those
+    // that do not parse too (their own refusal follows).
+    static bool namesEmptyRemotePath(const std::string& operand);
+    int refuseEmptyPath(const std::string& noun, const std::string& operand);
 };
 
 // One program's part in the single-operation front end: its options, configuration, operands
