@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,65 @@ TEST_F(KivOperandProgram, ARemoteOperandThatNamesNoFileIsRefusedBeforeTheRun) {
     };
     for (const Row& row : rows) {
         check(row);
+    }
+}
+
+// Each operand kivmv or kivln refuses while the run goes on gets its own line, as mv and ln give
+// one to each; the others are still renamed or linked.
+TEST_F(KivOperandProgram, EachRefusedOperandIsNamed) {
+    struct Case {
+        const char* label;
+        Program program;
+        std::vector<std::string> arguments;  // as in a row
+        Tree before;                         // beside f and d
+        int status;
+        std::vector<std::string> lines;  // of standard error, sorted; "H:" for 127.0.0.1:PORT:
+        Tree after;
+    };
+    const std::vector<Case> cases = {
+        {"kivmv -N f g lnk e, e/f and e/g there (mv -n: each not replaced)", KIVMV, {"-N", "@f", ":g", ":lnk", ":e"},
+         {"e/", "e/f=old", "e/g=old", "g=g", "lnk->f"}, 1,
+         {"kivmv: File already exists \"f\"", "kivmv: File already exists \"g\""},
+         {"d/", "e/", "e/f=old", "e/g=old", "e/lnk->f", "f=f", "g=g"}},
+        {"kivmv x f y d, x and y missing (mv: cannot stat 'x', cannot stat 'y')", KIVMV, {"@x", ":f", ":y", ":d"},
+         {}, 90,
+         {"kivmv: cannot rename file \"x\": No such file or directory",
+          "kivmv: cannot rename file \"y\": No such file or directory"},
+         {"d/", "d/f=f"}},
+        {"kivln f g e, e/f and e/g there (ln: failed to create hard link, each)", KIVLN, {"@f", ":g", ":e"},
+         {"e/", "e/f=old", "e/g=old", "g=g"}, 1,
+         {"kivln: File already exists \"f\"", "kivln: File already exists \"g\""},
+         {"d/", "e/", "e/f=old", "e/g=old", "f=f", "g=g"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string prefix = "each" + std::to_string(&c - cases.data());
+        tmp.write(prefix + "/area/f", "f\n");
+        const std::string dir = tmp.file(prefix);
+        const std::string area = dir + "/area";
+        fs::create_directories(area + "/d");
+        kiv_testing::area_rows::makeTree(area, c.before);
+        const std::string users = tmp.write(prefix + "/users", kiv_testing::testServerUserLine(area));
+        if (keys.caCertificate.empty()) keys = kiv_testing::makeTestServerKeys(tmp);
+        const std::string config = tmp.write(prefix + "/client.conf", kiv_testing::servedClientConfiguration(keys));
+        kiv_testing::TestServerProcess server(c.program.operation, area, users, 1, keys.arguments());
+        const std::string host = "127.0.0.1:" + std::to_string(server.port()) + ":";
+        std::vector<std::string> arguments = {"--config-file=" + config, "--user=alice"};
+        for (const std::string& a : c.arguments) {
+            arguments.push_back(!a.empty() && a[0] == '@' ? host + a.substr(1) : a);
+        }
+        const Outcome outcome =
+            runProgram(c.program.path, c.program.name, dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
+        server.wait();
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        std::vector<std::string> lines;
+        std::istringstream text(kiv_testing::area_rows::replaceAll(outcome.err, host, "H:"));
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, c.lines) << outcome.err;
+        EXPECT_EQ(kiv_testing::area_rows::describeTree(area), c.after);
     }
 }
 

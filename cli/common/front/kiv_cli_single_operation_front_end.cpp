@@ -18,6 +18,7 @@
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
 #include "foundation/rt/shown_text.h"
+#include "node/kivn_failed_file_detail.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::_cli::_common {
@@ -50,6 +51,18 @@ private:
     const std::string& component_;
 };
 
+// Set once, before the run, by showEachFailedFile, which alone hands showFailedFile on.
+const KivCLISingleOperationProgram* SHOWING = nullptr;
+std::string SHOWN_PROGRAM;
+
+void showFailedFile(const ::_kiv::reason::FailureDetail& noted) {
+    ::_kiv::reason::FailureDetail detail = noted;
+    std::string to;
+    SHOWING->renameFailedFile(detail, to);
+    const std::string line = KivCLIUtility::getFailureDetailLine(SHOWN_PROGRAM, detail, to);
+    if (!line.empty()) _KIV_CLITerminalLine(true, line.c_str());
+}
+
 }  // namespace
 
 KivCLIOperandReport::~KivCLIOperandReport() = default;
@@ -78,6 +91,12 @@ KivCLISingleOperationProgram::~KivCLISingleOperationProgram() = default;
 
 bool KivCLISingleOperationProgram::renameFailedFile(::_kiv::reason::FailureDetail&, std::string&) const {
     return false;
+}
+
+void KivCLISingleOperationProgram::showEachFailedFile(const std::string& program) {
+    SHOWN_PROGRAM = program;
+    SHOWING = this;
+    ::_kiv::node::kivnSetFailedFileLine(&showFailedFile);
 }
 
 const char* KivCLISingleOperationProgram::getNameOfLetter(int letter) const {
@@ -421,6 +440,8 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
                                 connection.getFailureCause().c_str());
         }
     } else if (ran) {
+        // A failed file already named on its own line is not named again.
+        const bool shown = ::_kiv::reason::wasFailureShown(reason);
         std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
         std::string to;
         if (detail.has_value() && detail->reason == reason && !detail->name.empty() &&
@@ -436,7 +457,9 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
                 ::_kiv::reason::noteFailureDetail(unnamed);
             }
         }
-        KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason, to);
+        if (!shown) {
+            KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason, to);
+        }
     }
 
     program_.deleteCommand();

@@ -122,6 +122,9 @@ public:
     // that path, escaped); to is a second file named after it. False keeps the detail as noted.
     // A failure that named no file comes with an empty name, which the program may fill.
     virtual bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const;
+    // Each failed file the run's last line does not name gets its own line as it fails, named as
+    // renameFailedFile names it and beginning with program; for the program's one run in the process.
+    void showEachFailedFile(const std::string& program);
 };
 
 // The start-up every single-operation program runs, from the command line to the exit status:
