@@ -59,10 +59,12 @@ inline uint16_t kivdOperationRefusalOutsideAreas(KivdManager& manager, ::_kiv::_
 // opened beneath the document areas (without areas, by path), never by the path again, so a
 // directory swapped for a link to outside shows nothing of what lies there. With follow a symbolic
 // link at the path is followed, beneath the areas too: one that leads nowhere is nothing, one that
-// leads out of them is seen as the link itself. `status` is what was seen.
+// leads out of them is seen as the link itself. `status` is what was seen; `error` is the system's
+// cause where nothing was, or where a link was followed no further (EXDEV: out of the areas).
 struct KivdLook {
     bool exists = false;
     struct stat status {};
+    int error = 0;
     bool isDirectory() const { return exists && S_ISDIR(status.st_mode); }
     bool isLink() const { return exists && S_ISLNK(status.st_mode); }
 };
@@ -74,9 +76,14 @@ inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::strin
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
+    const auto nothing = [](int error) {
+        KivdLook none;
+        none.error = error;
+        return none;
+    };
     if (areas == nullptr) {
         if (::lstat(path.c_str(), &look.status) != 0) {
-            return KivdLook {};
+            return nothing(errno);
         }
         look.exists = true;
         if (follow && S_ISLNK(look.status.st_mode)) {
@@ -84,7 +91,7 @@ inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::strin
             if (::stat(path.c_str(), &followed) == 0) {
                 look.status = followed;
             } else if (errno == ENOENT || errno == ELOOP) {
-                return KivdLook {};
+                return nothing(errno);
             }
         }
         return look;
@@ -94,18 +101,21 @@ inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::strin
         const int parent = areas->openParentBeneath(path, name);
         if (parent < 0) {
             // Out of the areas through a link followed: only the link itself was seen.
+            look.error = errno;
             return look;
         }
         struct stat status {};
         char target[PATH_MAX];
         ssize_t length = -1;
         const bool found = ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        int error = errno;
         if (found && follow && S_ISLNK(status.st_mode)) {
             length = ::readlinkat(parent, name.c_str(), target, sizeof(target));
+            error = length < 0 ? errno : ENAMETOOLONG;
         }
         ::close(parent);
         if (!found) {
-            return KivdLook {};
+            return nothing(error);
         }
         if (!follow || !S_ISLNK(status.st_mode)) {
             look.exists = true;
@@ -117,13 +127,13 @@ inline KivdLook kivdLookBeneath(const KivdDocumentRoots* areas, const std::strin
             look.status = status;
         }
         if (length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
-            return KivdLook {};
+            return nothing(error);
         }
         const std::string text(target, static_cast<size_t>(length));
         const size_t slash = path.find_last_of('/');
         path = text[0] == '/' ? text : (slash == std::string::npos ? text : path.substr(0, slash + 1) + text);
     }
-    return KivdLook {};
+    return nothing(ELOOP);
 }
 
 // Removes the name at an absolute path, on a serving side in its parent opened beneath the areas.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "driver/kivd_errno_reason.h"
@@ -37,11 +40,8 @@ inline bool kivnIsNameTooLong(const std::string& path) { return ::_kiv::driver::
 
 inline constexpr const char* NAME_TOO_LONG = "File name too long";
 
-inline void kivnNoteFailedFile(uint16_t reason, uint16_t ownReason, const char* lead, const std::string& path,
-                               bool last = false) {
-    if (!reason::isFailure(reason)) {
-        return;
-    }
+inline reason::FailureDetail kivnFailedFileDetail(uint16_t reason, uint16_t ownReason, const char* lead,
+                                                  const std::string& path) {
     const reason::Row* row = reason::rowOf(reason);
     reason::FailureDetail detail;
     detail.reason = reason;
@@ -57,10 +57,53 @@ inline void kivnNoteFailedFile(uint16_t reason, uint16_t ownReason, const char* 
         detail.text = lead;
         detail.cause = NAME_TOO_LONG;
     }
+    return detail;
+}
+
+inline void kivnNoteFailedFile(uint16_t reason, uint16_t ownReason, const char* lead, const std::string& path,
+                               bool last = false) {
+    if (!reason::isFailure(reason)) {
+        return;
+    }
+    const reason::FailureDetail detail = kivnFailedFileDetail(reason, ownReason, lead, path);
     if (last) {
         reason::clearFailureDetail();
     }
     reason::noteFailureDetail(detail);
+}
+
+// Shows a failed file on a line of its own while the run goes on; the program sets it, as only it
+// knows how its lines begin. Without it the run's last line alone names a failed file.
+using KivnFailedFileLine = void (*)(const reason::FailureDetail& detail);
+inline std::atomic<KivnFailedFileLine> KIVN_FAILED_FILE_LINE {nullptr};
+inline void kivnSetFailedFileLine(KivnFailedFileLine line) { KIVN_FAILED_FILE_LINE.store(line); }
+
+// A run that reports its first failed file: each one is shown as it fails, where the program set a
+// line, and its reason is noted as shown so that the run's last line does not name it again.
+inline void kivnShowFailedFile(uint16_t reason, uint16_t ownReason, const char* lead, const std::string& path) {
+    if (!reason::isFailure(reason)) {
+        return;
+    }
+    const reason::FailureDetail detail = kivnFailedFileDetail(reason, ownReason, lead, path);
+    if (const KivnFailedFileLine line = KIVN_FAILED_FILE_LINE.load(); line != nullptr) {
+        line(detail);
+        reason::noteFailureShown(reason);
+    }
+    reason::noteFailureDetail(detail);
+}
+
+// A run that reports its last failed file: the one noted before is shown as this one takes its
+// place, where the program set a line.
+inline void kivnShowFailedFileReplaced(uint16_t reason, uint16_t ownReason, const char* lead, const std::string& path) {
+    if (!reason::isFailure(reason)) {
+        return;
+    }
+    static std::mutex replacing;
+    std::lock_guard<std::mutex> lock(replacing);
+    const KivnFailedFileLine line = KIVN_FAILED_FILE_LINE.load();
+    const std::optional<reason::FailureDetail> earlier = reason::peekFailureDetail();
+    if (line != nullptr && earlier.has_value()) line(*earlier);
+    kivnNoteFailedFile(reason, ownReason, lead, path, true);
 }
 
 }  // namespace _kiv::node

@@ -178,9 +178,10 @@ inline void ownedByNobody(const std::string& reach, const std::string& base, con
 // The area's top/D/sub, a directory, and top/L beside it, a link to the folder outside whose sub
 // holds n0 to n<runs - 1>. While the two names are exchanged over and over, run(i, "top/D/sub/n<i>")
 // runs each i in turn until one tells what it learnt of outside (empty: nothing). Nothing outside
-// changes. False, with nothing run, where the system cannot exchange two names.
+// changes. False, with nothing run, where the system cannot exchange two names. Each state lasts
+// pauseUs; with none the names change between any two steps of a run.
 inline bool raceForNamesOutside(const std::string& area, const std::string& outside, int runs,
-                                const std::function<std::string(int, const std::string&)>& run) {
+                                const std::function<std::string(int, const std::string&)>& run, int pauseUs = 1500) {
     std::filesystem::create_directories(area + "/top/D/sub");
     std::filesystem::create_directories(outside + "/sub");
     for (int i = 0; i < runs; ++i) {
@@ -192,7 +193,7 @@ inline bool raceForNamesOutside(const std::string& area, const std::string& outs
     if (!exchangeNames(directory, link) || !exchangeNames(directory, link)) {
         return false;
     }
-    NameExchanger racer(directory, link, 1500);
+    NameExchanger racer(directory, link, pauseUs);
     for (int i = 0; i < runs; ++i) {
         const std::string learnt = run(i, "top/D/sub/n" + std::to_string(i));
         if (!learnt.empty()) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "tests/kiv_area_rows_test_support.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
 #include "tests/kiv_test_server_process.h"
 
@@ -216,6 +217,32 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
         }
         EXPECT_EQ(exit, row.exit);
         EXPECT_EQ(outcome.out.find("secret"), std::string::npos);
+    }
+}
+
+// A directory of the area swapped over and over with a link to a folder outside that holds the
+// name: the run answers as it answers for a name that is nowhere (not there, or refused as outside),
+// never with a success that tells the name exists outside.
+TEST_F(KivLsServed, NoNameOutsideIsFoundUnderARace) {
+    constexpr int RUNS = 60;
+    kiv_testing::TestServerProcess server("listraw", area, users, RUNS, keys.arguments());
+    const bool raced = kiv_testing::area_rows::raceForNamesOutside(
+        area, tmp.file("outside"), RUNS,
+        [&](int, const std::string& name) {
+            const Outcome outcome = runKivLs(
+                tmp, {"--config-file=" + config, "alice@127.0.0.1:" + std::to_string(server.port()) + ":" + name},
+                {{"KIV_PASSWORD", "s3cret"}});
+            const bool nowhere =
+                outcome.status == 90 &&
+                (outcome.err == "kiv-ls: cannot access \"" + name + "\": No such file or directory\n" ||
+                 outcome.err ==
+                     "kiv-ls: cannot access \"" + name + "\": Permission denied out of server document area\n");
+            return nowhere ? std::string() : std::to_string(outcome.status) + " " + outcome.err;
+        },
+        0);
+    server.stop();
+    if (!raced) {
+        GTEST_SKIP() << "the system cannot exchange two names";
     }
 }
 

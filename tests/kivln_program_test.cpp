@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_name_exchanger.h"
 #include "testing/kiv_prompt_terminal.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_area_rows_test_support.h"
@@ -377,6 +380,46 @@ TEST_F(KivlnServed, NoNameOutsideIsProbedUnderARace) {
     if (!raced) {
         GTEST_SKIP() << "the system cannot exchange two names";
     }
+}
+
+// A link named in a directory swapped over and over with a link to a folder outside, where a
+// directory of that name exists: the name is never taken for that directory, so no answer tells
+// which directories exist outside, and nothing is made there.
+TEST_F(KivlnServed, NoDirectoryOutsideIsTakenForTheLinkNameUnderARace) {
+    constexpr int RUNS = 100;
+    const std::string outside = tmp.file("outside");
+    ASSERT_TRUE(std::filesystem::create_directories(area + "/top/D"));
+    for (int i = 0; i < RUNS; ++i) {
+        ASSERT_TRUE(std::filesystem::create_directories(outside + "/secretdir" + std::to_string(i)));
+    }
+    ASSERT_EQ(::symlink("../../outside", (area + "/top/L").c_str()), 0);
+    const std::string directory = area + "/top/D";
+    const std::string link = area + "/top/L";
+    if (!kiv_testing::exchangeNames(directory, link) || !kiv_testing::exchangeNames(directory, link)) {
+        GTEST_SKIP() << "the system cannot exchange two names";
+    }
+    kiv_testing::TestServerProcess server("link", area, users, RUNS, keys.arguments());
+    kiv_testing::NameExchanger racer(directory, link, 700);
+    int told = 0;
+    std::string first;
+    for (int i = 0; i < RUNS; ++i) {
+        const Outcome outcome =
+            runKivln(tmp, arguments(server.port(), {"-s"}, "pointless", "top/D/secretdir" + std::to_string(i)),
+                     {{"KIV_PASSWORD", "s3cret"}});
+        // The answer of a name taken for a directory that is not in the area.
+        if (outcome.err.find("No such file or directory") != std::string::npos) {
+            ++told;
+            first = first.empty() ? outcome.err : first;
+        }
+    }
+    racer.stop();
+    server.stop();
+    EXPECT_GT(racer.swaps(), 0);
+    EXPECT_EQ(told, 0) << first;
+    for (int i = 0; i < RUNS; ++i) {
+        EXPECT_TRUE(std::filesystem::is_empty(outside + "/secretdir" + std::to_string(i))) << i;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), RUNS);
 }
 
 // The same race met by a pattern: its matches are never the names of the folder outside.

@@ -1,35 +1,11 @@
 #include "cli/kivchown/kiv_cli_change_attribute_program.h"
 
-#include "cli/common/kiv_cli_utility.h"
 #include "foundation/rt/exceptions.h"
-#include "operations/chattr/point/kivn_change_attribute_event_listeners.h"
-#include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::_cli::kivchown {
 
+using ::_kiv::_cli::_common::KivCLIOperandReport;
 using ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd;
-
-namespace {
-
-// Set once, before the run, by showEachFailedFile, which alone hands showFailedFile on.
-const KivCLIChangeAttributeProgram* SHOWING = nullptr;
-std::string SHOWN_PROGRAM;
-
-void showFailedFile(const ::_kiv::reason::FailureDetail& noted) {
-    ::_kiv::reason::FailureDetail detail = noted;
-    std::string to;
-    SHOWING->renameFailedFile(detail, to);
-    const std::string line = ::_kiv::_cli::_common::KivCLIUtility::getFailureDetailLine(SHOWN_PROGRAM, detail, to);
-    if (!line.empty()) _KIV_CLITerminalLine(true, line.c_str());
-}
-
-}  // namespace
-
-void KivCLIChangeAttributeProgram::showEachFailedFile(const std::string& program) {
-    SHOWN_PROGRAM = program;
-    SHOWING = this;
-    ::_kiv::node::KivnChangeAttributeResponderEventListener::setFailedFileLine(&showFailedFile);
-}
 
 KivCLIChangeAttributeProgram::KivCLIChangeAttributeProgram() {
     texts_.lastOperandIsDestination = false;
@@ -60,6 +36,10 @@ int KivCLIChangeAttributeProgram::takeOperands(const std::vector<std::string>& o
     }
     const size_t first = next;
     for (; next < operands.size(); ++next) {
+        // The first FILE may name the server alone; a later one names a file.
+        if (next > first && KivCLIOperandReport::namesEmptyRemotePath(operands[next])) {
+            return report.refuseEmptyPath("path", operands[next]);
+        }
         try {
             _options().addPath(operands[next], !canApplyRemoteHost());
         } catch (const ::luzo::_rt::LuzoIllegalArgumentException& e) {

@@ -48,10 +48,6 @@ public:
     void setupCommandProperties() override;
     void deleteCommandProperties() override { properties_.reset(); }
 
-    // Each failed file but the run's last (which the run's own last line names) gets its line as
-    // it fails, beginning with program; for the program's one run in the process.
-    void showEachFailedFile(const std::string& program);
-
     // Null before setupCommandProperties and after deleteCommandProperties.
     ::kiv::command::KivChangeAttributeCommandProperties* getCommandProperties() const { return properties_.get(); }
 

@@ -45,6 +45,9 @@ TEST_F(KivchownFrontEnd, RefusedCommandLines) {
         {{":", "srv:f"}, 181, "kivchown: invalid UID/GID description : ':'\n"},
         {{"", "srv:f"}, 181, "kivchown: empty operand\n"},
         {{"alice", "srv:f", ""}, 181, "kivchown: empty operand\n"},
+        // A later FILE that names no file is refused, not dropped.
+        {{"alice", "srv:a", "srv:", ":c"}, 181, "kivchown: empty path : 'srv:'\n"},
+        {{"alice", "srv:a", ":"}, 181, "kivchown: empty path : ':'\n"},
         {{"4294967296", "srv:f"}, 181, "kivchown: invalid UID/GID description : '4294967296'\n"},
         // As chown refuses them: the id -1, a group holding a colon, a numeric owner's login group.
         {{"4294967295", "srv:f"}, 181, "kivchown: invalid UID/GID description : '4294967295'\n"},
@@ -128,7 +131,7 @@ TEST_F(KivchownFrontEnd, SwitchesTargetsAndServerReachTheCommand) {
         {{"--follow-all", "--no-follow", "alice", "srv:f"}, false, false, false, false, true, "srv", -1, {"f"}, ""},
         {{"--no-follow", "--follow-cmd-link-dir", "alice", "srv:f"}, false, false, true, false, false, "srv", -1, {"f"}, ""},
         {{"-D", "-S", "-d", "-R", "alice", "srv:2000:a", ":b"}, true, true, false, true, false, "srv", 2000, {"a", "b"}, ""},
-        {{"-s", "alice", "srv:a", "srv:", ":c"}, false, false, true, false, false, "srv", -1, {"a", "c"}, ""},
+        {{"-s", "alice", "srv:a", ":c"}, false, false, true, false, false, "srv", -1, {"a", "c"}, ""},
         {{"--host=srv", "--port=2100", "alice", "a", "b"}, false, false, false, false, true, "srv", 2100, {"a", "b"}, ""},
         {{"--host=srv", "--port=0", "alice", "a"}, false, false, false, false, true, "srv", 0, {"a"}, ""},
         {{"--user=w", "alice", "u@srv:a"}, false, false, false, false, true, "srv", -1, {"a"}, "u"},

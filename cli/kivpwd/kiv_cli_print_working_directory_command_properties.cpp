@@ -117,8 +117,9 @@ void KivCLIPrintWorkingDirectoryCommandProperties::setHostAndPort(const std::str
     if (server_->getNumberOfTargetFilePaths() != 1) return;
     const TargetFilePath* first = server_->getFirstTargetFilePath();
     // The operand is [USER@]HOST[:PORT]: what follows the host and is no port (":abc") would be
-    // dropped, and the run would go to the default port instead of the one meant.
-    if (first->isRemote() && !first->GetTargetPath().empty()) {
+    // dropped, and the run would go to the default port instead of the one meant; one written
+    // ":PATH" names no server at all.
+    if (first->isRemoteIndicated() || (first->isRemote() && !first->GetTargetPath().empty())) {
         throw ::luzo::_rt::LuzoIllegalArgumentException(CLAZZ, __LINE__, "not [USER@]HOST[:PORT]");
     }
     // The operand's user wins over --user.

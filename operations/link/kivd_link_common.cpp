@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "driver/kivd_errno_reason.h"
+#include "driver/kivd_operation_initiator_modules.h"
 #include "driver/kivd_operation_loader.h"
 #include "driver/kivd_utility.h"
 #include "foundation/io/io_exceptions.h"
@@ -58,28 +59,32 @@ void KivdLinkProperties::_setup(session::KivdLinkSessionManager* sessionManager,
     position_ = 0;
 }
 
-bool KivdLinkUtility::isDestinationAsDirectory(KivFile& destination, KivFile* dereferenced, bool, bool,
-                                               size_t numberOfTargets) {
+bool KivdLinkUtility::isDestinationAsDirectory(const ::_kiv::driver::KivdDocumentRoots* areas, KivFile& destination,
+                                               KivFile* dereferenced, bool, bool, size_t numberOfTargets) {
     if (numberOfTargets > 1) {
         return true;
     }
+    // Looked at beneath the areas, never by path: a directory of the destination swapped for a link
+    // to outside would tell which directories exist there.
     if (dereferenced != nullptr) {
-        return dereferenced->exists(false) && dereferenced->isDirectory(false);
+        return ::_kiv::driver::kivdLookBeneath(areas, dereferenced->getAbsolutePath(), false).isDirectory();
     }
     // A name no system takes is no directory: the system is not asked of it.
     if (::_kiv::driver::kivdReasonOfLength(destination.getAbsolutePath()) != 0) {
         return false;
     }
-    return destination.exists(false) && destination.isDirectory(false) && !destination.isSymlink();
+    return ::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), false).isDirectory();
 }
 
-KivFile* KivdLinkUtility::createDestinationDereferenced(KivFile& destination, bool noDereference) {
-    if (::_kiv::driver::kivdReasonOfLength(destination.getAbsolutePath()) != 0 || !destination.exists(false) ||
-        !destination.isSymlink()) {
+KivFile* KivdLinkUtility::createDestinationDereferenced(const ::_kiv::driver::KivdDocumentRoots* areas,
+                                                        KivFile& destination, bool noDereference) {
+    if (noDereference || ::_kiv::driver::kivdReasonOfLength(destination.getAbsolutePath()) != 0 ||
+        !::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), false).isLink()) {
         return nullptr;
     }
+    // The canonical path serves only where a look beneath the areas finds a directory there.
     std::unique_ptr<KivFile> canonical(KivFile::createInstance(destination.getCanonicalPath()));
-    if (canonical->isDirectory(false) && !noDereference) {
+    if (::_kiv::driver::kivdLookBeneath(areas, canonical->getAbsolutePath(), false).isDirectory()) {
         return canonical.release();
     }
     return nullptr;

@@ -220,9 +220,7 @@ TEST_F(LinkInitiatorTest, EvaluationAndCreationRules) {
          },
          // Refused before the client is asked whether to replace it.
          {{0xA00D, 0}},
-         [](const std::string& b, const std::string&) {
-             EXPECT_EQ(kiv_testing::TempDir::read(b + "/f"), "keep");
-         }},
+         [](const std::string& b, const std::string&) { EXPECT_EQ(kiv_testing::TempDir::read(b + "/f"), "keep"); }},
         {"a symbolic link keeps its relative content",
          [&](LinkSettings& s, const std::string& b, const std::string&) {
              file(b + "/a");
@@ -407,6 +405,41 @@ TEST_F(LinkInitiatorTest, EvaluationAndCreationRules) {
          },
          {{0, 0xA002}},
          [](const std::string& b, const std::string&) { EXPECT_EQ(readLink(b + "/l"), b + "/gone"); }},
+        // The link name's directory swapped for a link out of the area once the name was looked at:
+        // a directory of that name outside is never taken for the destination, so the answer is the
+        // one a name found nowhere gets.
+        {"a link name in a directory swapped for a link out, a directory of that name outside",
+         [&](LinkSettings& s, const std::string& b, const std::string& o) {
+             ::mkdir((b + "/D").c_str(), 0755);
+             ::mkdir((o + "/secretdir").c_str(), 0755);
+             ::symlink(o.c_str(), (b + "/L").c_str());
+             s.symbolic = true;
+             s.sources = {"pointless"};
+             s.destination = b + "/D/secretdir";
+         },
+         {{0, 0xAFFE}},
+         [](const std::string&, const std::string& o) {
+             EXPECT_FALSE(present(o + "/secretdir/pointless"));
+             EXPECT_FALSE(present(o + "/D"));
+         },
+         [](const std::string& b) {
+             ASSERT_EQ(::rename((b + "/D").c_str(), (b + "/Dreal").c_str()), 0);
+             ASSERT_EQ(::rename((b + "/L").c_str(), (b + "/D").c_str()), 0);
+         }},
+        {"a link name in a directory swapped for a link out, nothing of that name outside",
+         [&](LinkSettings& s, const std::string& b, const std::string& o) {
+             ::mkdir((b + "/D").c_str(), 0755);
+             ::symlink(o.c_str(), (b + "/L").c_str());
+             s.symbolic = true;
+             s.sources = {"pointless"};
+             s.destination = b + "/D/secretdir";
+         },
+         {{0, 0xAFFE}},
+         [](const std::string&, const std::string& o) { EXPECT_FALSE(present(o + "/secretdir")); },
+         [](const std::string& b) {
+             ASSERT_EQ(::rename((b + "/D").c_str(), (b + "/Dreal").c_str()), 0);
+             ASSERT_EQ(::rename((b + "/L").c_str(), (b + "/D").c_str()), 0);
+         }},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/kivd_utility.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::link {
@@ -16,13 +17,16 @@ public:
 
     // True for more than one target; else, with a dereferenced destination, whether it is an
     // existing directory; else whether the destination is an existing directory that is not
-    // itself a symbolic link. The two flags do not change the result.
-    static bool isDestinationAsDirectory(::_kiv::_rt::KivFile& destination, ::_kiv::_rt::KivFile* dereferenced,
+    // itself a symbolic link. The two flags do not change the result. Each is looked at through
+    // its parent opened beneath the areas (without areas, by path).
+    static bool isDestinationAsDirectory(const ::_kiv::driver::KivdDocumentRoots* areas,
+                                         ::_kiv::_rt::KivFile& destination, ::_kiv::_rt::KivFile* dereferenced,
                                          bool destinationDirectory, bool noDestinationDirectory,
                                          size_t numberOfTargets);
-    // The canonical path of a destination that is a symbolic link to a directory, unless
-    // no-dereference; null otherwise.
-    static ::_kiv::_rt::KivFile* createDestinationDereferenced(::_kiv::_rt::KivFile& destination, bool noDereference);
+    // The canonical path of a destination that is a symbolic link to a directory beneath the
+    // areas, unless no-dereference; null otherwise.
+    static ::_kiv::_rt::KivFile* createDestinationDereferenced(const ::_kiv::driver::KivdDocumentRoots* areas,
+                                                               ::_kiv::_rt::KivFile& destination, bool noDereference);
     static ::_kiv::_rt::KivFile* createLinkTo(::_kiv::_rt::KivFile& target, ::_kiv::_rt::KivFile& base,
                                              bool asDirectory);
     static ::_kiv::_rt::KivFile* createLinkTarget(::_kiv::_rt::KivFile& target, const std::string& workingDirectory,

@@ -50,12 +50,14 @@ TEST_F(LinkUtilityTest, DestinationAsDirectory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
         KivFile destination {tmp.path() + "/" + c.destination};
-        std::unique_ptr<KivFile> dereferenced(KivdLinkUtility::createDestinationDereferenced(destination, c.noDereference));
-        EXPECT_EQ(KivdLinkUtility::isDestinationAsDirectory(destination, dereferenced.get(), false, false, c.targets),
+        std::unique_ptr<KivFile> dereferenced(
+            KivdLinkUtility::createDestinationDereferenced(nullptr, destination, c.noDereference));
+        EXPECT_EQ(KivdLinkUtility::isDestinationAsDirectory(nullptr, destination, dereferenced.get(), false, false,
+                                                            c.targets),
                   c.asDirectory);
     }
     KivFile link {tmp.path() + "/dirlink"};
-    std::unique_ptr<KivFile> dereferenced(KivdLinkUtility::createDestinationDereferenced(link, false));
+    std::unique_ptr<KivFile> dereferenced(KivdLinkUtility::createDestinationDereferenced(nullptr, link, false));
     EXPECT_EQ(path(dereferenced), dir);
 }
 

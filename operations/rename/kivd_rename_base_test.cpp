@@ -50,7 +50,7 @@ TEST_F(RenameBaseTest, TheDestinationIsADirectoryForManySourcesOrAnExistingDirec
     };
     for (const Case& c : cases) {
         KivFile destination {tmp.path() + "/" + c.name};
-        EXPECT_EQ(KivdRenameUtility::isDestinationAsDirectory(destination, true, true, c.sources), c.expected)
+        EXPECT_EQ(KivdRenameUtility::isDestinationAsDirectory(nullptr, destination, true, true, c.sources), c.expected)
             << c.name << " with " << c.sources << " sources";
     }
 }

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "driver/kivd_errno_reason.h"
+#include "driver/kivd_operation_initiator_modules.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/rename/kivd_rename_file.h"
 #include "operations/rename/kivd_rename_properties.h"
@@ -42,7 +43,8 @@ void KivdRenameProperties::_setup(session::KivdRenameSessionManager* sessionMana
     position_ = sources_.size();
 }
 
-bool KivdRenameUtility::isDestinationAsDirectory(KivFile& destination, bool, bool, uint64_t numberOfSources) {
+bool KivdRenameUtility::isDestinationAsDirectory(const ::_kiv::driver::KivdDocumentRoots* areas, KivFile& destination,
+                                                 bool, bool, uint64_t numberOfSources) {
     if (numberOfSources > 1) {
         return true;
     }
@@ -50,7 +52,9 @@ bool KivdRenameUtility::isDestinationAsDirectory(KivFile& destination, bool, boo
     if (::_kiv::driver::kivdReasonOfLength(destination.getAbsolutePath()) != 0) {
         return false;
     }
-    return destination.exists(false) && destination.isDirectory(false);
+    // Looked at beneath the areas, never by path: a directory of the destination swapped for a link
+    // to outside would tell which directories exist there.
+    return ::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), true).isDirectory();
 }
 
 KivFile* KivdRenameUtility::createRenameTo(KivFile& source, KivFile& destination, bool asDirectory) {

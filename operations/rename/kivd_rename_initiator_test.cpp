@@ -485,6 +485,36 @@ TEST_F(RenameInitiatorTest, TheRenameRules) {
     }
 }
 
+// The destination's directory swapped for a link out of the area once the run looked at it: a
+// directory of the destination's name outside is never taken for the destination, so the answer
+// is the one a name found nowhere gets, and nothing is moved out.
+TEST_F(RenameInitiatorTest, ADirectoryOutsideIsNeverTakenForTheDestination) {
+    std::vector<std::vector<uint16_t>> answers;
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "a directory of that name outside" : "nothing of that name outside");
+        std::system(("rm -rf '" + srv + "'/* '" + outside + "'/*").c_str());
+        write("srv/x", "x");
+        ASSERT_EQ(::mkdir((srv + "/D").c_str(), 0755), 0);
+        ASSERT_EQ(::symlink(outside.c_str(), (srv + "/L").c_str()), 0);
+        if (there) {
+            ASSERT_EQ(::mkdir((outside + "/secretdir").c_str(), 0755), 0);
+        }
+        RenameSettings settings;
+        settings.sources = {"x"};
+        settings.destination = "D/secretdir";
+        run(settings, [&](const Entry&) {
+            EXPECT_EQ(::rename((srv + "/D").c_str(), (srv + "/Dreal").c_str()), 0);
+            EXPECT_EQ(::rename((srv + "/L").c_str(), (srv + "/D").c_str()), 0);
+            return static_cast<uint16_t>(0);
+        });
+        answers.push_back(listener.reasons);
+        EXPECT_EQ(read("srv/x"), "x");
+        EXPECT_FALSE(present(outside + "/x"));
+        EXPECT_FALSE(present(outside + "/secretdir/x"));
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+}
+
 TEST_F(RenameInitiatorTest, RecordsOfTheServingSide) {
     write("srv/a", "A");
     write("srv/b", "B");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/kivd_utility.h"
+#include "protocol/session/records/kivd_document_root.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::rename {
@@ -14,8 +15,10 @@ public:
     static constexpr const char* CLAZZ = "_kiv::driver::rename::KivdRenameUtility";
 
     // True for more than one source; else whether the destination exists and is a directory,
-    // a symbolic link followed (a dangling one does not exist). The two flags take no part.
-    static bool isDestinationAsDirectory(::_kiv::_rt::KivFile& destination, bool destinationDirectory,
+    // a symbolic link followed (a dangling one does not exist), looked at through its parent
+    // opened beneath the areas (without areas, by path). The two flags take no part.
+    static bool isDestinationAsDirectory(const ::_kiv::driver::KivdDocumentRoots* areas,
+                                         ::_kiv::_rt::KivFile& destination, bool destinationDirectory,
                                          bool noDestinationDirectory, uint64_t numberOfSources);
     // The destination joined with the source's name as a directory, else a copy of it.
     static ::_kiv::_rt::KivFile* createRenameTo(::_kiv::_rt::KivFile& source, ::_kiv::_rt::KivFile& destination,

@@ -22,6 +22,8 @@ KivlnProgram PROGRAM(RUNTIME);
 int main(int argc, char** argv) {
     // This program's library creates link commands only.
     ::kiv::command::KivLinkCommand::setProviderFactory(&::kiv::_spi::KivLinkSpiImpl::createProvider);
+    // Each refused operand is named, as it fails.
+    PROGRAM.showEachFailedFile(argc > 0 && argv[0] != nullptr ? argv[0] : "kivln");
     ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(PROGRAM, RUNTIME);
     return frontEnd.run(argc, argv);
 }

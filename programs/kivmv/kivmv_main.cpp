@@ -22,6 +22,8 @@ KivmvProgram PROGRAM(RUNTIME);
 int main(int argc, char** argv) {
     // This program's library creates rename commands only.
     ::kiv::command::KivRenameCommand::setProviderFactory(&::kiv::_spi::KivRenameSpiImpl::createProvider);
+    // Each refused operand is named, as it fails.
+    PROGRAM.showEachFailedFile(argc > 0 && argv[0] != nullptr ? argv[0] : "kivmv");
     ::_kiv::_cli::_common::KivCLISingleOperationFrontEnd frontEnd(PROGRAM, RUNTIME);
     return frontEnd.run(argc, argv);
 }

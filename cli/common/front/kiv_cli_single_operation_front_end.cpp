@@ -19,6 +19,7 @@
 #include "foundation/rt/luzo_system.h"
 #include "foundation/rt/reasons.h"
 #include "foundation/rt/shown_text.h"
+#include "node/kivn_failed_file_detail.h"
 #include "runtime/log/kiv_cli_terminal_log.h"
 
 namespace _kiv::_cli::_common {
@@ -51,6 +52,18 @@ private:
     const std::string& component_;
 };
 
+// Set once, before the run, by showEachFailedFile, which alone hands showFailedFile on.
+const KivCLISingleOperationProgram* SHOWING = nullptr;
+std::string SHOWN_PROGRAM;
+
+void showFailedFile(const ::_kiv::reason::FailureDetail& noted) {
+    ::_kiv::reason::FailureDetail detail = noted;
+    std::string to;
+    SHOWING->renameFailedFile(detail, to);
+    const std::string line = KivCLIUtility::getFailureDetailLine(SHOWN_PROGRAM, detail, to);
+    if (!line.empty()) _KIV_CLITerminalLine(true, line.c_str());
+}
+
 }  // namespace
 
 KivCLIOperandReport::~KivCLIOperandReport() = default;
@@ -61,10 +74,30 @@ int KivCLIOperandReport::refuseLocal(const std::string& noun, const std::string&
                   KivCLISingleOperationFrontEnd::STATUS_USAGE);
 }
 
+bool KivCLIOperandReport::namesEmptyRemotePath(const std::string& operand) {
+    try {
+        const TargetFilePath path(operand, 0, false, true);
+        return (path.isRemote() || path.isRemoteIndicated()) && path.GetTargetPath().empty();
+    } catch (const ::luzo::_rt::LuzoException&) {
+        return false;
+    }
+}
+
+int KivCLIOperandReport::refuseEmptyPath(const std::string& noun, const std::string& operand) {
+    const ::luzo::_rt::LuzoIllegalArgumentException cause(CLAZZ, __LINE__, "The path names no file.");
+    return refuse(("empty " + noun).c_str(), operand, cause, KivCLISingleOperationFrontEnd::STATUS_USAGE);
+}
+
 KivCLISingleOperationProgram::~KivCLISingleOperationProgram() = default;
 
 bool KivCLISingleOperationProgram::renameFailedFile(::_kiv::reason::FailureDetail&, std::string&) const {
     return false;
+}
+
+void KivCLISingleOperationProgram::showEachFailedFile(const std::string& program) {
+    SHOWN_PROGRAM = program;
+    SHOWING = this;
+    ::_kiv::node::kivnSetFailedFileLine(&showFailedFile);
 }
 
 const char* KivCLISingleOperationProgram::getNameOfLetter(int letter) const {
@@ -79,6 +112,11 @@ int KivCLISingleOperationProgram::takeOperands(const std::vector<std::string>& o
         const bool destination = texts.lastOperandIsDestination && i + 1 == operands.size();
         const std::string noun = destination ? "destination path" : sourceNoun;
         const bool allowHost = !canApplyRemoteHost();
+        // Where the last operand is the destination every operand names a file; else the first
+        // may name the server alone.
+        if ((i > 0 || texts.lastOperandIsDestination) && KivCLIOperandReport::namesEmptyRemotePath(operands[i])) {
+            return report.refuseEmptyPath(noun, operands[i]);
+        }
         try {
             if (destination) {
                 setDestination(operands[i], allowHost);
@@ -400,6 +438,8 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
                                 connection.getFailureCause().c_str());
         }
     } else if (ran) {
+        // A failed file already named on its own line is not named again.
+        const bool shown = ::_kiv::reason::wasFailureShown(reason);
         std::optional<::_kiv::reason::FailureDetail> detail = ::_kiv::reason::peekFailureDetail();
         std::string to;
         if (detail.has_value() && detail->reason == reason && !detail->name.empty() &&
@@ -415,7 +455,9 @@ int KivCLISingleOperationFrontEnd::_runCommand() {
                 ::_kiv::reason::noteFailureDetail(unnamed);
             }
         }
-        KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason, to);
+        if (!shown) {
+            KivCLIUtility::logReason(name_, connection.getHostname(), connection.getPort(), reason, to);
+        }
     }
 
     program_.deleteCommand();

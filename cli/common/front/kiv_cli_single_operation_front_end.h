@@ -56,6 +56,11 @@ public:
     // A path written as a local one where the run needs it on a server:
     // "<name>: <noun> must be written [USER@]HOST[:PORT]:PATH : '<operand>'", with the usage status.
     int refuseLocal(const std::string& noun, const std::string& operand);
+    // A remote operand that names no file (":", "HOST:"): "<name>: empty <noun> : '<operand>'",
+    // with the usage status, rather than dropped or sent. False for every other operand, those
+    // that do not parse too (their own refusal follows).
+    static bool namesEmptyRemotePath(const std::string& operand);
+    int refuseEmptyPath(const std::string& noun, const std::string& operand);
 };
 
 // One program's part in the single-operation front end: its options, configuration, operands
@@ -117,6 +122,9 @@ public:
     // that path, escaped); to is a second file named after it. False keeps the detail as noted.
     // A failure that named no file comes with an empty name, which the program may fill.
     virtual bool renameFailedFile(::_kiv::reason::FailureDetail& detail, std::string& to) const;
+    // Each failed file the run's last line does not name gets its own line as it fails, named as
+    // renameFailedFile names it and beginning with program; for the program's one run in the process.
+    void showEachFailedFile(const std::string& program);
 };
 
 // The start-up every single-operation program runs, from the command line to the exit status:

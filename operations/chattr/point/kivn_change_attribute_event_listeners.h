@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <optional>
 #include <string>
 
 #include "foundation/rt/failure_detail.h"
@@ -101,30 +99,14 @@ public:
 private:
     void _result(void (Listener::*call)(FileEvent&), FileEvent& event) {
         reasonFile_.update(event.getReason());
-        if (reason::isFailure(event.getReason())) {
-            // The run reports its last failed file, and so does its last line; each earlier one
-            // is shown as the next takes its place.
-            std::lock_guard<std::mutex> lock(failedMutex_);
-            const FailedFileLine line = FAILED_FILE_LINE.load();
-            const std::optional<reason::FailureDetail> earlier = reason::peekFailureDetail();
-            if (line != nullptr && earlier.has_value()) line(*earlier);
-            kivnNoteFailedFile(event.getReason(), reason::MODIFY_ATTRIBUTE_ERROR, "cannot modify file attribute of",
-                               event.getPath(), true);
-        }
+        // The run reports its last failed file, and so does its last line; each earlier one is
+        // shown as the next takes its place.
+        kivnShowFailedFileReplaced(event.getReason(), reason::MODIFY_ATTRIBUTE_ERROR, "cannot modify file attribute of",
+                                   event.getPath());
         _forward(call, event);
     }
 
     KivnChangeAttributeFileReason reasonFile_;
-    std::mutex failedMutex_;
-
-public:
-    // Shows the line of a failed file that a later one replaces as the run's last; the program
-    // sets it, as only it knows how its lines begin.
-    using FailedFileLine = void (*)(const reason::FailureDetail& detail);
-    static void setFailedFileLine(FailedFileLine line) { FAILED_FILE_LINE.store(line); }
-
-private:
-    static inline std::atomic<FailedFileLine> FAILED_FILE_LINE {nullptr};
 };
 
 }  // namespace _kiv::node

@@ -108,7 +108,7 @@ KivdiLinkManager::KivdiLinkManager() = default;
 KivdiLinkManager::~KivdiLinkManager() = default;
 
 bool KivdiLinkManager::hasDestinationAsDirectory(KivFile* dereferenced) {
-    return KivdLinkUtility::isDestinationAsDirectory(getDestination(), dereferenced,
+    return KivdLinkUtility::isDestinationAsDirectory(getDocumentRoots(), getDestination(), dereferenced,
                                                      properties_.isDestinationDirectory(),
                                                      properties_.isNoDestinationDirectory(), getNumberOfTargets());
 }

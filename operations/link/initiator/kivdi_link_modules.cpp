@@ -92,8 +92,8 @@ KivdiLinkFile* KivdiLinkFileFinder::_createNextFile(const std::string& specifier
                                                     uint32_t sourceIndex, uint16_t refusal) {
     KivdiLinkManager* manager = _manager();
     KivFile& destination = manager->getDestination();
-    std::unique_ptr<KivFile> dereferenced(
-        KivdLinkUtility::createDestinationDereferenced(destination, manager->isNoDereference()));
+    std::unique_ptr<KivFile> dereferenced(KivdLinkUtility::createDestinationDereferenced(
+        manager->getDocumentRoots(), destination, manager->isNoDereference()));
     KivFile& base = dereferenced ? *dereferenced : destination;
     const bool asDirectory = manager->hasDestinationAsDirectory(dereferenced.get());
     std::unique_ptr<KivFile> link(KivdLinkUtility::createLinkTo(target, base, asDirectory));
@@ -156,8 +156,8 @@ KivdiLinkLinkCreator::~KivdiLinkLinkCreator() = default;
 void KivdiLinkLinkCreator::_createLink(KivdiLinkFile* entry) {
     KivdiLinkManager* manager = _manager();
     manager->notifyFileCreating(entry);
-    std::unique_ptr<KivFile> dereferenced(
-        KivdLinkUtility::createDestinationDereferenced(manager->getDestination(), manager->isNoDereference()));
+    std::unique_ptr<KivFile> dereferenced(KivdLinkUtility::createDestinationDereferenced(
+        manager->getDocumentRoots(), manager->getDestination(), manager->isNoDereference()));
     KivFile& base = dereferenced ? *dereferenced : manager->getDestination();
     _performCaught(entry, [&]() -> uint16_t {
         const bool asDirectory = manager->hasDestinationAsDirectory(dereferenced.get());

@@ -53,13 +53,16 @@ bool KivdLinkSessionOperationHandler::getSymlinkTargetAcceptExpandRelativeToAbso
 
 void KivdLinkSessionOperationHandler::_validateDestinationDirectory(KivFile& destination) {
     const bool noDereference = isNoDereference();
-    std::unique_ptr<KivFile> dereferenced(KivdLinkUtility::createDestinationDereferenced(destination, noDereference));
-    if (!KivdLinkUtility::isDestinationAsDirectory(destination, dereferenced.get(), false, false, _countTargets())) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = &_sessionProperties()->getDocumentRoots();
+    std::unique_ptr<KivFile> dereferenced(
+        KivdLinkUtility::createDestinationDereferenced(areas, destination, noDereference));
+    if (!KivdLinkUtility::isDestinationAsDirectory(areas, destination, dereferenced.get(), false, false,
+                                                   _countTargets())) {
         return;
     }
     const KivFile& tested = dereferenced != nullptr ? *dereferenced : destination;
-    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(&_sessionProperties()->getDocumentRoots(),
-                                                                          tested.getAbsolutePath(), !noDereference);
+    const ::_kiv::driver::KivdLook look =
+        ::_kiv::driver::kivdLookBeneath(areas, tested.getAbsolutePath(), !noDereference);
     if (!look.exists) {
         _setupAbortReason(REASON_FILE_NOT_FOUND_);
     } else if (!look.isDirectory()) {

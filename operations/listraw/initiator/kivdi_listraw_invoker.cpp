@@ -1,12 +1,11 @@
 #include "operations/listraw/initiator/kivdi_listraw_invoker.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <list>
 #include <memory>
 
+#include "driver/kivd_operation_initiator_modules.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/listraw/initiator/kivdi_listraw_manager.h"
@@ -89,56 +88,51 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
                                                       : probe.release());
     ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
     bool admitted = false;
+    bool failed = false;
     try {
-        admitted = manager_->acquireList(*file, FOLLOW_LINKS, reason) && _linkStaysInside(*file);
+        admitted = manager_->acquireList(*file, FOLLOW_LINKS, reason);
     } catch (const lr::LuzoException& e) {
         // The system would not look at the path (a directory of it that may not be searched, a
         // name too long): named with the system's cause where it lies in the area, and refused
-        // as outside otherwise, so that nothing is told of a place outside.
+        // as outside otherwise.
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "%s", e.getMessages().c_str());
-        struct stat status {};
-        const int error = ::stat(file->getPath().c_str(), &status) != 0 ? errno : EIO;
         ::_kiv::driver::KivdManager::DOC_RJT_REASON area {};
-        const bool inside = manager_->acquire(*file, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_READ, area) ||
-                            area != ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (inside) {
-            missing_.push_back(KIVD_LISTRAW_REFUSAL + path + "' : " + std::strerror(error) + ".");
-        } else {
-            refused_.push_back(path);
-        }
-        return;
-    }
-    if (admitted) {
-        // A path that is not there is no listing: it is named with the system's reason and fails
-        // the run, as ls does, instead of passing as an empty success.
-        struct stat status {};
-        if (::stat(file->getPath().c_str(), &status) != 0) {
-            const int error = errno;
+        failed = manager_->acquire(*file, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_READ, area) ||
+                 area != ::_kiv::driver::KivdDocumentRoot::DOC_RJT_REASON_NOT_INCLUDED;
+        if (!failed) {
             std::lock_guard<std::mutex> lock(mutex_);
-            missing_.push_back(KIVD_LISTRAW_REFUSAL + path + "' : " + std::strerror(error) + ".");
+            refused_.push_back(path);
             return;
         }
-        manager_->onFilePerforming(index, path);
-        std::lock_guard<std::mutex> lock(mutex_);
-        admitted_.push_back(path);
-    } else {
+    }
+    if (!admitted && !failed) {
         // Named as the client wrote it: the area's own place on the server is not told.
         std::lock_guard<std::mutex> lock(mutex_);
         refused_.push_back(path);
+        return;
     }
-}
-
-bool KivdiListRawCommandInvoker::_linkStaysInside(KivFile& file) {
-    // The listing follows a link; one whose end lies outside the area, or cannot be found, is
-    // refused as a link to a directory outside is, before anything outside is looked at, so that
-    // no answer tells whether a file outside exists.
-    struct stat status {};
-    if (::lstat(file.getPath().c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        return true;
+    // Looked at through the parent opened beneath the area, never by the path again: a directory
+    // swapped for a link to outside shows nothing of what lies there, and a link whose end lies
+    // outside is refused as a link to a directory outside is, whether that end exists or not.
+    const ::_kiv::driver::KivdLook look =
+        ::_kiv::driver::kivdLookBeneath(manager_->getDocumentRoots(), file->getAbsolutePath(), FOLLOW_LINKS);
+    const bool there = look.exists && !look.isLink();
+    if (!there && look.error == EXDEV) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        refused_.push_back(path);
+        return;
     }
-    ::_kiv::driver::KivdManager::DOC_RJT_REASON reason {};
-    return manager_->acquire(file, ::_kiv::driver::KivdDocumentRoot::DOC_ACC_READ, FOLLOW_LINKS, reason);
+    if (failed || !there) {
+        // A path that is not there is no listing: it is named with the system's reason and fails
+        // the run, as ls does, instead of passing as an empty success.
+        const int error = there ? EIO : look.error != 0 ? look.error : ENOENT;
+        std::lock_guard<std::mutex> lock(mutex_);
+        missing_.push_back(KIVD_LISTRAW_REFUSAL + path + "' : " + std::strerror(error) + ".");
+        return;
+    }
+    manager_->onFilePerforming(index, path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    admitted_.push_back(path);
 }
 
 void KivdiListRawCommandInvoker::notifyPath(const std::string& path) {

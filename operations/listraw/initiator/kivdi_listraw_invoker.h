@@ -52,7 +52,6 @@ protected:
 
 private:
     void _addPath(const std::string& path);
-    bool _linkStaysInside(::_kiv::_rt::KivFile& file);
     void _setupInvocation();
     void _supplyText(const std::string& text, bool lineBreak);
     void _sendExitCode(uint16_t exitCode);

@@ -93,7 +93,8 @@ KivdiRenameManager::KivdiRenameManager() = default;
 KivdiRenameManager::~KivdiRenameManager() = default;
 
 bool KivdiRenameManager::hasDestinationAsDirectory() {
-    return KivdRenameUtility::isDestinationAsDirectory(getDestination(), properties_.isDestinationDirectory(),
+    return KivdRenameUtility::isDestinationAsDirectory(getDocumentRoots(), getDestination(),
+                                                       properties_.isDestinationDirectory(),
                                                        properties_.isNoDestinationDirectory(), getNumberOfTargets());
 }
 

@@ -63,15 +63,15 @@ public:
     void fileOnAccepted(FileEvent& event) override { _forward(&Listener::fileOnAccepted, event); }
     void fileOnNotifying(FileEvent& event) override { _forward(&Listener::fileOnNotifying, event); }
     void fileOnCompleted(FileEvent& event) override {
-        kivnNoteFailedFile(event.getReason(), reason::RENAME_ERROR, "cannot rename file", event.getPath());
+        kivnShowFailedFile(event.getReason(), reason::RENAME_ERROR, "cannot rename file", event.getPath());
         _forwardResult(&Listener::fileOnCompleted, event);
     }
     void fileOnRejected(FileEvent& event) override {
-        kivnNoteFailedFile(event.getReason(), reason::RENAME_ERROR, "cannot rename file", event.getPath());
+        kivnShowFailedFile(event.getReason(), reason::RENAME_ERROR, "cannot rename file", event.getPath());
         _forwardResult(&Listener::fileOnRejected, event);
     }
     void fileOnError(FileEvent& event) override {
-        kivnNoteFailedFile(event.getReason(), reason::RENAME_ERROR, "cannot rename file", event.getPath());
+        kivnShowFailedFile(event.getReason(), reason::RENAME_ERROR, "cannot rename file", event.getPath());
         _forwardResult(&Listener::fileOnError, event);
     }
 };

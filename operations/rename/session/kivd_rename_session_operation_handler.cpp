@@ -32,11 +32,11 @@ KivdRenameSessionOperationHandler::KivdRenameSessionOperationHandler(
 KivdRenameSessionOperationHandler::~KivdRenameSessionOperationHandler() = default;
 
 void KivdRenameSessionOperationHandler::_validateDestinationDirectory(KivFile& destination) {
-    if (!KivdRenameUtility::isDestinationAsDirectory(destination, false, false, _countTargets())) {
+    const ::_kiv::driver::KivdDocumentRoots* areas = &_sessionProperties()->getDocumentRoots();
+    if (!KivdRenameUtility::isDestinationAsDirectory(areas, destination, false, false, _countTargets())) {
         return;
     }
-    const ::_kiv::driver::KivdLook look =
-        ::_kiv::driver::kivdLookBeneath(&_sessionProperties()->getDocumentRoots(), destination.getAbsolutePath(), true);
+    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), true);
     if (!look.exists) {
         _setupAbortReason(REASON_FILE_NOT_FOUND_);
     } else if (!look.isDirectory()) {
