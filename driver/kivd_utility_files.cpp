@@ -56,9 +56,11 @@ KivFile* KivdUtility::createFileWithHomeAndWorkDir(const std::string& path, cons
 namespace {
 
 // Applies record on the descriptor when there is one, else through the saver when given, else by
-// path; status, when given, is what the caller has just read of it.
+// path; status, when given, is what the caller has just read of it. Every step is tried; the first
+// one refused is raised at the end, so the caller can say what was not applied.
 void _apply(lio::LuzoFileAttributes& record, int descriptor, const std::string& path, bool& changed,
             const struct stat* status, const KivdUtility::AttributeSaver* saver) {
+    record.setModificationMode(2);
     if (descriptor < 0 && saver != nullptr) {
         (*saver)(record, changed, status);
     } else if (descriptor >= 0 && status != nullptr) {

@@ -929,6 +929,78 @@ const std::vector<TreeCase>& treeCases() {
          {"f a 0644 =a\n", "p p 0640"},
          0,
          ROOT | AS_NOBODY},
+        // Entries the user does not own keep attributes the user may not give them: each is named
+        // with the cause, and the run still ends well. An owner or group the user may not give
+        // is left unnamed without --super.
+        {"a user's -p names a file of another owner whose mode it cannot give",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0600);
+             Place::file(p.dst + "/f", "same\n", 0666);
+             Place::owner(p.dst + "/f", 1, 1);
+         },
+         {"-rtp", "src/", "DST"},
+         {"f f 0666 =same\n"},
+         0,
+         ROOT | AS_NOBODY,
+         "cannot modify file attribute \"f\": Operation not permitted"},
+        {"a user's -p names a directory of another owner whose mode it cannot give",
+         [](const Place& p) {
+             Place::directory(p.src + "/sd", 0700);
+             Place::directory(p.dst + "/sd", 0777);
+             Place::owner(p.dst + "/sd", 1, 1);
+         },
+         {"-rtp", "src/", "DST"},
+         {"d sd 0777"},
+         0,
+         ROOT | AS_NOBODY,
+         "cannot modify file attribute \"sd\": Operation not permitted"},
+        {"a user's pull with -p names a file of another owner whose mode it cannot give",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0600);
+             Place::file(p.dst + "/f", "same\n", 0666);
+             Place::owner(p.dst + "/f", 1, 1);
+         },
+         {"-rtp", "src/", "DST"},
+         {"f f 0666 =same\n"},
+         0,
+         PULL | ROOT | AS_NOBODY,
+         "cannot modify file attribute \"f\": Operation not permitted"},
+        {"a user's -a leaves a group it may not give unnamed",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n");
+             Place::owner(p.src + "/f", NOBODY, 1);
+             Place::file(p.dst + "/f", "same\n");
+             Place::owner(p.dst + "/f", NOBODY, NOGROUP);
+         },
+         {"-a", "src/", "DST"},
+         {"f f 0644 u=65534 g=65534 =same\n"},
+         0,
+         ROOT | AS_NOBODY | OWNERS,
+         "!cannot modify file attribute"},
+        {"a user's -a names a file of another owner whose group and mode it cannot give",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0600);
+             Place::owner(p.src + "/f", NOBODY, 1);
+             Place::file(p.dst + "/f", "same\n", 0666);
+             Place::owner(p.dst + "/f", 1, NOGROUP);
+         },
+         {"-a", "src/", "DST"},
+         {"f f 0666 u=1 g=65534 =same\n"},
+         0,
+         ROOT | AS_NOBODY | OWNERS,
+         "cannot modify file attribute \"f\": Operation not permitted"},
+        {"a user's -a --super names a file whose group it could not give",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n");
+             Place::owner(p.src + "/f", NOBODY, 1);
+             Place::file(p.dst + "/f", "same\n");
+             Place::owner(p.dst + "/f", NOBODY, NOGROUP);
+         },
+         {"-a", "--super", "src/", "DST"},
+         {"f f 0644 u=65534 g=65534 =same\n"},
+         0,
+         ROOT | AS_NOBODY | OWNERS,
+         "cannot modify file attribute \"f\": Operation not permitted"},
         {"a user's --inplace writes into a read-only file of theirs, which keeps its mode",
          [](const Place& p) {
              Place::file(p.src + "/f", "new text\n");
