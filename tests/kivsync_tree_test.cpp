@@ -2811,4 +2811,37 @@ TEST_F(KivsyncTree, GivesOneResultWhateverTheTimingOfTheDeletionWalk) {
     }
 }
 
+// An entry whose attributes the user cannot give is named once however many of them are refused
+// and however often the run meets it: a directory is met as it is entered and as it is left.
+TEST_F(KivsyncTree, NamesAnEntryWhoseAttributesItCannotGiveOnce) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the run switches to the user nobody over another owner's entries";
+    }
+    const std::string base = caseDirectory(0);
+    Place place {base, base + "/src", base + "/dst", base + "/area"};
+    Place::file(place.src + "/sd/f", "same\n", 0600);
+    Place::directory(place.src + "/sd", 0700);
+    Place::times(place.src + "/sd", MTIME - 100);
+    Place::file(place.dst + "/sd/f", "same\n", 0666);
+    Place::directory(place.dst + "/sd", 0777);
+    for (const std::string& entry : {place.dst + "/sd/f", place.dst + "/sd"}) {
+        Place::owner(entry, 1, 1);
+    }
+    nobodyOwnsCase(base);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const Outcome outcome = kiv_testing::runKivsync(base, {"-rtp", "src/", "dst/"}, {}, NOBODY);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const auto count = [&outcome](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = outcome.err.find(text); at != std::string::npos; at = outcome.err.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("cannot modify file attribute \"sd\": Operation not permitted"), 1u) << outcome.err;
+    EXPECT_EQ(count("cannot modify file attribute \"sd/f\": Operation not permitted"), 1u) << outcome.err;
+    EXPECT_EQ(count("cannot modify file attribute"), 2u) << outcome.err;
+    EXPECT_EQ(describe(place.dst, false, false), std::vector<std::string>({"d sd 0777", "f sd/f 0666 =same\n"}));
+}
+
 }  // namespace
