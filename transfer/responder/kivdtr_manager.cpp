@@ -2300,28 +2300,29 @@ void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
 }
 
 bool KivdtrManager::_isUntriedOwnerChange(const lr::LuzoException& e) const {
-    // Without the privilege an owner or group the user may not give is left as it is, unnamed:
-    // only a refused change of the owner is raised after every other attribute applied.
+    // Without the privilege an owner or group the user may not give is left as it is, unnamed.
     if (_shouldPerformPrivilegedOperation("--owner", false)) {
         return false;
     }
-    for (const lr::LuzoException* link = &e; link != nullptr; link = link->hasCause() ? &link->getCause() : nullptr) {
-        if (!link->hasCause()) {
-            if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(link) == nullptr) {
-                return false;
-            }
-            // The call's name, as the attribute writer and the directory handle give it.
-            const std::string& message = link->getMessage();
-            for (const char* call : {"calling fchownat.", "calling fchown.", "calling chown.", "calling lchown."}) {
-                if (message.size() >= std::strlen(call) &&
-                    message.compare(message.size() - std::strlen(call), std::string::npos, call) == 0) {
-                    return true;
-                }
-            }
-            return message.rfind("Calling fchownat was failed", 0) == 0;
-        }
+    const lr::LuzoException* refusal = &e;
+    while (refusal->hasCause()) {
+        refusal = &refusal->getCause();
     }
-    return false;
+    const auto* io = dynamic_cast<const ::luzo::io::LuzoIOException*>(refusal);
+    if (!(io != nullptr ? io->getErrno() == EPERM
+                        : dynamic_cast<const lr::LuzoUnpermittedOperationException*>(refusal) != nullptr)) {
+        return false;
+    }
+    // The call's name, as the attribute writer ("... in calling fchownat.") and the directory
+    // handle ("Calling fchownat was failed ...") give it.
+    const std::string& message = refusal->getMessage();
+    const size_t at = message.find("alling ");
+    if (at == std::string::npos || at == 0 || (message[at - 1] != 'c' && message[at - 1] != 'C')) {
+        return false;
+    }
+    const size_t from = at + std::strlen("alling ");
+    const std::string call = message.substr(from, message.find_first_of(" .", from) - from);
+    return call == "fchownat" || call == "fchown" || call == "chown" || call == "lchown";
 }
 
 void KivdtrManager::_attributesNotApplied(const KivdtrFile& file, const std::string& path, const lr::LuzoException& e,
