@@ -7,6 +7,7 @@
 #include "driver/kivd_utility.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "foundation/cutil/luzo_user.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
 #include "foundation/rt/shown_text.h"
@@ -56,19 +57,30 @@ KivFile* KivdUtility::createFileWithHomeAndWorkDir(const std::string& path, cons
 namespace {
 
 // Applies record on the descriptor when there is one, else through the saver when given, else by
-// path; status, when given, is what the caller has just read of it.
+// path; status, when given, is what the caller has just read of it. Every step is tried; the first
+// one refused is raised at the end, so the caller can say what was not applied.
 void _apply(lio::LuzoFileAttributes& record, int descriptor, const std::string& path, bool& changed,
             const struct stat* status, const KivdUtility::AttributeSaver* saver) {
-    if (descriptor < 0 && saver != nullptr) {
-        (*saver)(record, changed, status);
-    } else if (descriptor >= 0 && status != nullptr) {
-        record.save(descriptor, path, changed, *status);
-    } else if (descriptor >= 0) {
-        record.save(descriptor, path, changed);
-    } else if (status != nullptr) {
-        record.save(path, changed, *status);
-    } else {
-        record.save(path, changed);
+    record.setModificationMode(2);
+    try {
+        if (descriptor < 0 && saver != nullptr) {
+            (*saver)(record, changed, status);
+        } else if (descriptor >= 0 && status != nullptr) {
+            record.save(descriptor, path, changed, *status);
+        } else if (descriptor >= 0) {
+            record.save(descriptor, path, changed);
+        } else if (status != nullptr) {
+            record.save(path, changed, *status);
+        } else {
+            record.save(path, changed);
+        }
+    } catch (const lr::LuzoException& e) {
+        const int error = record.getRaisedErrno();
+        if (error == 0) {
+            throw;
+        }
+        // The refusal goes on with the system's cause, which its kind alone does not tell.
+        throw lio::LuzoIOException(KivdUtility::CLAZZ, __LINE__, e.getMessage(), error);
     }
 }
 

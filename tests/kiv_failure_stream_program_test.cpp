@@ -198,8 +198,13 @@ TEST_F(FailureStreams, AReadOnlyFileSystemIsSaidAsSuch) {
         GTEST_SKIP() << "no mount here: " << outcome.err;
     }
     EXPECT_EQ(outcome.status, 23) << outcome.err;
-    EXPECT_EQ(firstLine(outcome.err),
-              std::string(KIVSYNC_PROGRAM) + ": Operation not permitted \"a\": Read-only file system")
+    // The file that could not be written, and the destination whose times could not be given.
+    EXPECT_NE(outcome.err.find(std::string(KIVSYNC_PROGRAM) + ": Operation not permitted \"a\": Read-only file system\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(std::string(KIVSYNC_PROGRAM) +
+                               ": cannot modify file attribute \".\": Read-only file system\n"),
+              std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.out, "");
 }

@@ -978,6 +978,78 @@ const std::vector<TreeCase>& treeCases() {
         {"a push served as a user names the device it leaves out", fileFifoAndDevice, {"-a", "src/", "DST"},
          {"f a 0644 =a\n", "p p 0640"}, 0, PUSH | ROOT | AS_NOBODY | SERVED_AS_NOBODY,
          "skipping non-regular file \"c\""},
+        // Entries the user does not own keep attributes the user may not give them: each is named
+        // with the cause, and the run still ends well. An owner or group the user may not give
+        // is left unnamed without --super.
+        {"a user's -p names a file of another owner whose mode it cannot give",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0600);
+             Place::file(p.dst + "/f", "same\n", 0666);
+             Place::owner(p.dst + "/f", 1, 1);
+         },
+         {"-rtp", "src/", "DST"},
+         {"f f 0666 =same\n"},
+         0,
+         ROOT | AS_NOBODY,
+         "cannot modify file attribute \"f\": Operation not permitted"},
+        {"a user's -p names a directory of another owner whose mode it cannot give",
+         [](const Place& p) {
+             Place::directory(p.src + "/sd", 0700);
+             Place::directory(p.dst + "/sd", 0777);
+             Place::owner(p.dst + "/sd", 1, 1);
+         },
+         {"-rtp", "src/", "DST"},
+         {"d sd 0777"},
+         0,
+         ROOT | AS_NOBODY,
+         "cannot modify file attribute \"sd\": Operation not permitted"},
+        {"a user's pull with -p names a file of another owner whose mode it cannot give",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0600);
+             Place::file(p.dst + "/f", "same\n", 0666);
+             Place::owner(p.dst + "/f", 1, 1);
+         },
+         {"-rtp", "src/", "DST"},
+         {"f f 0666 =same\n"},
+         0,
+         PULL | ROOT | AS_NOBODY,
+         "cannot modify file attribute \"f\": Operation not permitted"},
+        {"a user's -a leaves a group it may not give unnamed",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n");
+             Place::owner(p.src + "/f", NOBODY, 1);
+             Place::file(p.dst + "/f", "same\n");
+             Place::owner(p.dst + "/f", NOBODY, NOGROUP);
+         },
+         {"-a", "src/", "DST"},
+         {"f f 0644 u=65534 g=65534 =same\n"},
+         0,
+         ROOT | AS_NOBODY | OWNERS,
+         "!cannot modify file attribute"},
+        {"a user's -a names a file of another owner whose group and mode it cannot give",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n", 0600);
+             Place::owner(p.src + "/f", NOBODY, 1);
+             Place::file(p.dst + "/f", "same\n", 0666);
+             Place::owner(p.dst + "/f", 1, NOGROUP);
+         },
+         {"-a", "src/", "DST"},
+         {"f f 0666 u=1 g=65534 =same\n"},
+         0,
+         ROOT | AS_NOBODY | OWNERS,
+         "cannot modify file attribute \"f\": Operation not permitted"},
+        {"a user's -a --super names a file whose group it could not give",
+         [](const Place& p) {
+             Place::file(p.src + "/f", "same\n");
+             Place::owner(p.src + "/f", NOBODY, 1);
+             Place::file(p.dst + "/f", "same\n");
+             Place::owner(p.dst + "/f", NOBODY, NOGROUP);
+         },
+         {"-a", "--super", "src/", "DST"},
+         {"f f 0644 u=65534 g=65534 =same\n"},
+         0,
+         ROOT | AS_NOBODY | OWNERS,
+         "cannot modify file attribute \"f\": Operation not permitted"},
         {"a user's --inplace writes into a read-only file of theirs, which keeps its mode",
          [](const Place& p) {
              Place::file(p.src + "/f", "new text\n");
@@ -2911,6 +2983,39 @@ TEST_F(KivsyncTree, GivesOneResultWhateverTheTimingOfTheDeletionWalk) {
         EXPECT_EQ(describe(base + "/dst", false, false), sides[side].expected) << outcome.err;
         EXPECT_NE(outcome.err.find(sides[side].printed), std::string::npos) << outcome.err;
     }
+}
+
+// An entry whose attributes the user cannot give is named once however many of them are refused
+// and however often the run meets it: a directory is met as it is entered and as it is left.
+TEST_F(KivsyncTree, NamesAnEntryWhoseAttributesItCannotGiveOnce) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the run switches to the user nobody over another owner's entries";
+    }
+    const std::string base = caseDirectory(0);
+    Place place {base, base + "/src", base + "/dst", base + "/area"};
+    Place::file(place.src + "/sd/f", "same\n", 0600);
+    Place::directory(place.src + "/sd", 0700);
+    Place::times(place.src + "/sd", MTIME - 100);
+    Place::file(place.dst + "/sd/f", "same\n", 0666);
+    Place::directory(place.dst + "/sd", 0777);
+    for (const std::string& entry : {place.dst + "/sd/f", place.dst + "/sd"}) {
+        Place::owner(entry, 1, 1);
+    }
+    nobodyOwnsCase(base);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const Outcome outcome = kiv_testing::runKivsync(base, {"-rtp", "src/", "dst/"}, {}, NOBODY);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const auto count = [&outcome](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = outcome.err.find(text); at != std::string::npos; at = outcome.err.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("cannot modify file attribute \"sd\": Operation not permitted"), 1u) << outcome.err;
+    EXPECT_EQ(count("cannot modify file attribute \"sd/f\": Operation not permitted"), 1u) << outcome.err;
+    EXPECT_EQ(count("cannot modify file attribute"), 2u) << outcome.err;
+    EXPECT_EQ(describe(place.dst, false, false), std::vector<std::string>({"d sd 0777", "f sd/f 0666 =same\n"}));
 }
 
 }  // namespace

@@ -131,23 +131,64 @@ void LuzoDirectoryHandle::changeMode(const std::string& name, mode_t mode) const
 }
 
 int LuzoDirectoryHandle::tryChangeMode(const std::string& name, mode_t mode) const {
-    if (::fchmodat(fd_, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) {
-        return 0;
-    }
-    const int error = errno;
-    if (error != EOPNOTSUPP && error != ENOTSUP) {
-        return error;
-    }
-    // The C library cannot refuse a link without the process file system: look first.
-    struct stat status {};
-    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+#ifdef O_PATH
+    // The entry is opened once, without following, and its mode is changed through what was
+    // opened: a call that resolves the name again could meet a link put there since the look.
+    const int entry = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) {
         return errno;
     }
-    if (S_ISLNK(status.st_mode)) {
-        return error;
+    struct stat status {};
+    int error = ::fstat(entry, &status) == 0 ? 0 : errno;
+    if (error == 0 && S_ISLNK(status.st_mode)) {
+        // A link's own mode cannot be changed.
+        error = EOPNOTSUPP;
+    } else if (error == 0) {
+        error = _changeModeOfOpened(entry, status, name, mode);
     }
-    return ::fchmodat(fd_, name.c_str(), mode, 0) == 0 ? 0 : errno;
+    ::close(entry);
+    return error;
+#else
+    return ::fchmodat(fd_, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+#endif
 }
+
+#ifdef O_PATH
+int LuzoDirectoryHandle::_changeModeOfOpened(int entry, const struct stat& status, const std::string& name,
+                                             mode_t mode) const {
+    const std::string self = "/proc/self/fd/" + std::to_string(entry);
+    if (::chmod(self.c_str(), mode) == 0) {
+        return 0;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    // Without the process file system only a real descriptor serves: a directory or regular file
+    // opened to read, taken only when it is the entry looked at. Nothing else is opened for it.
+    int opened = -1;
+    if (S_ISDIR(status.st_mode)) {
+        opened = ::openat(entry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (S_ISREG(status.st_mode)) {
+        opened = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } else {
+        return EOPNOTSUPP;
+    }
+    if (opened < 0) {
+        return errno;
+    }
+    struct stat now {};
+    int error = 0;
+    if (::fstat(opened, &now) != 0) {
+        error = errno;
+    } else if (now.st_ino != status.st_ino || now.st_dev != status.st_dev) {
+        error = ENOENT;
+    } else if (::fchmod(opened, mode) != 0) {
+        error = errno;
+    }
+    ::close(opened);
+    return error;
+}
+#endif
 
 void LuzoDirectoryHandle::changeOwners(const std::string& name, uid_t uid, gid_t gid) const {
     if (::fchownat(fd_, name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -40,7 +40,7 @@ public:
     void statEntry(const std::string& name, struct stat& status) const;
     // The directory itself.
     void statSelf(struct stat& status) const;
-    // Refused for a symbolic link.
+    // Refused for a symbolic link (EOPNOTSUPP): the entry opened without following is what changes.
     void changeMode(const std::string& name, mode_t mode) const;
     // The same without raising: 0, or the errno of the refusal.
     int tryChangeMode(const std::string& name, mode_t mode) const;
@@ -55,6 +55,8 @@ private:
     explicit LuzoDirectoryHandle(int fd) : fd_(fd) {}
     static std::shared_ptr<LuzoDirectoryHandle> _openAt(int directory, const std::string& name);
     static int _openDescriptorAt(int directory, const std::string& name);
+    // The mode of the entry held open by an O_PATH descriptor, whose status was read through it.
+    int _changeModeOfOpened(int entry, const struct stat& status, const std::string& name, mode_t mode) const;
     [[noreturn]] static void _raise(const char* call, const std::string& name, int error, int line);
 
     int fd_ = -1;

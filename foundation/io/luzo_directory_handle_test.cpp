@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/kiv_name_exchanger.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -90,6 +92,58 @@ TEST(LuzoDirectoryHandle, TryOpeningAnswersTheErrnoInsteadOfRaising) {
     EXPECT_EQ(error, ENOTDIR);
     // The handle opened is the directory itself.
     EXPECT_EQ(inner->listEntries(), (std::vector<std::string> {"x"}));
+}
+
+// Another user swaps the entry for a link out of the area and back while its mode is changed
+// over and over: whatever a call meets at the name, nothing beside the area changes.
+TEST(LuzoDirectoryHandle, AModeChangeNeverReachesALinkSwappedInAtTheName) {
+    struct Case {
+        const char* label;
+        bool directory;
+        mode_t outside;  // the mode of the entry beside the area
+        mode_t wanted;   // the mode asked for the entry in the area
+    };
+    const std::vector<Case> cases = {
+        {"directory", true, 0755, 0700},
+        {"file", false, 0600, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        kiv_testing::TempDir tmp;
+        if (c.directory) {
+            ASSERT_EQ(::mkdir(tmp.file("outside").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(tmp.file("area").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(tmp.file("area/D").c_str(), 0755), 0);
+        } else {
+            tmp.write("outside", "secret");
+            tmp.write("area/D", "own");
+        }
+        ASSERT_EQ(::chmod(tmp.file("outside").c_str(), c.outside), 0);
+        ASSERT_EQ(::symlink("../outside", tmp.file("area/L").c_str()), 0);
+        auto area = LuzoDirectoryHandle::openAbsolute(tmp.file("area"));
+        mode_t seen = c.outside;
+        long calls = 0;
+        {
+            kiv_testing::NameExchanger racer(tmp.file("area/D"), tmp.file("area/L"), 0);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (seen == c.outside && calls < 400000 && std::chrono::steady_clock::now() < end) {
+                area->tryChangeMode("D", c.wanted);
+                ++calls;
+                seen = modeOf(tmp.file("outside"));
+            }
+            racer.stop();
+            EXPECT_GT(racer.swaps(), 0);
+        }
+        EXPECT_EQ(seen, c.outside) << "after " << calls << " calls";
+        // A real entry at the name still takes its mode.
+        struct stat status {};
+        area->statEntry("D", status);
+        ASSERT_FALSE(S_ISLNK(status.st_mode));
+        EXPECT_EQ(area->tryChangeMode("D", c.wanted), 0);
+        EXPECT_EQ(modeOf(tmp.file("area/D")), c.wanted);
+        EXPECT_EQ(area->tryChangeMode("L", 0700), EOPNOTSUPP);
+        EXPECT_EQ(modeOf(tmp.file("outside")), c.outside);
+    }
 }
 
 }  // namespace

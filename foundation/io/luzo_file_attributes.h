@@ -123,6 +123,9 @@ public:
                 const struct stat* status = nullptr);
     void setModificationMode(uint8_t mode) { modificationMode_ = mode; }
     uint8_t getModificationMode() const { return modificationMode_; }
+    // The errno of the refusal the last save raised (modification modes 1 and 2), 0 when it raised
+    // none: the exception of its kind does not carry it.
+    int getRaisedErrno() const { return raisedErrno_; }
     bool canSave() const { return true; }
     bool shouldConvert() const { return false; }
     void convert() {}
@@ -226,6 +229,7 @@ private:
     bool hasBaseMode_ = false;
     uint16_t baseMode_ = 0;
     uint8_t modificationMode_ = 0;
+    mutable int raisedErrno_ = 0;
     uint64_t recordLength_ = 0;
     // The fields are what the record reads: set where it is read or packed, cleared by an edit.
     bool asRecord_ = false;

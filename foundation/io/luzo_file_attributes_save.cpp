@@ -90,6 +90,7 @@ void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descr
 }
 
 void LuzoFileAttributes::_save(const std::string& path, bool& changed, SaveState& state, const struct stat* known) {
+    raisedErrno_ = 0;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "save %s ...", path.c_str());
     if (path.empty()) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__,
@@ -391,6 +392,7 @@ void LuzoFileAttributes::_handleErrorOnSave(int error, const char* call, const s
 }
 
 void LuzoFileAttributes::_raiseOnSave(int error, const std::string& call, int32_t line) const {
+    raisedErrno_ = error;
     const std::string message = std::string(leadOf(error)) + call + ".";
     if (error == EPERM || error == EROFS) {
         throw ::luzo::_rt::LuzoUnpermittedOperationException(CLAZZ, line, message);

@@ -256,7 +256,19 @@ void KivdiTransferOutputListenerImpl::_failedFileLine(uint16_t reason, const std
         return;
     }
     ::_kiv::reason::noteFailureShown(reason);
-    const std::string cause = sequence != 0 ? ::_kiv::reason::takeFileCause(sequence) : std::string();
+    _reasonLine(reason, name, sequence != 0 ? ::_kiv::reason::takeFileCause(sequence) : std::string());
+}
+
+void KivdiTransferOutputListenerImpl::_attributesNotAppliedLine(const std::string& specifier,
+                                                               const std::string& cause) {
+    std::string name = ".";
+    if (!KIVRsyncCompatLogHandlerGetWorking() || (!specifier.empty() && !_compatibleName(specifier, name))) {
+        return;
+    }
+    _reasonLine(reason::MODIFY_ATTRIBUTE_ERROR, name, cause);
+}
+
+void KivdiTransferOutputListenerImpl::_reasonLine(uint16_t reason, const std::string& name, const std::string& cause) {
     if (failedFiles_.fetch_add(1) >= FAILED_FILE_LINES_) {
         return;
     }

@@ -167,6 +167,11 @@ private:
     // errors" has something to point at.
     // sequence is the entry's, by which the half that failed noted the cause; 0 for none.
     void _failedFileLine(uint16_t reason, const std::string& specifier, uint32_t sequence = 0);
+    // An attribute of the entry the run could not apply, named with the cause: the entry itself
+    // did not fail. The destination itself ("" as specifier) is named ".".
+    void _attributesNotAppliedLine(const std::string& specifier, const std::string& cause);
+    // The line of a reason for a name already made printable, with the cause when there is one.
+    void _reasonLine(uint16_t reason, const std::string& name, const std::string& cause);
     void _logOutFormat(const std::string& format, const std::string& name, const std::string& linkTarget,
                        int64_t size, int64_t bytes, bool isDirectory, bool isLink, bool isDevice, bool isSpecial,
                        uint16_t mode, uint32_t uid, uint32_t gid, int64_t modificationTime,

@@ -69,6 +69,13 @@ public:
     // An entry below a directory this side removed whole (in the way, or excluded), deleted with
     // it; named as the deletion walk names its entries.
     virtual void onEntryDeletedWithDirectory(const std::string& specifier) { (void)specifier; }
+    // An attribute of the entry (the destination itself for an empty specifier) that this side
+    // could not apply, with the system's cause; the entry goes on as written.
+    virtual void onAttributesNotApplied(uint32_t sequence, const std::string& specifier, const std::string& cause) {
+        (void)sequence;
+        (void)specifier;
+        (void)cause;
+    }
     virtual void onFileOmitted(uint64_t numberOfFiles) = 0;
     virtual void onSyncFileCompleted(uint32_t sequence, const std::string& result, uint16_t reason,
                                      const std::string& path, const std::string& normalizedPath,

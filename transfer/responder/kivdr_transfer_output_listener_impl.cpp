@@ -69,6 +69,15 @@ void KivdrTransferOutputListenerImpl::onEntryDeletedWithDirectory(const std::str
     lines_._syncDeletionLine(::_kiv::reason::DELETED, specifier, 0);
 }
 
+void KivdrTransferOutputListenerImpl::onAttributesNotApplied(uint32_t, const std::string& specifier,
+                                                             const std::string& cause) {
+    // A serving side logs it; only the half in the client's process has the client's output.
+    if (lines_._isServer()) {
+        return;
+    }
+    lines_._attributesNotAppliedLine(specifier, cause);
+}
+
 void KivdrTransferOutputListenerImpl::onFileAccepted(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                                                      const std::string& normalizedPath, const std::string& specifier,
                                                      bool directoryEnter, bool directoryExit,

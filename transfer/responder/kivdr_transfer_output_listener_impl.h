@@ -44,6 +44,7 @@ public:
     void onFileDeleting(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                         const std::string& normalizedPath, const std::string& specifier, uint16_t reason) override;
     void onEntryDeletedWithDirectory(const std::string& specifier) override;
+    void onAttributesNotApplied(uint32_t sequence, const std::string& specifier, const std::string& cause) override;
     void onFileAccepted(uint32_t sourceIndex, uint32_t sequence, const std::string& path,
                         const std::string& normalizedPath, const std::string& specifier, bool directoryEnter,
                         bool directoryExit, bool performAsDirectory, bool performAsLink, bool performAsDevice,

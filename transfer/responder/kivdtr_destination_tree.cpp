@@ -220,6 +220,10 @@ std::string KivdtrDestinationTree::causeOf(const lr::LuzoException& failure) {
             if (io->getErrno() != 0) {
                 return std::strerror(io->getErrno());
             }
+            // Applying attributes raises by kind alone.
+            if (dynamic_cast<const lio::LuzoFileNotFoundException*>(link) != nullptr) {
+                return std::strerror(ENOENT);
+            }
         } else if (dynamic_cast<const lr::LuzoUnpermittedOperationException*>(link) != nullptr) {
             return std::strerror(EPERM);
         } else if (dynamic_cast<const lr::LuzoSecurityException*>(link) != nullptr) {

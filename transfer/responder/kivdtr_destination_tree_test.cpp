@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "foundation/io/io_exceptions.h"
+#include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/foundation/io/io_test_support.h"
 #include "testing/kiv_name_exchanger.h"
@@ -279,6 +281,47 @@ TEST_F(KivdtrDestinationTreeTest, ADirectorySwappedWhileWalkedIsReachedAsItNowSt
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
     EXPECT_EQ(failures, std::vector<std::string>());
+}
+
+// A received record and a mode change applied to a directory that another user swaps for a link
+// to a directory outside and back, over and over: whatever each call meets at the name, the
+// directory outside keeps its mode.
+TEST_F(KivdtrDestinationTreeTest, AModeAppliedWhileTheEntryIsSwappedForALinkChangesNothingOutside) {
+    const std::string beside = tmp.file("beside");
+    fs::create_directories(beside);
+    fs::create_directories(tree_ + "/D");
+    ASSERT_EQ(0, ::chmod(beside.c_str(), 0755));
+    ASSERT_EQ(0, ::symlink(beside.c_str(), (tree_ + "/L").c_str()));
+    const auto modeOf = [](const std::string& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+    KivdtrDestinationTree tree(tree_);
+    ::luzo::io::LuzoFileAttributes record;
+    record.loadMode(0700, false);
+    int calls = 0;
+    mode_t seen = 0755;
+    {
+        kiv_testing::NameExchanger racer(tree_ + "/D", tree_ + "/L", 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (seen == 0755 && calls < 100000 && std::chrono::steady_clock::now() < end) {
+            try {
+                if (calls % 2 == 0) {
+                    bool changed = false;
+                    tree.saveAttributes(tree_ + "/D", record, changed);
+                } else {
+                    tree.chmod(tree_ + "/D", 0700);
+                }
+            } catch (const ::luzo::_rt::LuzoException&) {
+                // A link met at the name is refused.
+            }
+            ++calls;
+            seen = modeOf(beside);
+        }
+        racer.stop();
+        EXPECT_GT(racer.swaps(), 0);
+    }
+    EXPECT_EQ(seen, 0755u) << "after " << calls << " calls";
 }
 
 // A user's directory closed to writing, opened for the run while a deletion beside opens it for

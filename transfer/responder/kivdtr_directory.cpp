@@ -211,7 +211,13 @@ void KivdtrDirectoryModifier::_apply(KivdtrDirectory& record, const std::string&
     const KivdtrAttributeSwitches& s = rules_.switches;
     bool ownerSet = false;
     if (rules_.preserveAttributes) {
-        record.writeFileAttributes(s, tree);
+        try {
+            record.writeFileAttributes(s, tree);
+        } catch (const lr::LuzoException& e) {
+            // Every attribute of the record was tried; the rules below still apply.
+            _LUZOLogInfo(CLAZZ, 0, __LINE__, "Writing attributes of a directory was failed (%s). %s", path.c_str(),
+                         e.what());
+        }
         ownerSet = s.all || s.ownerGroup || s.owner || s.group;
     } else if (token_ != nullptr) {
         record.writeUnixOwners(token_->getUID(), token_->getGID(), tree);

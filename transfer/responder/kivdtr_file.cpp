@@ -1237,6 +1237,8 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
     if (untouched != nullptr) {
         *untouched = false;
     }
+    // Told also when a step is refused: the mode was tried as asked.
+    bool modeWritten = false;
     try {
         struct stat status {};
         constexpr bool USE_LOOK = true;
@@ -1256,7 +1258,6 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             _loadSavedRecord(saved);
             baseMode = saved.getMode();
         }
-        bool modeWritten = false;
         bool keptAsIs = false;
         const ::_kiv::driver::KivdUtility::AttributeSaver saver = _saverOf(target);
         ::_kiv::driver::KivdUtility::modifyFileAttributes(
@@ -1272,8 +1273,10 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             *untouched = keptAsIs && descriptor < 0 && target == getPath();
         }
     } catch (const KivdException&) {
+        changed = modeWritten;
         throw;
     } catch (const lr::LuzoException& e) {
+        changed = modeWritten;
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }
 }

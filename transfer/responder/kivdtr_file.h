@@ -299,7 +299,8 @@ public:
 
     // Applies the attributes to write to the file getFileToModifyAttributes names; changed tells
     // whether something was written. untouched, when given, tells that nothing at all was
-    // written to the entry, so its look still holds. Failures raise KivdException (reason 0).
+    // written to the entry, so its look still holds. Failures raise KivdException (reason 0),
+    // after every other attribute was tried; changed is set then too.
     void writeFileAttributes(const KivdtrAttributeSwitches& switches, bool& changed, bool* untouched = nullptr);
     void writeUnixOwners(uint32_t uid, uint32_t gid);
     // Under atomic-like saving: the saved mode (and executability relative to it for a new file)

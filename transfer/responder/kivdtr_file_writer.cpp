@@ -322,7 +322,8 @@ std::string KivdtrFileWriter::_setupAwaringAtomicLikeSaving(const std::string& p
                                  : _tree().lstat(path, status) && S_ISREG(status.st_mode);
         if (regular) {
             const KivdtrDestinationTree::Place place = _tree().locate(path);
-            const int flags = settings_.effectiveAccessValidation ? AT_EACCESS : 0;
+            // The entry itself: a link swapped in since the look is no file of the destination's.
+            const int flags = AT_SYMLINK_NOFOLLOW | (settings_.effectiveAccessValidation ? AT_EACCESS : 0);
             if (::faccessat(place.directory->descriptor(), place.name.c_str(), W_OK, flags) != 0) {
                 throw KivdException(CLAZZ, __LINE__,
                                     "File as destination on atomic like saving is not writable (" + path + ").",

@@ -929,6 +929,28 @@ TEST_F(KivdtrFileWriterTest, ANotWritableDestinationIsRefused) {
     EXPECT_EQ(answer, std::to_string(0xA003) + " 0");
 }
 
+// A file looked at as a file of the destination and swapped for a link since: whether it may be
+// written is asked of the entry itself, never of what the link leads to, and the refusal of a file
+// beside the destination tells nothing.
+TEST_F(KivdtrFileWriterTest, TheWritabilityCheckDoesNotFollowALinkAtTheName) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hold a file the user nobody may not write";
+    }
+    tmp.write("dest/keep", "k");
+    const std::string beside = tmp.write("beside", "not the user's");
+    ASSERT_EQ(::chmod(beside.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(beside.c_str(), path("swapped").c_str()), 0);
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::lchown(dir_.c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID), 0);
+    const std::string answer = kiv_io_testing::runAsNobody([&]() -> std::string {
+        KivdtrFileWriterSettings looked = settings();
+        looked.destinationIsFile = true;
+        return std::to_string(reasonOf([&] { KivdtrFileWriter writer(path("swapped"), nullptr, looked, true, false); }));
+    });
+    EXPECT_EQ(answer, "0");
+    EXPECT_EQ(kiv_testing::TempDir::read(beside), "not the user's");
+}
+
 // Bytes copied from a source file land as written ones do, whether the kernel copies them or the
 // buffer does: at the writer's position, in order, into the digest, and a source that ends before
 // the range raises rather than leave a short file looking whole, nor a kept one holding room for the

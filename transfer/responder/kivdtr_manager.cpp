@@ -1888,8 +1888,7 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
             // Times left as they were: the entry's look is still the directory's status.
             _keepExitedDirectoryTimes(path, untouched && file->currentDestinationStatus(status) ? &status : nullptr);
         } catch (const lr::LuzoException& e) {
-            logAttributeFailure(CLAZZ, __LINE__, "Writing timstamp of a directory was failed (%u, %s). %s",
-                                file->getSequence(), path, e);
+            _attributesNotApplied(*file, path, e, "Writing timstamp of a directory was failed (%u, %s). %s");
         }
         file->forgetDestinationLook();
         return;
@@ -1928,8 +1927,7 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
             tree_->utimens(path, nullptr);
         }
     } catch (const lr::LuzoException& e) {
-        logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
-                            file->getSequence(), path, e);
+        _attributesNotApplied(*file, path, e, "Writing attributes of a file was failed (%u, %s). %s");
     }
 }
 
@@ -2151,14 +2149,31 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
     const std::string& path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "preserve_fattr on_file %s", path.c_str());
     bool untouched = false;
+    bool changed = false;
     try {
-        bool changed = false;
         file->writeFileAttributes(switches, changed, &untouched);
         modeDone = changed && (switches.all || switches.mode);
     } catch (const lr::LuzoException& e) {
-        // Any failure here is the attributes', never the file's.
-        logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
-                            file->getSequence(), path, e);
+        // Any failure here is the attributes', never the file's. A mode tried is not tried again
+        // by the mode rules.
+        modeDone = changed && (switches.all || switches.mode);
+        _attributesNotApplied(*file, path, e, "Writing attributes of a file was failed (%u, %s). %s");
+        if (_isUntriedOwnerChange(e)) {
+            // The owner is written first and its refusal is the one raised: whether the rest
+            // was applied is asked once more without it.
+            KivdtrAttributeSwitches rest = switches;
+            if (rest.all) {
+                rest.all = false;
+                rest.mode = rest.timestamps = rest.win32Attributes = true;
+            }
+            rest.ownerGroup = rest.owner = rest.group = false;
+            try {
+                bool again = false;
+                file->writeFileAttributes(rest, again, nullptr);
+            } catch (const lr::LuzoException& refused) {
+                _attributesNotApplied(*file, path, refused, "Writing attributes of a file was failed (%u, %s). %s");
+            }
+        }
         untouched = false;
     }
     // A write leaves the look stale.
@@ -2244,8 +2259,7 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
                 std::unique_ptr<KivdtrDestinationTree> auxiliary;
                 tree_->reaching(target, auxiliary).chmod(target, static_cast<mode_t>(result & 07777));
             } catch (const lr::LuzoException& e) {
-                logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
-                                    file->getSequence(), target, e);
+                _attributesNotApplied(*file, file->getPath(), e, "Writing attributes of a file was failed (%u, %s). %s");
             }
         }
         return;
@@ -2255,8 +2269,7 @@ void KivdtrManager::_modifyMode(KivdtrFile* file, bool isDirectory, bool isLink,
             file->keepModeOrOthersAsPossible(isPreserveFileAttributesExecutability(isDirectory, isLink));
             file->forgetDestinationLook();
         } catch (const lr::LuzoException& e) {
-            logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
-                                file->getSequence(), file->getPath(), e);
+            _attributesNotApplied(*file, file->getPath(), e, "Writing attributes of a file was failed (%u, %s). %s");
         }
     }
 }
@@ -2302,9 +2315,50 @@ void KivdtrManager::_modifyOwnerGroup(KivdtrFile* file) {
         std::unique_ptr<KivdtrDestinationTree> auxiliary;
         tree_->reaching(target, auxiliary).chown(target, static_cast<uid_t>(uid), static_cast<gid_t>(gid));
     } catch (const lr::LuzoException& e) {
-        logAttributeFailure(CLAZZ, __LINE__, "Writing attributes of a file was failed (%u, %s). %s",
-                            file->getSequence(), target, e);
+        _attributesNotApplied(*file, file->getPath(), e, "Writing attributes of a file was failed (%u, %s). %s");
     }
+}
+
+bool KivdtrManager::_isUntriedOwnerChange(const lr::LuzoException& e) const {
+    // Without the privilege an owner or group the user may not give is left as it is, unnamed.
+    if (_shouldPerformPrivilegedOperation("--owner", false)) {
+        return false;
+    }
+    const lr::LuzoException* refusal = &e;
+    while (refusal->hasCause()) {
+        refusal = &refusal->getCause();
+    }
+    const auto* io = dynamic_cast<const ::luzo::io::LuzoIOException*>(refusal);
+    if (!(io != nullptr ? io->getErrno() == EPERM
+                        : dynamic_cast<const lr::LuzoUnpermittedOperationException*>(refusal) != nullptr)) {
+        return false;
+    }
+    // The call's name, as the attribute writer ("... in calling fchownat.") and the directory
+    // handle ("Calling fchownat was failed ...") give it.
+    const std::string& message = refusal->getMessage();
+    const size_t at = message.find("alling ");
+    if (at == std::string::npos || at == 0 || (message[at - 1] != 'c' && message[at - 1] != 'C')) {
+        return false;
+    }
+    const size_t from = at + std::strlen("alling ");
+    const std::string call = message.substr(from, message.find_first_of(" .", from) - from);
+    return call == "fchownat" || call == "fchown" || call == "chown" || call == "lchown";
+}
+
+void KivdtrManager::_attributesNotApplied(const KivdtrFile& file, const std::string& path, const lr::LuzoException& e,
+                                          const char* format) {
+    logAttributeFailure(CLAZZ, __LINE__, format, file.getSequence(), path, e);
+    if (_isUntriedOwnerChange(e)) {
+        return;
+    }
+    const std::string key = lexicallyNormal(::luzo::io::LuzoFile::withoutTrailingSeparators(path));
+    {
+        std::lock_guard<std::mutex> lock(attributeFailuresMutex_);
+        if (attributeFailuresNamed_.size() >= ATTRIBUTE_FAILURES_NAMED_ || !attributeFailuresNamed_.insert(key).second) {
+            return;
+        }
+    }
+    outputListener_->onAttributesNotApplied(file.getSequence(), file.getSpecifier(), KivdtrDestinationTree::causeOf(e));
 }
 
 // ---- backups

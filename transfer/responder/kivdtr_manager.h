@@ -512,6 +512,12 @@ private:
     KivdtrAttributeSwitches _workOutAttributeSwitches(bool isDirectory, bool isLink) const;
     void _preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone, bool& ownerDone,
                                  bool& timesDone);
+    // An attribute of the entry at path the run could not apply: logged, and the entry named once
+    // with the cause on the output (the file itself does not fail for it).
+    void _attributesNotApplied(const KivdtrFile& file, const std::string& path, const ::luzo::_rt::LuzoException& e,
+                               const char* format);
+    // The failure is an owner or group change refused where the run has no privilege to make one.
+    bool _isUntriedOwnerChange(const ::luzo::_rt::LuzoException& e) const;
     void _modifyMode(KivdtrFile* file, bool isDirectory, bool isLink, bool regularEntry, bool ownerDone);
     bool _statusOf(KivdtrFile& file, const std::string& target, struct stat& status) const;
     void _modifyOwnerGroup(KivdtrFile* file);
@@ -578,6 +584,11 @@ private:
     std::atomic<uint64_t> deletionsMade_ {0};
     std::mutex openedDirectoriesMutex_;
     std::map<std::string, mode_t> openedDirectories_;
+    // The entries named for an attribute not applied, by normal path: a directory's enter and
+    // exit are named once. No more are kept than the output names.
+    static constexpr size_t ATTRIBUTE_FAILURES_NAMED_ = 4096;
+    std::mutex attributeFailuresMutex_;
+    std::set<std::string> attributeFailuresNamed_;
     // By normal path, the directories closed to listing before the run changed their mode.
     std::set<std::string> closedToListing_;
     // The times that directory exits set, by path, the latest EXITED_DIRECTORIES_KEPT_ of them: a
