@@ -137,9 +137,12 @@ TEST(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
             ::tcsetpgrp(STDIN_FILENO, ::getpid());
             action.sa_handler = SIG_DFL;
             for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
+            // A stream of its own: the process's stdin may hold what an earlier test left in it.
+            FILE* terminalInput = ::fdopen(::dup(STDIN_FILENO), "r");
+            if (terminalInput == nullptr) ::_exit(2);
             char buffer[64];
             size_t size = sizeof(buffer);
-            const int result = tgetpass_prompted("Password: ", stdin, buffer, &size);
+            const int result = tgetpass_prompted("Password: ", terminalInput, buffer, &size);
             t.report(std::string("read ") + buffer);
             ::_exit(result == 0 ? 0 : 1);
         }
