@@ -71,45 +71,42 @@ static int open_path(const char* path, bool truncate)
 
 /* A terminal or pipe whose reader stopped reading holds a write for as long as it stays so: its
    writes wait for room in slices and give up once a stop was requested, the rest of the text
-   dropped. A piece of at most PIPE_BUF bytes fits the room of a pipe that polls writable. */
-static int write_waiting_for_room(int fd, const char* text, size_t length)
+   dropped. 1 when there is room, 0 to ask again, -1 to give up. */
+static int wait_for_room(int fd)
 {
-    while (length > 0) {
-        /* Once stopped, a line finds room at once or not at all: the lines after it wait no slice each. */
-        const bool stopping = luzo_stop_requested();
-        struct pollfd room = {fd, POLLOUT, 0};
-        const int ready = poll(&room, 1, stopping ? 0 : WRITE_ROOM_SLICE_MS);
-        if (ready < 0 && errno != EINTR) {
-            return -1;
-        }
-        if (ready <= 0) {
-            if (stopping || luzo_stop_requested()) {
-                errno = EINTR;
-                return -1;
-            }
-            continue;
-        }
-        ssize_t n = write(fd, text, length < PIPE_BUF ? length : PIPE_BUF);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        text += n;
-        length -= (size_t)n;
+    /* Once stopped, a line finds room at once or not at all: the lines after it wait no slice each. */
+    const bool stopping = luzo_stop_requested();
+    struct pollfd room = {fd, POLLOUT, 0};
+    const int ready = poll(&room, 1, stopping ? 0 : WRITE_ROOM_SLICE_MS);
+    if (ready < 0 && errno != EINTR) {
+        return -1;
     }
-    return 0;
+    if (ready <= 0) {
+        if (stopping || luzo_stop_requested()) {
+            errno = EINTR;
+            return -1;
+        }
+        return 0;
+    }
+    return 1;
 }
 
 static int write_all(int fd, const char* text, size_t length)
 {
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return write_waiting_for_room(fd, text, length);
-    }
+    const bool waits = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
     while (length > 0) {
-        ssize_t n = write(fd, text, length);
+        if (waits) {
+            const int room = wait_for_room(fd);
+            if (room < 0) {
+                return -1;
+            }
+            if (room == 0) {
+                continue;
+            }
+        }
+        /* A piece of at most PIPE_BUF bytes fits the room of a pipe that polls writable. */
+        ssize_t n = write(fd, text, waits && length > PIPE_BUF ? PIPE_BUF : length);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
