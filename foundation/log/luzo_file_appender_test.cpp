@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/cutil/luzo_stop.h"
 #include "foundation/cutil/luzo_umask.h"
 #include "testing/capture_output.h"
+#include "testing/foundation/cutil/luzo_stop_test_support.h"
 #include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 
@@ -686,12 +686,7 @@ TEST_F(FileAppenderTest, AWriteToAPipeNobodyReadsGivesUpOnAStop) {
     ASSERT_GE(reader, 0);
     Appender appender(LUZOFileAppenderNew(fifo.c_str(), 1, 0, 0, 0));
     ASSERT_NE(appender, nullptr);
-    static std::atomic<bool> stopped{false};
-    stopped = false;
-    luzo_stop_set_query([] { return stopped.load(); });
-    struct Restore {
-        ~Restore() { luzo_stop_set_query(nullptr); }
-    } restore;
+    kiv_testing::ScopedStopQuery stop;
     const std::string line(1000, 'x');
     std::atomic<bool> done{false};
     // Three times what the pipe holds.
@@ -713,7 +708,7 @@ TEST_F(FileAppenderTest, AWriteToAPipeNobodyReadsGivesUpOnAStop) {
         return done.load();
     };
     EXPECT_FALSE(waited(std::chrono::milliseconds(300), false)) << "the pipe never filled";
-    stopped = true;
+    stop.request();
     const bool heard = waited(std::chrono::seconds(5), false);
     // A writer that did not hear the stop is let go by reading the pipe.
     waited(std::chrono::seconds(30), true);

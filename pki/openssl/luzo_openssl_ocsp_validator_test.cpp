@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/cutil/luzo_stop.h"
 #include "pki/cert/luzo_cert_path_validator.h"
+#include "testing/foundation/cutil/luzo_stop_test_support.h"
 #include "testing/kiv_loopback_port.h"
 #include "testing/pki/cert_test_support_test.h"
 #include "testing/temp_dir.h"
@@ -260,15 +259,10 @@ TEST_F(LuzoOpenSSLOCSPValidatorTest, AStopEndsTheWaitForASilentResponder) {
     Listener silent;
     fx::Identity leaf = leafAsking(silent.port(), 0x22);
     LuzoOpenSSLOCSPValidator::setTimeoutSeconds(20);
-    static std::atomic<bool> stopped{false};
-    stopped = false;
-    luzo_stop_set_query([] { return stopped.load(); });
-    struct Restore {
-        ~Restore() { luzo_stop_set_query(nullptr); }
-    } restore;
-    std::thread stopper([] {
+    kiv_testing::ScopedStopQuery stop;
+    std::thread stopper([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stopped = true;
+        stop.request();
     });
     const auto asked = std::chrono::steady_clock::now();
     std::string message;
