@@ -1,6 +1,5 @@
 #include "foundation/rt/shown_text.h"
 
-#include <cctype>
 #include <string_view>
 
 namespace luzo::_rt {
@@ -127,14 +126,9 @@ ProxyPasswordRange proxyPasswordRange(const char* proxy) {
     const std::string_view text(proxy);
     const size_t at = text.rfind('@');
     if (at == std::string_view::npos) return range;
-    // A scheme is letters before the first ':' and "//"; a "://" later on is the password's own.
-    const size_t first = text.find(':');
-    bool scheme = first != 0 && first < at && text.compare(first, 3, "://") == 0;
-    for (size_t i = 0; scheme && i < first; ++i) {
-        scheme = std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '+' || text[i] == '-' ||
-                 text[i] == '.';
-    }
-    const size_t start = scheme ? first + 3 : 0;
+    // The tunnel takes "http://" off and nothing else: any other "x://" is the user name and
+    // the password's beginning, and is hidden with the rest of the password.
+    const size_t start = text.compare(0, 7, "http://") == 0 ? 7 : 0;
     const size_t colon = text.substr(0, at).find(':', start);
     if (colon == std::string_view::npos) return range;
     range.at = colon + 1;

@@ -106,6 +106,8 @@ TEST(MaskedProxy, OnlyThePasswordTheTunnelSendsIsHidden) {
         {"v:Uniq4Px@127.0.0.1:3128", "v:********@127.0.0.1:3128"},
         {"http://puser:pa@ss@h:9", "http://puser:********@h:9"},
         {"u:a://b@h:9", "u:********@h:9"},
+        // Only "http://" is the tunnel's scheme: with another, the user is "https" and all after it the password.
+        {"https://u:p@h:9", "https:********@h:9"},
         {"http://u:p:q@[::1]:9", "http://u:********@[::1]:9"},
         {"http://user@h:9", "http://user@h:9"},
         {"http://u:@h:9", "http://u:@h:9"},
