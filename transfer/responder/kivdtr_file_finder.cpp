@@ -258,12 +258,6 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
                           relative.c_str());
             return TOO_LONG_;
         }
-        if (path.size() >= PATH_MAX) {
-            return _offerUnreachable(entry, relative);
-        }
-        if (_offDevice(entry)) {
-            return skip("perform_child_dir skipped [out_of_file_system] (%s).");
-        }
         if (manager_->isBackupDirectoryOfRun(path)) {
             // Made by this run's backups after the walk began; not an entry of the destination.
             return skip("perform_child_dir skipped [backup_dir_of_run] (%s).");
@@ -291,6 +285,14 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
         if (!manager_->isFindAlongAnyDir() && !_matches(name)) {
             return skip("perform_child_dir skipped [regex_not_matched] (%s).");
         }
+        // The skips above go by name alone; what follows looks at the entry, which past PATH_MAX
+        // cannot be reached by its path.
+        if (path.size() >= PATH_MAX) {
+            return _offerUnreachable(entry, relative);
+        }
+        if (_offDevice(entry)) {
+            return skip("perform_child_dir skipped [out_of_file_system] (%s).");
+        }
         if (alone) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "perform_child_dir dir found_at %s (%s, not entered)", path.c_str(),
                           relative.c_str());
@@ -315,17 +317,17 @@ uint8_t KivdtrFileFinderContext::_handle(KivFile& entry, const std::string& rela
                       path.c_str(), relative.c_str(), identifier_.c_str());
         return _offerFile(entry, relative);
     }
-    if (path.size() >= PATH_MAX) {
-        return _offerUnreachable(entry, relative);
-    }
-    if (_offDevice(entry)) {
-        return skip("perform_file skipped [out_of_file_system] (%s).");
-    }
     if (manager_->isBackupByRenamingName(name)) {
         return skip("perform_file skipped [backup_suffix_found_on_path_tail] (%s).");
     }
     if (entry.isHidden() && !p.isCopyHidden()) {
         return skip("perform_file skipped [hidden_file] (%s).");
+    }
+    if (path.size() >= PATH_MAX) {
+        return _offerUnreachable(entry, relative);
+    }
+    if (_offDevice(entry)) {
+        return skip("perform_file skipped [out_of_file_system] (%s).");
     }
     const bool link = entry.isSymlink();
     if (!link && manager_->isTemporaryFileInUse(path, name)) {
