@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,26 @@ inline Outcome finishProgram(pid_t pid, const std::string& dir) {
     Outcome outcome;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = kiv_testing::TempDir::read(dir + "/stdout.txt");
+    outcome.err = kiv_testing::TempDir::read(dir + "/stderr.txt");
+    return outcome;
+}
+
+// As finishProgram, for a program a test has asked to end: waits up to seconds, then kills it, so
+// that one that does not hear the request fails its test (status -1) instead of hanging it.
+inline Outcome finishProgramWithin(pid_t pid, const std::string& dir, int seconds) {
+    int status = 0;
+    bool ended = false;
+    for (int tenth = 0; pid > 0 && !ended && tenth < seconds * 10; ++tenth) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) ::usleep(100000);
+    }
+    if (pid > 0 && !ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    Outcome outcome;
+    if (ended && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     outcome.out = kiv_testing::TempDir::read(dir + "/stdout.txt");
     outcome.err = kiv_testing::TempDir::read(dir + "/stderr.txt");
     return outcome;

@@ -160,7 +160,7 @@ TEST_F(KivOperandProgram, EachRefusedOperandIsNamed) {
         }
         const Outcome outcome =
             runProgram(c.program.path, c.program.name, dir, arguments, {{"KIV_PASSWORD", "s3cret"}});
-        server.wait();
+        server.waitAtMost(30);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         std::vector<std::string> lines;
         std::istringstream text(kiv_testing::area_rows::replaceAll(outcome.err, host, "H:"));

@@ -100,7 +100,7 @@ TEST_F(ProxyPasswordProgram, IsNeitherInTheArgumentsNorInTheLog) {
             const std::string shown = kiv_testing::TempDir::read("/proc/" + std::to_string(pid) + "/cmdline");
             ::kill(pid, SIGTERM);
             const kiv_testing::chattr_program::Outcome outcome =
-                kiv_testing::chattr_program::finishProgram(pid, tmp.path());
+                kiv_testing::chattr_program::finishProgramWithin(pid, tmp.path(), 10);
             ASSERT_TRUE(reached) << outcome.err;
             EXPECT_NE(shown.find("puser:"), std::string::npos) << shown;
             EXPECT_NE(shown.find("@127.0.0.1:" + std::to_string(proxy.port())), std::string::npos) << shown;

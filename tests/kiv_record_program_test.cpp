@@ -399,8 +399,6 @@ TEST_F(KivRecordProgram, ANameCannotEndALineOfKivsyncsRecord) {
     }
 }
 
-}  // namespace
-
 // A working directory removed while the run goes on costs the run nothing but what it would have
 // written there: the tree arrives whole, the status is 0, and the lost statistics row is said.
 TEST_F(KivRecordProgram, ARunWhoseWorkingDirectoryIsRemovedEndsWellAndSaysWhatIsLost) {
@@ -435,9 +433,10 @@ TEST_F(KivRecordProgram, ARunWhoseWorkingDirectoryIsRemovedEndsWellAndSaysWhatIs
                                            {"--config-file=" + configuration, "-a", "--bwlimit=1024",
                                             withPort(c.source), withPort(c.destination)},
                                            {{"KIV_PASSWORD", "s3cret"}}, "", 0, outputs);
-        ASSERT_TRUE(kiv_testing::waitUntilPartlyWritten(c.arrived, "big.bin"));
+        const bool started = kiv_testing::waitUntilPartlyWritten(c.arrived, "big.bin");
         fs::remove_all(work);
-        const Outcome outcome = cp::finishProgram(pid, outputs);
+        const Outcome outcome = cp::finishProgramWithin(pid, outputs, 60);
+        ASSERT_TRUE(started) << outcome.err;
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(kiv_testing::TempDir::read(c.arrived + "/big.bin"), kiv_testing::patterned(3 << 20));
         EXPECT_EQ(outcome.err.find("Unexplained"), std::string::npos) << outcome.err;
@@ -450,3 +449,5 @@ TEST_F(KivRecordProgram, ARunWhoseWorkingDirectoryIsRemovedEndsWellAndSaysWhatIs
         server.stop();
     }
 }
+
+}  // namespace

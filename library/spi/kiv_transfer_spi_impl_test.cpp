@@ -607,6 +607,9 @@ TEST_F(TransferSpiTest, ADeviceAfterTheFirstSourceIsRefusedByName) {
         EXPECT_EQ(e.getMessage(),
                   "'/dev/zero' is a character or block device: only the first source may be one, which the run "
                   "reads to measure the transfer");
+        // Handed on as a clone, it is still said as it stands.
+        const std::unique_ptr<::luzo::_rt::LuzoException> clone(e.createClone());
+        EXPECT_NE(dynamic_cast<const ::kiv::_spi::KivSpiRefusedException*>(clone.get()), nullptr);
     }
 }
 
