@@ -119,4 +119,32 @@ private:
     uint16_t port_ = 0;
 };
 
+// A port on 127.0.0.1 whose connects succeed and whose peers are never answered: the kernel takes
+// each connection into the listener's queue, which nobody accepts from, while this lives.
+class SilentLoopbackPort {
+public:
+    SilentLoopbackPort() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopbackAddress(0);
+        socklen_t length = sizeof(address);
+        if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::listen(listener_, 64) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~SilentLoopbackPort() {
+        if (listener_ >= 0) ::close(listener_);
+    }
+    SilentLoopbackPort(const SilentLoopbackPort&) = delete;
+    SilentLoopbackPort& operator=(const SilentLoopbackPort&) = delete;
+
+    // 0 when none could be set up.
+    uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+};
+
 }  // namespace kiv_testing

@@ -47,7 +47,8 @@ struct RunSetting {
 // process's ports, {other} for the other service's, {closed} for a port nobody serves, {unanswered}
 // for one whose connects are never answered (their SYN dropped), {dir} for the case's directory,
 // {forbidding} and {asking} for HTTP proxies that answer a CONNECT with 403 and with a 407 Basic
-// challenge, {ca}, {tls-ca} for the authorities that make the server trusted and {stranger-crl} for a
+// challenge (whatever credentials it is given), {hanging-up}, {not-http} and {silent} for proxies that
+// close at once, answer what is no HTTP and never answer, {ca}, {tls-ca} for the authorities that make the server trusted and {stranger-crl} for a
 // revocation list of an authority the server has nothing of. Setups
 // are named in setups() below.
 struct FailureRow {
@@ -133,6 +134,13 @@ const std::vector<FailureRow>& rows() {
         {"kivpwd", {"--ws", "--ws-proxy=127.0.0.1:{asking}", "alice@127.0.0.1:{ws}"}, "served", "kivpwd: connect to host 127.0.0.1 port {ws} : the proxy asks for a user name and password; no terminal to ask them: give them in --ws-proxy", 71},
         {"kivsync", {"--wss", "--ws-proxy=http://127.0.0.1:{asking}", "-a", "src/", "alice@127.0.0.1:{wss}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {wss}: the proxy asks for a user name and password; no terminal to ask them: give them in --ws-proxy", 10},
         {"kivpwd", {"--wss", "--ws-proxy=http://127.0.0.1:{asking}", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: connect to host 127.0.0.1 port {wss} : the proxy asks for a user name and password; no terminal to ask them: give them in --ws-proxy", 71},
+        // Credentials given in --ws-proxy and refused are said as the proxy's refusal, not asked for;
+        // a proxy that hangs up, answers no HTTP or nothing at all is named with what it did.
+        {"kivpwd", {"--ws", "--ws-proxy=http://u:wrong@127.0.0.1:{asking}", "alice@127.0.0.1:{ws}"}, "served", "kivpwd: connect to host 127.0.0.1 port {ws} : the proxy 127.0.0.1 port {asking} refused the tunnel (407 Proxy Authentication Required)", 71},
+        {"kivsync", {"--wss", "--ws-proxy=u:wrong@127.0.0.1:{asking}", "-a", "src/", "alice@127.0.0.1:{wss}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {wss}: the proxy 127.0.0.1 port {asking} refused the tunnel (407 Proxy Authentication Required)", 10},
+        {"kivpwd", {"--ws", "--ws-proxy=127.0.0.1:{hanging-up}", "alice@127.0.0.1:{ws}"}, "served", "kivpwd: connect to host 127.0.0.1 port {ws} : the proxy 127.0.0.1 port {hanging-up} closed the connection", 71},
+        {"kivsync", {"--wss", "--ws-proxy=127.0.0.1:{not-http}", "-a", "src/", "alice@127.0.0.1:{wss}:dst/"}, "served", "kivsync: connect to host 127.0.0.1 port {wss}: the proxy 127.0.0.1 port {not-http} sent no HTTP answer", 10},
+        {"kivpwd", {"--wss", "--ws-proxy=127.0.0.1:{silent}", "alice@127.0.0.1:{wss}"}, "time-out 2", "kivpwd: connect to host 127.0.0.1 port {wss} : the proxy 127.0.0.1 port {silent} sent no HTTP answer", 71},
         {"kivpwd", {"--wss", "--ws-proxy=bad", "alice@127.0.0.1:{wss}"}, "served", "kivpwd: --ws-proxy: not a proxy of the form [http://][USER:PASSWORD@]HOST:PORT", 181},
         {"kivsync", {"--ws", "--ws-proxy=http://127.0.0.1:port", "-a", "src/", "alice@127.0.0.1:{ws}:dst/"}, "served", "kivsync: --ws-proxy: not a proxy of the form [http://][USER:PASSWORD@]HOST:PORT", 1},
         // A working directory that is gone: said at once with the setup or usage status, no abort.
@@ -223,6 +231,12 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
                     "Content-Length: 0\r\n\r\n",
                     Listener::Answer::AFTER_REQUEST_HEAD);
     ASSERT_NE(asking.port(), 0);
+    Listener hangingUp("");
+    ASSERT_NE(hangingUp.port(), 0);
+    Listener notHttp("SSH-2.0-OpenSSH_9.2\r\n");
+    ASSERT_NE(notHttp.port(), 0);
+    const kiv_testing::SilentLoopbackPort silent;
+    ASSERT_NE(silent.port(), 0);
     const kiv_testing::RefusingLoopbackPort refusing;
     const uint16_t closed = refusing.port();
     ASSERT_NE(closed, 0);
@@ -240,6 +254,8 @@ TEST_F(FailureMessages, EachFailureSaysItsCauseFirstOnStandardErrorWithItsStatus
             {"{wss}", std::to_string(server.wssPort())}, {"{other}", std::to_string(other.port())},
             {"{closed}", std::to_string(closed)}, {"{forbidding}", std::to_string(forbidding.port())},
             {"{asking}", std::to_string(asking.port())}, {"{unanswered}", std::to_string(unanswered.port())}, {"{dir}", dir},
+            {"{hanging-up}", std::to_string(hangingUp.port())}, {"{not-http}", std::to_string(notHttp.port())},
+            {"{silent}", std::to_string(silent.port())},
             {"{ca}", keys.caCertificate}, {"{tls-ca}", tls.caCertificate}, {"{stranger-crl}", strangerCrl}};
 
         RunSetting setting;

@@ -35,6 +35,9 @@ namespace {
 struct StringStackFree {
     void operator()(STACK_OF(OPENSSL_STRING) * p) const noexcept { X509_email_free(p); }
 };
+struct CertificateStackFree {
+    void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
+};
 struct RequestFree {
     void operator()(OCSP_REQUEST* p) const noexcept { OCSP_REQUEST_free(p); }
 };
@@ -243,7 +246,14 @@ LuzoOpenSSLOCSPValidator::Status LuzoOpenSSLOCSPValidator::check(X509* certifica
     if (nonce != 1 && nonce != -1) {
         fail(__LINE__, "The OCSP responder " + url + " answered with another nonce.");
     }
-    if (OCSP_basic_verify(basic.get(), untrusted, trusted, 0) <= 0) {
+    // A responder that signs as the issuing CA may attach no certificate: the issuer is a candidate
+    // signer too (the chain and the signer's right to answer are still checked).
+    std::unique_ptr<STACK_OF(X509), CertificateStackFree> signers(
+        untrusted != nullptr ? sk_X509_dup(untrusted) : sk_X509_new_null());
+    if (!signers || sk_X509_push(signers.get(), issuer) <= 0) {
+        throw LuzoStdException(CLAZZ, __LINE__, std::bad_alloc());
+    }
+    if (OCSP_basic_verify(basic.get(), signers.get(), trusted, 0) <= 0) {
         fail(__LINE__, "The answer of the OCSP responder " + url + " is not signed by a trusted signer.");
     }
     int status = V_OCSP_CERTSTATUS_UNKNOWN;

@@ -80,13 +80,18 @@ private:
 // `openssl ocsp` answering from an index file, started and ended by the test.
 class Responder {
 public:
-    Responder(const kiv_testing::TempDir& tmp, int port, const fx::Identity& signer, const std::string& index) {
+    // The answers are signed by signer, with its certificate attached unless withoutCertificates.
+    Responder(const kiv_testing::TempDir& tmp, int port, const fx::Identity& signer, const std::string& index,
+              bool withoutCertificates = false) {
         const std::string indexFile = tmp.write("index.txt", index);
         const std::string certFile = tmp.write("ca.pem", signer.pem());
         const std::string keyFile = tmp.write("ca.key", signer.privateKeyPem());
         const std::string portText = std::to_string(port);
         std::vector<std::string> args = {"openssl", "ocsp", "-index", indexFile, "-port", portText,
                                          "-rsigner", certFile, "-rkey", keyFile, "-CA", certFile, "-nmin", "5"};
+        if (withoutCertificates) {
+            args.emplace_back("-resp_no_certs");
+        }
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
@@ -224,6 +229,50 @@ TEST_F(LuzoOpenSSLOCSPValidatorTest, ResponderAnswersGoodRevokedAndUnknown) {
     auto unchecked = parameters(true);
     unchecked->setRevocationEnabled(false);
     EXPECT_EQ(reasonFor(revoked, *unchecked), 0);
+}
+
+// An answer signed by the issuing CA itself needs no certificate attached: the issuer is the signer
+// OpenSSL's own client tries too. A signer that is neither the issuer nor attached is still refused.
+TEST_F(LuzoOpenSSLOCSPValidatorTest, AnAnswerSignedByTheIssuerItselfIsTakenWithoutItsCertificate) {
+    fx::Identity stranger = fx::makeCertificate(
+        {name("ocsp stranger"), 2, {fx::caConstraints(), {"keyUsage", "critical,keyCertSign,digitalSignature"}}},
+        nullptr);
+    struct Row {
+        const char* what;
+        bool byStranger;
+        bool withoutCertificates;
+        int good;
+        int revoked;
+    };
+    const Row rows[] = {
+        {"issuer, certificate attached", false, false, 0, 4},
+        {"issuer, no certificate attached", false, true, 0, 4},
+        {"stranger, certificate attached", true, false, 6, 6},
+        {"stranger, no certificate attached", true, true, 6, 6},
+    };
+    long serial = 0x30;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        kiv_testing::TempDir tmp;
+        Listener spare;
+        const int port = spare.port();
+        spare.close();
+        const long goodSerial = serial++;
+        const long revokedSerial = serial++;
+        fx::Identity good = leafAsking(port, goodSerial);
+        fx::Identity revoked = leafAsking(port, revokedSerial);
+        Responder responder(tmp, port, row.byStranger ? stranger : root_,
+                            indexLine('V', goodSerial, "/CN=leaf " + std::to_string(goodSerial)) +
+                                indexLine('R', revokedSerial, "/CN=leaf " + std::to_string(revokedSerial)),
+                            row.withoutCertificates);
+        auto checked = parameters(true);
+        std::string message;
+        EXPECT_EQ(reasonFor(good, *checked, &message), row.good) << message;
+        EXPECT_EQ(reasonFor(revoked, *checked, &message), row.revoked) << message;
+        if (row.byStranger) {
+            EXPECT_NE(message.find("is not signed by a trusted signer"), std::string::npos) << message;
+        }
+    }
 }
 
 TEST_F(LuzoOpenSSLOCSPValidatorTest, OffMeansNoConnectionAndASilentResponderTimesOut) {

@@ -1255,11 +1255,12 @@ int ws_connect(struct ws_instance* instance, const char* host, uint16_t port, ws
             lwsl_user("connect failed\n");
             const int failed = errno;
             char unreached[512];
-            if (failed != EINTR && ws_proxy_take_failure(unreached, sizeof(unreached)) > 0) {
+            const bool stopped = failed == EINTR && limit.stopped();
+            if (!stopped && ws_proxy_take_failure(unreached, sizeof(unreached)) > 0) {
                 // The proxy could not be reached or refused the tunnel: the line names it and the cause, not the server.
                 std::lock_guard<std::mutex> g(verify_failure_lock);
                 connect_failure = unreached;
-                errno = failed;
+                errno = failed != EINTR ? failed : ETIMEDOUT;
                 return -1;
             }
             errno = failed != EINTR ? EINVAL : limit.stopped() ? EINTR : ETIMEDOUT;

@@ -270,31 +270,34 @@ bool sendAll(int fd, const char* bytes, size_t length) {
     return true;
 }
 
+enum class HeadRead { READ, CLOSED, NOT_HTTP, SILENT };
+
 // Reads the answer's head byte by byte, so that nothing of the tunnel behind it is taken.
-bool readHead(int fd, std::string& head, int timeoutSeconds, const Stop& stop) {
+HeadRead readHead(int fd, std::string& head, int timeoutSeconds, const Stop& stop) {
     head.clear();
     char c = 0;
     while (head.size() < HEAD_MAX) {
         if (waitReady(fd, POLLIN, timeoutSeconds, stop) != 1) {
-            return false;
+            return HeadRead::SILENT;
         }
         const ssize_t r = recv(fd, &c, 1, 0);
         if (r < 0 && errno == EINTR) {
             continue;
         }
         if (r <= 0) {
-            return false;
+            // Bytes that end without an empty line were no HTTP head either.
+            return head.empty() ? HeadRead::CLOSED : HeadRead::NOT_HTTP;
         }
         head.push_back(c);
         const size_t n = head.size();
         if (n >= 4 && head.compare(n - 4, 4, "\r\n\r\n") == 0) {
-            return true;
+            return HeadRead::READ;
         }
         if (n >= 2 && head.compare(n - 2, 2, "\n\n") == 0) {
-            return true;
+            return HeadRead::READ;
         }
     }
-    return false;
+    return HeadRead::NOT_HTTP;
 }
 
 // The status line's code and reason ("403 Forbidden"), printable characters only.
@@ -577,8 +580,18 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
     QENPOSIX_auth_digest_challenge_construct(&answer.challenge);
     SecretText user;
     SecretText password;
+    // Credentials given with the proxy text serve a Digest challenge too, and are never asked again.
+    const bool given = !proxy.credentials.text.empty();
+    if (given) {
+        const size_t colon = proxy.credentials.text.find(':');
+        user.text.assign(proxy.credentials.text, 0, colon);
+        if (colon != std::string::npos) {
+            password.text.assign(proxy.credentials.text, colon + 1);
+        }
+    }
     uint32_t nonceCount = 0;
     bool asked = false;
+    bool sentDigest = false;
     int result = -1;
     for (;;) {
         Descriptor fd;
@@ -594,6 +607,7 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
         SecretText request;
         request.text = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\nUser-agent: lws\r\n";
         lwsl_info("%s: going via proxy\n", __func__);
+        bool sentCredentials = false;
         if (answer.scheme == WS_PROXY_SCHEME_DIGEST) {
             const std::string line = digestLine(answer, user.text, password.text, target, nonceCount);
             if (line.empty()) {
@@ -601,24 +615,39 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
                 break;
             }
             request.text += line;
+            sentCredentials = true;
+            sentDigest = true;
         } else if (!basic.text.empty()) {
             request.text += "Proxy-authorization: basic " + basic.text + "\r\n";
+            sentCredentials = true;
         }
         request.text += "\r\n";
         std::string head;
-        if (!sendAll(fd.fd, request.text.data(), request.text.size()) ||
-            !readHead(fd.fd, head, timeout_seconds, stop)) {
+        if (!sendAll(fd.fd, request.text.data(), request.text.size())) {
             lwsl_err("http_proxy fail\n");
+            tunnelFailure = proxyNamed(proxy.host.c_str(), proxy.port.c_str()) + " closed the connection";
             break;
         }
-        if (ws_proxy_read_answer(head.data(), head.size(), &answer) != 0) {
+        const HeadRead read = readHead(fd.fd, head, timeout_seconds, stop);
+        if (read != HeadRead::READ || ws_proxy_read_answer(head.data(), head.size(), &answer) != 0) {
+            lwsl_err("http_proxy fail\n");
+            // Said for a wait the connect's bound ended too; the caller leaves it out after a stop.
+            tunnelFailure = proxyNamed(proxy.host.c_str(), proxy.port.c_str()) +
+                            (read == HeadRead::CLOSED ? " closed the connection" : " sent no HTTP answer");
             break;
         }
         if (answer.status == 200) {
             result = fd.release();
             break;
         }
-        if (answer.status != 407 || answer.scheme == WS_PROXY_SCHEME_NONE || asked) {
+        // Credentials the proxy has refused are refused: they are not asked for instead. Only a Digest
+        // challenge met with the given credentials sent as Basic is answered once more, with a digest.
+        const bool digestStillUntried = given && answer.scheme == WS_PROXY_SCHEME_DIGEST && !sentDigest;
+        if (answer.status == 407 && digestStillUntried) {
+            basic.clear();
+            continue;
+        }
+        if (answer.status != 407 || answer.scheme == WS_PROXY_SCHEME_NONE || asked || sentCredentials) {
             lwsl_err("http_proxy -> %u\n", answer.status);
             tunnelFailure = proxyNamed(proxy.host.c_str(), proxy.port.c_str()) + " refused the tunnel (" +
                             statusOf(head) + ")";
