@@ -146,7 +146,8 @@ const KivtSocketUtilProfile KivtWebSocketUtil::WS_PROFILE_ = {
     .recv = wsRecv,
     .setTimeout = wsSetTimeout,
     .shortTimeout = KivtSocketUtil::_guess_short_timeout,
-    .shutdown = nullptr,
+    // A receiver waiting in its slice ends at once and the close is not held for it.
+    .shutdown = ws_shutdown_local,
     .close = ws_close,
     .sendv = nullptr,
     .recvv = nullptr,

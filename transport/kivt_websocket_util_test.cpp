@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -134,18 +136,39 @@ TEST_P(WebSocketUtilPair, ASilentPeerGivesTimeOutsAtAMessageBoundaryInShortRecei
     EXPECT_THROW(client_->s_recv(&byte, 1, 0, true), KivtTimeoutException);
 }
 
-TEST_P(WebSocketUtilPair, ACloseWaitsForTheReceiverToLeaveItsSlice) {
-    client_->setTimeout(1, 0);
+// A session's close meets its own receiver waiting in a half-second slice for the next message: the
+// receiver sees the end of the stream at once instead of holding the close for its slice (and then
+// meeting a socket no longer bound, which the session takes for a failed transport), and the peer
+// sees a normal end.
+TEST_P(WebSocketUtilPair, ACloseEndsItsReceiversSliceAtOnceAndThePeerSeesANormalEnd) {
+    client_->setNoBlockRecvMessagetBoundary();
+    server_->setNoBlockRecvMessagetBoundary();
     std::string seen;
+    int64_t received = -1;
+    std::atomic<bool> entered {false};
     std::thread receiver([&] {
         char byte = 0;
-        seen = ioMessageOf([&] { client_->s_recv(&byte, 1, 0, false); });
+        entered = true;
+        seen = ioMessageOf([&] { received = client_->s_recv(&byte, 1, 0, true); });
     });
-    std::this_thread::yield();
+    while (!entered) {
+        std::this_thread::yield();
+    }
+    // Well inside the receive call's first slice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto closing = std::chrono::steady_clock::now();
     client_->s_close(true, false);
     receiver.join();
+    const auto took = std::chrono::steady_clock::now() - closing;
     EXPECT_TRUE(client_->s_is_closed());
-    EXPECT_TRUE(seen == "No socket is bound." || seen == "no exception") << seen;
+    EXPECT_EQ(seen, "no exception");
+    EXPECT_EQ(received, 0);
+    EXPECT_LT(took, std::chrono::milliseconds(250)) << "the close waited for the receive slice";
+
+    char byte = 0;
+    int64_t peer = -1;
+    EXPECT_EQ("no exception", ioMessageOf([&] { peer = server_->s_recv(&byte, 1, 0, true); }));
+    EXPECT_EQ(peer, 0) << "the peer's end is a normal one";
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebSocketUtilPair, ::testing::Values(false, true),

@@ -234,6 +234,7 @@ struct Entry {
     int fd = -1;
     int close_requested = 0;
     int closed = 0;
+    int shut_locally = 0;
     int ref_count = 0;
     int fork_handover = 0;
     int accepted = 0;
@@ -508,7 +509,7 @@ int ws_session_established(SessionRecord* session, int fd, ContextUser* cu, lws*
     }
     ws_g_data->cursor = found;
     e.fd = fd;
-    e.close_requested = e.closed = e.fork_handover = e.accepted = e.nonblocking = 0;
+    e.close_requested = e.closed = e.shut_locally = e.fork_handover = e.accepted = e.nonblocking = 0;
     e.send_timeout = e.recv_timeout = 0;
     e.send = std::move(send);
     e.recv = std::move(recv);
@@ -1446,7 +1447,7 @@ int ws_send(int sock, const void* bytes, int32_t length, int flags) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> g(e->lock);
     for (;;) {
-        if (e->fd == -1 || e->closed || !e->send) {
+        if (e->fd == -1 || e->closed || e->shut_locally || !e->send) {
             errno = EPIPE;
             return -1;
         }
@@ -1486,7 +1487,7 @@ int ws_recv(int sock, void* buffer, int32_t length, int flags) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> g(e->lock);
     for (;;) {
-        if (!e->recv) {
+        if (!e->recv || e->shut_locally) {
             return 0;
         }
         const int64_t n = e->recv->read(static_cast<uint8_t*>(buffer), static_cast<uint64_t>(length));
@@ -1567,6 +1568,18 @@ int ws_shutdown(int sock) {
         cu = e->cu;
     }
     wake(cu);
+    return 0;
+}
+
+int ws_shutdown_local(int sock) {
+    Entry* e = entryOf(sock);
+    if (e == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    std::lock_guard<std::mutex> g(e->lock);
+    e->shut_locally = 1;
+    e->cv.notify_all();
     return 0;
 }
 

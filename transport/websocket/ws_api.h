@@ -61,6 +61,10 @@ int ws_close(int sock);
 /* Ends a connection's traffic at once, as a TCP shutdown does: sends and receives waiting on it and
    later ones fail or see the end of the stream; ws_close still releases it. */
 int ws_shutdown(int sock);
+/* Ends this side's use of a connection that closes normally next: receives waiting on it and later
+   ones see the end of the stream at once, and sends fail, while the connection itself stays up so
+   that ws_close can still send what was written and close it with a close frame. */
+int ws_shutdown_local(int sock);
 int ws_setsockopt(int sock, int option, const void* value, socklen_t length);
 int ws_getsockopt(int sock, int option, void* value, socklen_t* length);
 int ws_get_tcp_sock(int sock);
