@@ -171,6 +171,74 @@ TEST_P(WebSocketLayer, BytesSentJustBeforeThePeerClosesAreAllDelivered) {
     EXPECT_EQ(ws_close(c), 0);
 }
 
+// Each message is sent as soon as it is written, not at the service loop's next 100 ms tick: forty
+// one-byte exchanges by the tick would take about four seconds, not one.
+TEST_P(WebSocketLayer, AnAnswerComesFarWithinTheServiceTick) {
+    ws_instance* in = client(GetParam());
+    const int c = ws_connect(in, "127.0.0.1", server_.port, nullptr, nullptr);
+    ASSERT_GE(c, 0);
+    const int s = ws_accept(server_.instance, nullptr, nullptr);
+    ASSERT_GE(s, 0);
+    setReceiveTimeout(c, 10);
+    setReceiveTimeout(s, 10);
+    constexpr int EXCHANGES = 40;
+    std::thread answering([s] {
+        char byte = 0;
+        for (int i = 0; i < EXCHANGES && ws_recv(s, &byte, 1, 0) == 1; ++i) {
+            ++byte;
+            if (ws_send(s, &byte, 1, 0) != 1) {
+                return;
+            }
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    int answered = 0;
+    for (char byte = 0; answered < EXCHANGES; ++answered) {
+        const char asked = byte;
+        if (ws_send(c, &byte, 1, 0) != 1 || ws_recv(c, &byte, 1, 0) != 1 || byte != asked + 1) {
+            break;
+        }
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    answering.join();
+    EXPECT_EQ(answered, EXCHANGES);
+    EXPECT_LT(took, std::chrono::milliseconds(EXCHANGES * 100 / 4));
+    EXPECT_EQ(ws_close(c), 0);
+    EXPECT_EQ(ws_close(s), 0);
+}
+
+// A local shutdown ends this side's waits at once, as the end of the stream, and its sends; the
+// connection stays up until the close, which still delivers what was written and ends normally.
+TEST_P(WebSocketLayer, ALocalShutdownEndsThisSidesWaitsAndTheCloseStaysNormal) {
+    ws_instance* in = client(GetParam());
+    const int c = ws_connect(in, "127.0.0.1", server_.port, nullptr, nullptr);
+    ASSERT_GE(c, 0);
+    const int s = ws_accept(server_.instance, nullptr, nullptr);
+    ASSERT_GE(s, 0);
+    setReceiveTimeout(c, 10);
+    setReceiveTimeout(s, 10);
+    const std::vector<uint8_t> data = randomBytes(64u * 1024u);
+    ASSERT_TRUE(sendAll(c, data));
+    int waited = -1;
+    std::thread receiver([c, &waited] {
+        char byte = 0;
+        waited = ws_recv(c, &byte, 1, 0);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto shut = std::chrono::steady_clock::now();
+    EXPECT_EQ(ws_shutdown_local(c), 0);
+    receiver.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - shut, std::chrono::seconds(2));
+    EXPECT_EQ(waited, 0);
+    char byte = 0;
+    EXPECT_EQ(ws_send(c, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_EQ(ws_close(c), 0);
+    EXPECT_TRUE(readAll(s, data.size() + 1) == data) << "what was written before the shutdown arrives";
+    EXPECT_EQ(ws_recv(s, &byte, 1, 0), 0) << "the peer sees a normal end";
+    EXPECT_EQ(ws_close(s), 0);
+}
+
 TEST_P(WebSocketLayer, TwoHundredConnectionsOneAfterAnother) {
     for (int i = 0; i < 200; ++i) {
         ws_instance* in = client(GetParam());
