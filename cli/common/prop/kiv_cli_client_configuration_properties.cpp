@@ -314,6 +314,7 @@ void KivCLIClientConfigurationProperties::_onBeforeParsingConfiguration(const ch
 }
 
 void KivCLIClientConfigurationProperties::_onBeforeParsingConfigurationLoadCommon() {
+    if (!preloadingCommon_) return;
     std::unique_ptr<_kiv::_rt::KivFile> parent;
     {
         _kiv::_rt::KivFile file(configPath_);
@@ -337,7 +338,17 @@ void KivCLIClientConfigurationProperties::_onBeforeParsingConfigurationLoadCommo
         }
         if (std::ferror(file.get())) return;
     }
-    _parseConfiguration(commonPath.c_str(), UNUSED, MAY_BE_MISSING, COMMON_KEYS_ONLY);
+    // Read because it lies beside the file, not because the user named it: only if nobody else
+    // wrote it, as the files read by default.
+    const bool required = protectionRequired_;
+    protectionRequired_ = true;
+    try {
+        _parseConfiguration(commonPath.c_str(), UNUSED, MAY_BE_MISSING, COMMON_KEYS_ONLY);
+    } catch (...) {
+        protectionRequired_ = required;
+        throw;
+    }
+    protectionRequired_ = required;
 }
 
 void KivCLIClientConfigurationProperties::_parseConfiguration(const char* path, bool, bool mustExist,
