@@ -339,9 +339,13 @@ void KivCLIClientConfigurationProperties::_onBeforeParsingConfigurationLoadCommo
         if (std::ferror(file.get())) return;
     }
     // Read because it lies beside the file, not because the user named it: only if nobody else
-    // wrote it, as the files read by default.
+    // wrote it, as the files read by default. The common file named itself is read as it is.
+    struct stat named {};
+    struct stat common {};
+    const bool itself = ::stat(configPath_.c_str(), &named) == 0 && ::stat(commonPath.c_str(), &common) == 0 &&
+                        named.st_dev == common.st_dev && named.st_ino == common.st_ino;
     const bool required = protectionRequired_;
-    protectionRequired_ = true;
+    protectionRequired_ = required || !itself;
     try {
         _parseConfiguration(commonPath.c_str(), UNUSED, MAY_BE_MISSING, COMMON_KEYS_ONLY);
     } catch (...) {

@@ -379,6 +379,14 @@ TEST_F(ConfigurationReader, TheCommonFileBesideANamedFileIsReadOnlyWhenNobodyEls
         EXPECT_EQ(configuration.getTransportTimeout(), 7u);
         ::chmod(dir.file("d").c_str(), 0700);
     }
+    // The common file named itself is read as any named file is.
+    kiv_testing::TempDir dir;
+    const std::string common = dir.write("d/kiv-common.conf", "CompressLevel 6\n");
+    ASSERT_EQ(::chmod(common.c_str(), 0666), 0);
+    ProgramConfiguration configuration;
+    configuration.parseConfiguration(common.c_str(), false, false, true);
+    expectOutcomeIn(dir, configuration, {0, "", ""}, "the common file named");
+    EXPECT_EQ(configuration.getCompressLevel(), 6);
 }
 
 TEST_F(ConfigurationReader, LaterErrorsReplaceEarlierOnes) {
