@@ -49,6 +49,10 @@ void KivpServerSessionClientAuthHandler::respond(void* response, size_t length,
     }
 }
 
+void KivpServerSessionClientAuthHandler::setDocumentAreas(const ::_kiv::driver::KivdDocumentRoots* areas) {
+    _checkServerAuthHandler(__LINE__).setDocumentAreas(areas);
+}
+
 std::string KivpServerSessionClientAuthHandler::getUsername() { return _checkServerAuthHandler(__LINE__).getUsername(); }
 
 std::string KivpServerSessionClientAuthHandler::getUserHomeDirectory() {

@@ -16,6 +16,7 @@ class KivsaTokenDecryptionKeyResolver;
 }
 namespace _kiv::driver {
 class KivdAccessRightsToken;
+class KivdDocumentRoots;
 }
 
 namespace _kiv::proto::security {
@@ -49,6 +50,9 @@ public:
     virtual const ::luzo::security::key::LuzoPublicKey* getPublicKey() = 0;
     virtual std::string getAuthModuleName() = 0;
     virtual bool close() = 0;
+    // The serving session's document areas, told before each respond, borrowed for it: a back
+    // end reading from a login's home reaches it beneath them. Null when the session has none.
+    virtual void setDocumentAreas(const ::_kiv::driver::KivdDocumentRoots* areas) { (void)areas; }
 };
 
 // The serving session's view of the back end: every call goes through unchanged, and the key
@@ -82,6 +86,7 @@ public:
     const ::luzo::security::key::LuzoPublicKey* getPublicKey() override;
     std::string getAuthModuleName() override;
     bool close() override;
+    void setDocumentAreas(const ::_kiv::driver::KivdDocumentRoots* areas) override;
 
 protected:
     explicit KivpServerSessionClientAuthHandler(KivpServerAuthHandler* backEnd) noexcept : backEnd_(backEnd) {}

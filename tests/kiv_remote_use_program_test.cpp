@@ -772,3 +772,83 @@ TEST_F(RemoteUse, TheDelayedDeletionListStaysBeneathTheArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// A home named in the area but a link out of it (the login may put one at its name) holds no keys
+// for the login and is no place to work in: the login is refused alike whatever the link leads
+// to, a home with keys, /etc/ssl, /root or nothing, so the answer tells nothing of what is there.
+TEST_F(RemoteUse, AHomeThatLeadsOutOfTheAreaIsRefused) {
+    const std::string key = tmp.file("id_ed25519");
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f " + key + " >/dev/null 2>&1").c_str()), 0);
+    const std::string keyConfiguration =
+        tmp.write("key.conf", "CACertificateFile " + keys.caCertificate + "\nIdentityFile " + key + "\n");
+    const std::string home = area + "/h";
+    const std::string homeUsers = tmp.write("home-users", kiv_testing::testServerUserLine(home));
+    const std::string outside = tmp.file("outside_home");
+    struct Row {
+        const char* label;
+        const char* link;  // what h links to, nullptr for h the home itself
+    };
+    const std::vector<Row> rows = {
+        {"the home itself", nullptr},
+        {"a link to a home with the keys", "../outside_home"},
+        {"a link to /etc/ssl", "/etc/ssl"},
+        {"a link to /root", "/root"},
+        {"a link to a missing directory", "../no_such_home"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(area);
+        fs::remove_all(outside);
+        const std::string holding = row.link == nullptr ? home : outside;
+        fs::create_directories(holding + "/.kiv");
+        fs::create_directories(area);
+        tmp.write(holding.substr(tmp.path().size() + 1) + "/.kiv/authorized_keys",
+                  kiv_testing::TempDir::read(key + ".pub"));
+        ASSERT_EQ(::chmod((holding + "/.kiv/authorized_keys").c_str(), 0600), 0);
+        tmp.write(holding.substr(tmp.path().size() + 1) + "/secret.txt", "not for the login\n");
+        if (row.link != nullptr) {
+            ASSERT_EQ(::symlink(row.link, home.c_str()), 0);
+        }
+        const std::string got = freshDirectory(tmp, std::string("got-") + std::to_string(&row - rows.data()));
+        kiv_testing::TestServerProcess server("requested", area, homeUsers, 1000, serverOptions());
+        auto keyOnly = environment(server);
+        keyOnly.erase(keyOnly.begin() + 2);
+        struct Run {
+            const char* label;
+            const char* program;
+            const char* name;
+            std::vector<std::string> arguments;
+            std::vector<std::pair<std::string, std::string>> variables;
+            int refused;  // the program's status for a refused login
+        };
+        const std::vector<Run> runs = {
+            {"kivpwd with the key", KIVPWD_PROGRAM, "kivpwd", {"--config-file=" + keyConfiguration, "alice@127.0.0.1"},
+             keyOnly, 72},
+            {"kivpwd with the password", KIVPWD_PROGRAM, "kivpwd", {"--config-file=" + trusted, "alice@127.0.0.1"},
+             environment(server), 72},
+            {"a file relative to the home", KIVSYNC_PROGRAM, "kivsync",
+             {"--config-file=" + trusted, "alice@127.0.0.1:secret.txt", got + "/"}, environment(server), 255},
+            {"a listing of the home", KIV_LS_PROGRAM, "kiv-ls", {"--config-file=" + trusted, "alice@127.0.0.1:"},
+             environment(server), 72},
+        };
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.label);
+            const Outcome outcome =
+                kiv_testing::chattr_program::runProgram(run.program, run.name, work, run.arguments, run.variables);
+            const std::string said = outcome.out + outcome.err;
+            if (row.link == nullptr) {
+                EXPECT_EQ(outcome.status, 0) << said;
+                continue;
+            }
+            EXPECT_EQ(outcome.status, run.refused) << said;
+            EXPECT_NE(said.find("Authentication failed"), std::string::npos) << said;
+            EXPECT_EQ(said.find(row.link[0] == '/' ? row.link : "_home"), std::string::npos) << said;
+            EXPECT_EQ(said.find("secret.txt\n"), std::string::npos) << said;
+        }
+        EXPECT_EQ(fs::exists(got + "/secret.txt"), row.link == nullptr);
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // prints, what the serving side sends for each flag, and the aborts.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -198,6 +199,58 @@ TEST_F(PwdInitiatorTest, SendsTheStoredOrTheCanonicalWorkingDirectory) {
         EXPECT_EQ(adapter->order, (std::vector<std::string> {"text", "shutdown-wait"}));
         EXPECT_EQ(adapter->modulesFinished, (std::vector<uint8_t> {1}));
     }
+}
+
+// The working directory is opened beneath the serving side's area: one that has become a link out
+// of it sends nothing, whatever the link leads to, there or not, and the run's reason is alike.
+TEST_F(PwdInitiatorTest, AWorkingDirectoryThatLeadsOutOfTheAreaSendsNothing) {
+    tmp.write("area/.keep", "");
+    tmp.write("outside/f", "f");
+    const struct {
+        const char* label;
+        const char* link;  // what area/h links to, nullptr for a directory
+    } cases[] = {
+        {"a directory in the area", nullptr},
+        {"a link to a directory outside", "../outside"},
+        {"a link to /etc", "/etc"},
+        {"a link to a missing directory", "../missing"},
+    };
+    const std::string home = tmp.path() + "/area/h";
+    std::vector<uint16_t> reasons;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ::unlink(home.c_str());
+        ::rmdir(home.c_str());
+        if (c.link == nullptr) {
+            ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        } else {
+            ASSERT_EQ(::symlink(c.link, home.c_str()), 0);
+        }
+        PwdSettings settings;
+        settings.initiator = true;
+        settings.workingDirectory = home;
+        settings.documentRoot = tmp.path() + "/area";
+        settings.physical = true;
+        load(settings);
+        initiator->start();
+        // A refused run asks the peer to reset the session with its reason instead of closing.
+        ASSERT_TRUE(adapter->waitFor([this] { return adapter->closed > 0 || !adapter->resets.empty(); }));
+        initiator->unload();
+        std::lock_guard<std::mutex> lock(adapter->mutex);
+        if (c.link == nullptr) {
+            char resolved[4096];
+            ASSERT_NE(::realpath(home.c_str(), resolved), nullptr);
+            EXPECT_EQ(adapter->texts, (std::vector<SentText> {{1, std::string(resolved)}}));
+            continue;
+        }
+        EXPECT_TRUE(adapter->texts.empty());
+        ASSERT_EQ(adapter->resets.size(), 1u);
+        reasons.push_back(adapter->resets.front());
+    }
+    ASSERT_EQ(reasons.size(), 3u);
+    EXPECT_NE(reasons[0], 0);
+    EXPECT_EQ(reasons[1], reasons[0]);
+    EXPECT_EQ(reasons[2], reasons[0]);
 }
 
 TEST_F(PwdInitiatorTest, WithoutModuleControlTheAdapterClosesAtOnce) {

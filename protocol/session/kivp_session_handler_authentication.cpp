@@ -25,6 +25,7 @@
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_string.h"
+#include "protocol/session/records/kivd_home_beneath.h"
 #include "protocol/session/version/kivp_protocol_version_utility.h"
 #include "runtime/kiv_system.h"
 #include "runtime/std/kiv_std_signal.h"
@@ -263,7 +264,18 @@ void KivpSessionHandler::_performAuthenticationOnRequestNotified(msg::KivpReques
         if (length > 0 && request->getChallengeResponsePtr() != nullptr) {
             std::memcpy(answer.data(), request->getChallengeResponsePtr(), length);
         }
+        const ::_kiv::driver::KivdDocumentRoots& areas = _checkProps()->getDocumentRoots();
+        serverSessionClientAuthHandler->setDocumentAreas(areas.empty() ? nullptr : &areas);
         serverSessionClientAuthHandler->respond(answer.data(), length, protectedKeyManager);
+        // A home named in an area but leading out of it (a link the login may put at its name) is
+        // refused as a failed login is, whatever lies at its end: answered, it would tell.
+        const std::string home = serverSessionClientAuthHandler->getUserHomeDirectory();
+        if (::_kiv::driver::kivdHomeLeadsOutOfAreas(areas, home)) {
+            _LUZOLogInfo(CLAZZ, 0, __LINE__,
+                         "The login of '%s' is refused: its home directory '%s' leads out of the document area.",
+                         serverSessionClientAuthHandler->getUsername().c_str(), home.c_str());
+            throw ::_kiv::auth::KivsaAuthException(CLAZZ, __LINE__, "Authentication failed.");
+        }
         _takeOverLoginResult();
         _checkChannelHandler()->onAuthenticateCompleted(serverSessionClientAuthHandler->getUsername());
         _finishAuthentication(true);

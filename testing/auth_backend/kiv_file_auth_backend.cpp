@@ -12,6 +12,7 @@
 
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/luzo_system.h"
+#include "protocol/session/records/kivd_home_beneath.h"
 #include "security/auth/kivsa_auth_exception.h"
 #include "security/auth/token/kivsa_auth_token.h"
 #include "security/auth/token/kivsa_encrypted_token.h"
@@ -48,12 +49,12 @@ bool fromHex(const std::string& text, std::vector<uint8_t>& out) {
     return true;
 }
 
-// The login's authorized keys, read through its home opened once, then ".kiv" and the file each
-// opened in the one before without following a link: a link there, which the login may put, led
-// to keys beside the area. Each step belongs to the user or root and no one else may write it, as
-// the key file finder asks of the file and the directories up to the home. False, with a line
-// naming the file, when one is refused; false alone when there is none.
-bool readAuthorizedKeys(const char* clazz, const std::string& home, unsigned uid, std::string& text) {
+// The login's authorized keys, read through its home opened once (homeFd, taken over), then ".kiv"
+// and the file each opened in the one before without following a link: a link there, which the
+// login may put, led to keys beside the area. Each step belongs to the user or root and no one
+// else may write it, as the key file finder asks of the file and the directories up to the home.
+// False, with a line naming the file, when one is refused; false alone when there is none.
+bool readAuthorizedKeys(const char* clazz, const std::string& home, int homeFd, unsigned uid, std::string& text) {
     const std::string kiv = home + "/.kiv";
     const std::string path = kiv + "/authorized_keys";
     struct Step {
@@ -69,7 +70,7 @@ bool readAuthorizedKeys(const char* clazz, const std::string& home, unsigned uid
         closeAll();
         return false;
     };
-    const int opened = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int opened = homeFd;
     if (opened < 0) return false;
     steps.push_back({&home, opened});
     for (const std::string* next : {&kiv, &path}) {
@@ -224,6 +225,15 @@ bool KivFileAuthBackend::_verifyPassword(const char* password, const User& user)
 
 bool KivFileAuthBackend::_verifyPublicKey(tk::KivsaAuthToken& token, const User& user) {
     auto& pka = dynamic_cast<tk::KivsaPKAToken&>(token);
+    // The home is reached beneath the serving side's areas: one named in an area but leading out
+    // of it (a link the login may put at its name) holds no keys for it, whatever lies there.
+    bool ledOut = false;
+    const int homeFd = ::_kiv::driver::kivdOpenHomeBeneath(areas_, user.home, ledOut);
+    if (ledOut) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The authorized keys are not read: the home '%s' leads out of the area.",
+                     user.home.c_str());
+        return false;
+    }
     // The keys speak for the system user the login takes on, else for whoever owns its home.
     struct stat home {};
     struct passwd mapped {};
@@ -231,9 +241,9 @@ bool KivFileAuthBackend::_verifyPublicKey(tk::KivsaAuthToken& token, const User&
                              ? (::_kiv::driver::KivdAccessRightsToken::lookupPasswd(user.systemUser, &mapped)
                                     ? mapped.pw_uid
                                     : 65535)
-                             : (::stat(user.home.c_str(), &home) == 0 ? home.st_uid : 65535);
+                             : (homeFd >= 0 && ::fstat(homeFd, &home) == 0 ? home.st_uid : 65535);
     std::string text;
-    if (!readAuthorizedKeys(CLAZZ, user.home, uid, text)) {
+    if (!readAuthorizedKeys(CLAZZ, user.home, homeFd, uid, text)) {
         return false;
     }
     std::unique_ptr<::_kiv::security::KivsKeyFile> file(

@@ -5,7 +5,8 @@
 // user's access rights token, as a back end over the system's accounts gives; one without acts
 // with the serving process's own rights. It offers PLAIN, HASHED, ENCRYPTED, KIND_DIGEST
 // and PKA (or the types a test chooses) and accepts the first answer that verifies; public
-// keys come from "%h/.kiv/authorized_keys", reached from the home without following a link.
+// keys come from "%h/.kiv/authorized_keys", reached from the home without following a link, and
+// a home named in the session's document area is reached beneath it.
 
 #include <cstdint>
 #include <map>
@@ -47,6 +48,7 @@ public:
     const ::luzo::security::key::LuzoPublicKey* getPublicKey() override { return publicKey_.get(); }
     std::string getAuthModuleName() override { return moduleName_; }
     bool close() override { return true; }
+    void setDocumentAreas(const ::_kiv::driver::KivdDocumentRoots* areas) override { areas_ = areas; }
 
     // Whether a login of the file maps to a system user.
     bool mapsSystemUsers() const;
@@ -79,6 +81,8 @@ private:
     std::string moduleName_;
     std::unique_ptr<::luzo::security::key::LuzoPublicKey> publicKey_;
     std::unique_ptr<::_kiv::driver::KivdAccessRightsToken> accessRights_;
+    // The session's areas while it asks, borrowed; null for none.
+    const ::_kiv::driver::KivdDocumentRoots* areas_ = nullptr;
 };
 
 }  // namespace kiv_testing

@@ -314,6 +314,7 @@ void KivCLIClientConfigurationProperties::_onBeforeParsingConfiguration(const ch
 }
 
 void KivCLIClientConfigurationProperties::_onBeforeParsingConfigurationLoadCommon() {
+    if (!preloadingCommon_) return;
     std::unique_ptr<_kiv::_rt::KivFile> parent;
     {
         _kiv::_rt::KivFile file(configPath_);
@@ -337,7 +338,21 @@ void KivCLIClientConfigurationProperties::_onBeforeParsingConfigurationLoadCommo
         }
         if (std::ferror(file.get())) return;
     }
-    _parseConfiguration(commonPath.c_str(), UNUSED, MAY_BE_MISSING, COMMON_KEYS_ONLY);
+    // Read because it lies beside the file, not because the user named it: only if nobody else
+    // wrote it, as the files read by default. The common file named itself is read as it is.
+    struct stat named {};
+    struct stat common {};
+    const bool itself = ::stat(configPath_.c_str(), &named) == 0 && ::stat(commonPath.c_str(), &common) == 0 &&
+                        named.st_dev == common.st_dev && named.st_ino == common.st_ino;
+    const bool required = protectionRequired_;
+    protectionRequired_ = required || !itself;
+    try {
+        _parseConfiguration(commonPath.c_str(), UNUSED, MAY_BE_MISSING, COMMON_KEYS_ONLY);
+    } catch (...) {
+        protectionRequired_ = required;
+        throw;
+    }
+    protectionRequired_ = required;
 }
 
 void KivCLIClientConfigurationProperties::_parseConfiguration(const char* path, bool, bool mustExist,

@@ -148,7 +148,8 @@ public:
     // _onBeforePrint, the program's own lines, _print(level, false), _onAfterPrint.
     virtual void print(int level) const = 0;
 
-    // One top-level file, preceded by kiv-common.conf of its directory. Problems are recorded
+    // One top-level file, preceded by kiv-common.conf of its directory (read only when nobody else
+    // can have written it, as a file read by default: no option named it). Problems are recorded
     // in the error state; only a null path and foreign exceptions reach the caller.
     void parseConfiguration(const char* path, bool unused, bool includeConfFromCwd, bool mustExist);
     // One --config-option text, written like a configuration line.
@@ -319,6 +320,10 @@ protected:
     static std::string _resolveIncludePathOf(const char* path, const std::string& includingFile, bool fromCwd);
     void _onBeforeParsingConfiguration(const char* path, bool includeConfFromCwd);
     void _onBeforeParsingConfigurationLoadCommon();
+    // While cleared, a file parsed as a top-level one has no kiv-common.conf read before it: an
+    // included file brings in no common file of its own directory.
+    void _setPreloadingCommon(bool preloading) { preloadingCommon_ = preloading; }
+    bool _isPreloadingCommon() const { return preloadingCommon_; }
     // One file. With commonOnly only common keys are taken.
     void _parseConfiguration(const char* path, bool unused, bool mustExist, bool commonOnly);
     // Splits one writable line into key and values and applies it.
@@ -549,6 +554,7 @@ private:
     std::string configPath_;
     bool includeConfFromCwd_ = false;
     bool protectionRequired_ = false;
+    bool preloadingCommon_ = true;
     // Set while a file's lines are read: a number may carry text after it.
     bool leadingNumbers_ = false;
     // The ignored text of the line being read, told once the line is taken.

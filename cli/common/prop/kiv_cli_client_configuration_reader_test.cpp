@@ -330,6 +330,65 @@ TEST_F(ConfigurationReader, WhatAFileReadByDefaultBringsInIsRefusedAsItIs) {
     }
 }
 
+// The common file beside a file an option named is read though nobody named it: it is read only
+// when nobody else can have written it, as a file read by default; the named file itself is read
+// as it is.
+TEST_F(ConfigurationReader, TheCommonFileBesideANamedFileIsReadOnlyWhenNobodyElseMayWriteIt) {
+    constexpr uid_t OTHER = 54321;
+    const uid_t user = ::geteuid();
+    const struct {
+        const char* label;
+        mode_t directoryMode;
+        mode_t commonMode;
+        uid_t commonOwner;  // 0 here stands for the user
+        const char* cause;  // "" when read
+    } cases[] = {
+        {"the user's own", 0755, 0644, 0, ""},
+        {"one others may write", 0755, 0666, 0, "the file is writable by group or others (mode 0666"},
+        {"one of another user", 0755, 0644, OTHER, "the file is owned by another user (mode 0644, owner 54321)"},
+        {"in a directory the group may write", 0775, 0644, 0,
+         "its directory <dir>/d is writable by group or others (mode 0775"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.commonOwner != 0 && user != 0) continue;  // only root can give a file away
+        kiv_testing::TempDir dir;
+        const std::string named = dir.write("d/my.conf", "TransportTimeout 7\n");
+        const std::string common = dir.write("d/kiv-common.conf", "CompressLevel 6\n");
+        ASSERT_EQ(::chmod(named.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(common.c_str(), c.commonMode), 0);
+        ASSERT_EQ(::chown(common.c_str(), c.commonOwner != 0 ? c.commonOwner : user, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(dir.file("d").c_str(), c.directoryMode), 0);
+        ProgramConfiguration configuration;
+        configuration.parseConfiguration(named.c_str(), false, false, true);
+        if (c.cause[0] == '\0') {
+            expectOutcomeIn(dir, configuration, {0, "", ""}, c.label);
+            EXPECT_EQ(configuration.getCompressLevel(), 6);
+            EXPECT_EQ(configuration.getTransportTimeout(), 7u);
+            continue;
+        }
+        std::string cause = c.cause;
+        if (cause.find("<dir>") != std::string::npos) cause.replace(cause.find("<dir>"), 5, dir.path());
+        EXPECT_EQ(configuration.getErrorCode(), 201);
+        EXPECT_EQ(std::string(configuration.getErrorConfigPath()), common);
+        const std::string message = configuration.getErrorMessage();
+        EXPECT_EQ(message.rfind("Bad owner or permissions on config file : " + common + ": " + cause, 0), 0u)
+            << message;
+        EXPECT_NE(configuration.getCompressLevel(), 6);
+        // The named file is read still, and read as it is.
+        EXPECT_EQ(configuration.getTransportTimeout(), 7u);
+        ::chmod(dir.file("d").c_str(), 0700);
+    }
+    // The common file named itself is read as any named file is.
+    kiv_testing::TempDir dir;
+    const std::string common = dir.write("d/kiv-common.conf", "CompressLevel 6\n");
+    ASSERT_EQ(::chmod(common.c_str(), 0666), 0);
+    ProgramConfiguration configuration;
+    configuration.parseConfiguration(common.c_str(), false, false, true);
+    expectOutcomeIn(dir, configuration, {0, "", ""}, "the common file named");
+    EXPECT_EQ(configuration.getCompressLevel(), 6);
+}
+
 TEST_F(ConfigurationReader, LaterErrorsReplaceEarlierOnes) {
     tmp.write("a.conf", "NoSuchKey\n");
     tmp.write("b.conf", "TransportTimeout x y\n");

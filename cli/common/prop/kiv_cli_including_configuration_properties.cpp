@@ -77,7 +77,16 @@ void KivCLIIncludingConfigurationProperties::_updateNestedInclude(const char** v
                                       KivCLIPropertyException::INVALID_VALUE);
     }
     ReadingScope scope(readingPaths_, readingCanonicalPaths_, path, canonical);
-    Reader::parseConfiguration(path.c_str(), false, includeConfFromCwd_, true);
+    // The included file is read alone: no kiv-common.conf of its directory comes before it.
+    const bool preloading = _isPreloadingCommon();
+    _setPreloadingCommon(false);
+    try {
+        Reader::parseConfiguration(path.c_str(), false, includeConfFromCwd_, true);
+    } catch (...) {
+        _setPreloadingCommon(preloading);
+        throw;
+    }
+    _setPreloadingCommon(preloading);
 }
 
 // As the reader resolves its Include, against the file being read now, so that a configuration

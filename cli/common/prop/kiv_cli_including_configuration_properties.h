@@ -26,7 +26,8 @@ public:
 protected:
     KivCLIIncludingConfigurationProperties() = default;
 
-    // The Include line: exactly one value (else code 52), read as a file that must exist.
+    // The Include line: exactly one value (else code 52), read as a file that must exist, with
+    // no kiv-common.conf of its directory read before it.
     void _updateNestedInclude(const char** values);
 
 private:

@@ -1,4 +1,4 @@
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/session/records/kivd_document_root.h"
 #include "protocol/session/records/kivd_exception.h"
+#include "protocol/session/records/kivd_home_beneath.h"
 #include "runtime/kiv_file.h"
 
 namespace _kiv::driver::pwd::initiator {
@@ -76,10 +77,19 @@ uint8_t KivdiPrintWorkingDirectoryResolver::_step() {
     }
     std::string path = manager_->getCurrentDirectory();
     // A directory that is not there is no answer: the run fails with the cause, as pwd does in a
-    // directory that was removed, instead of printing a path nothing is at.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) || status.st_mode == 0 ? errno : ENOTDIR;
+    // directory that was removed, instead of printing a path nothing is at. It is opened beneath
+    // the areas: one that leads out of them is refused alike whatever lies at the end, so the
+    // answer tells nothing of what is there.
+    bool ledOut = false;
+    const int directory = ::_kiv::driver::kivdOpenHomeBeneath(manager_->getDocumentRoots(), path, ledOut);
+    const int error = errno;
+    if (directory >= 0) {
+        ::close(directory);
+    } else if (ledOut) {
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The working directory '%s' leads out of the document area.", path.c_str());
+        throw ::_kiv::driver::KivdException(CLAZZ, __LINE__, "The working directory is refused.",
+                                            ::_kiv::driver::kivdReasonOfErrno(EACCES, ::_kiv::reason::FILE_NOT_FOUND));
+    } else {
         throw ::_kiv::driver::KivdException(
             CLAZZ, __LINE__, "The working directory is not found (" + path + ").",
             ::_kiv::driver::kivdReasonOfErrno(error == 0 ? ENOENT : error, ::_kiv::reason::FILE_NOT_FOUND));

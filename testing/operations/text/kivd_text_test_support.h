@@ -109,6 +109,7 @@ public:
     bool requestReset(unsigned short reason) override {
         std::lock_guard<std::mutex> lock(mutex);
         resets.push_back(reason);
+        cond.notify_all();
         return true;
     }
     bool requestModuleFinished(unsigned char module) override {
