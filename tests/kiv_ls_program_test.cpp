@@ -170,9 +170,23 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
         // Escaped as every program names a file: the name's newline starts no line of its own.
         {"a name holding a newline (ls: cannot access 'a'$'\\n''b': No such file or directory)", {"a\nb"}, 90,
          "kiv-ls: cannot access \"a\\x0ab\": No such file or directory\n", "EXIT 90 REASON 9005"},
+        // A ".." is taken where the names before it led: e/ls leads to d/sub, so e/ls/.. is d.
+        {"e/ls/../x (ls: e/ls/../x, which is d/x)", {"e/ls/../x"}, 0, "", "EXIT 0 REASON 0000"},
+        {"e/ls/../y where only e/y exists (ls: cannot access 'e/ls/../y': No such file or directory)",
+         {"e/ls/../y"}, 90, "kiv-ls: cannot access \"e/ls/../y\": No such file or directory\n",
+         "EXIT 90 REASON 9005"},
+        {"nosuch/.. (ls: cannot access 'nosuch/..': No such file or directory)", {"nosuch/.."}, 90,
+         "kiv-ls: cannot access \"nosuch/..\": No such file or directory\n", "EXIT 90 REASON 9005"},
+        {"a/. (ls: cannot access 'a/.': Not a directory)", {"a/."}, 90,
+         "kiv-ls: cannot access \"a/.\": Not a directory\n", "EXIT 90 REASON 9005"},
+        {"d/ and a link to it, e/ls/ (ls: d/ e/ls/)", {"d/", "e/ls/"}, 0, "", "EXIT 0 REASON 0000"},
     };
     ASSERT_EQ(::mkdir((area + "/locked").c_str(), 0700), 0);
     tmp.write("area/locked/f", "f\n");
+    tmp.write("area/d/sub/s", "s\n");
+    tmp.write("area/d/x", "x\n");
+    tmp.write("area/e/y", "y\n");
+    ASSERT_EQ(::symlink("../d/sub", (area + "/e/ls").c_str()), 0);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.servedAsNobody && ::geteuid() != 0) {

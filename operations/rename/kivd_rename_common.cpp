@@ -57,6 +57,16 @@ bool KivdRenameUtility::isDestinationAsDirectory(const ::_kiv::driver::KivdDocum
     return ::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), true).isDirectory();
 }
 
+bool KivdRenameUtility::endsInDots(const std::string& path) {
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    const size_t slash = text.rfind('/');
+    const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    return last == "." || last == "..";
+}
+
 KivFile* KivdRenameUtility::createRenameTo(KivFile& source, KivFile& destination, bool asDirectory) {
     if (asDirectory) {
         // "d/" moves d: the name is the last one written.

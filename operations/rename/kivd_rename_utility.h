@@ -20,6 +20,9 @@ public:
     static bool isDestinationAsDirectory(const ::_kiv::driver::KivdDocumentRoots* areas,
                                          ::_kiv::_rt::KivFile& destination, bool destinationDirectory,
                                          bool noDestinationDirectory, uint64_t numberOfSources);
+    // Whether the path's last name is "." or "..": it names a directory by the way there, not an
+    // entry that a rename could move.
+    static bool endsInDots(const std::string& path);
     // The destination joined with the source's name as a directory, else a copy of it.
     static ::_kiv::_rt::KivFile* createRenameTo(::_kiv::_rt::KivFile& source, ::_kiv::_rt::KivFile& destination,
                                                bool asDirectory);

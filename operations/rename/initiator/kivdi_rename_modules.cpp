@@ -104,6 +104,10 @@ uint16_t missingSource(const Areas* areas, const KivFile& from) {
 // a source written as a directory ("d/") that is not one, a directory over a non-directory, and
 // a non-directory to a name written as a directory.
 uint16_t refusalOfKinds(const Areas* areas, const KivFile& from, const KivFile& to) {
+    // "d/.." or "d/." names a directory by the way there: mv refuses to move it.
+    if (KivdRenameUtility::endsInDots(from.getPath())) {
+        return REASON_RENAME_FAILED;
+    }
     const bool directory = isOwnDirectory(areas, from);
     if (endsWithSeparator(from.getPath()) && !directory) {
         return REASON_NOT_A_DIRECTORY;
@@ -141,6 +145,9 @@ KivdiRenameFile* KivdiRenameFileFinder::_createNextFile(const std::string& speci
     const bool asDirectory = manager->hasDestinationAsDirectory();
     std::unique_ptr<KivFile> target(KivdRenameUtility::createRenameTo(file, manager->getDestination(), asDirectory));
     uint16_t reason = refusal != 0 ? refusal : _validateOutOfDocumentPoints(file, *target);
+    if (reason == 0 && KivdRenameUtility::endsInDots(file.getPath())) {
+        reason = REASON_RENAME_FAILED;
+    }
     bool exists = false;
     bool targetIsDirectory = false;
     bool renameAsDirectory = false;
