@@ -451,6 +451,32 @@ TEST_F(KivmvRows, ADotDotAfterALinkIsWhereTheLinkLed) {
     });
 }
 
+// A destination link that leads out of the area and back into a directory of it is that
+// directory, as the system takes it: what is moved goes into it, and the link stays.
+TEST_F(KivmvRows, ADestinationLinkOutAndBackInIsItsDirectory) {
+    // ob -> ../outside/back, and back -> ../area/e beside the area.
+    const kiv_testing::area_rows::Tree tree = {"../outside/", "../outside/back->../area/e", "e/", "f=F", "g=G",
+                                               "l->nowhere", "ob->../outside/back"};
+    runRows({
+        {"f to ob moves f into e; mv: the same", tree, {"H:f", ":ob"},
+         {"e/", "e/f=F", "g=G", "l->nowhere", "ob->../outside/back"}, 0, "",
+         {"SRC H:f", "DST H:ob", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+        {"-f f to ob; mv -f: the same", tree, {"-f", "H:f", ":ob"},
+         {"e/", "e/f=F", "g=G", "l->nowhere", "ob->../outside/back"}, 0, "",
+         {"SRC H:f", "DST H:ob", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+        {"a dangling link to ob; mv: the same", tree, {"H:l", ":ob"},
+         {"e/", "e/l->nowhere", "f=F", "g=G", "ob->../outside/back"}, 0, "",
+         {"SRC H:l", "DST H:ob", "OK 0000 FM 00000001 l", "EXIT 0 REASON 0000"}},
+        {"f g to ob; mv: the same", tree, {"H:f", ":g", ":ob"},
+         {"e/", "e/f=F", "e/g=G", "l->nowhere", "ob->../outside/back"}, 0, "",
+         {"SRC0 H:f", "SRC1 H:g", "DST H:ob", "OK 0000 FM 00000001 f", "OK 0000 FM 00000002 g",
+          "EXIT 0 REASON 0000"}},
+        {"a one-match pattern to ob; mv: the same", tree, {"H:f*", ":ob"},
+         {"e/", "e/f=F", "g=G", "l->nowhere", "ob->../outside/back"}, 0, "",
+         {"SRC H:f*", "DST H:ob", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+    });
+}
+
 // While a directory of the area is swapped, over and over, with a link to a folder outside that
 // holds the names asked for, no answer tells whether a name exists out there: each run moves its
 // file inside, or is refused, but never finds its name already there.
