@@ -170,9 +170,33 @@ TEST_F(KivLsServed, RunsAsLsWouldRunThem) {
         // Escaped as every program names a file: the name's newline starts no line of its own.
         {"a name holding a newline (ls: cannot access 'a'$'\\n''b': No such file or directory)", {"a\nb"}, 90,
          "kiv-ls: cannot access \"a\\x0ab\": No such file or directory\n", "EXIT 90 REASON 9005"},
+        // A ".." is taken where the names before it led: e/ls leads to d/sub, so e/ls/.. is d.
+        {"e/ls/../x (ls: e/ls/../x, which is d/x)", {"e/ls/../x"}, 0, "", "EXIT 0 REASON 0000"},
+        {"e/ls/../y where only e/y exists (ls: cannot access 'e/ls/../y': No such file or directory)",
+         {"e/ls/../y"}, 90, "kiv-ls: cannot access \"e/ls/../y\": No such file or directory\n",
+         "EXIT 90 REASON 9005"},
+        {"nosuch/.. (ls: cannot access 'nosuch/..': No such file or directory)", {"nosuch/.."}, 90,
+         "kiv-ls: cannot access \"nosuch/..\": No such file or directory\n", "EXIT 90 REASON 9005"},
+        // "NAME/" names a directory, or a link to one.
+        {"a/ (ls: cannot access 'a/': Not a directory)", {"a/"}, 90,
+         "kiv-ls: cannot access \"a/\": Not a directory\n", "EXIT 90 REASON 9005"},
+        {"d/x/ (ls: cannot access 'd/x/': Not a directory)", {"d/x/"}, 90,
+         "kiv-ls: cannot access \"d/x/\": Not a directory\n", "EXIT 90 REASON 9005"},
+        {"a link to a file, p3/ (ls: cannot access 'p3/': Not a directory)", {"p3/"}, 90,
+         "kiv-ls: cannot access \"p3/\": Not a directory\n", "EXIT 90 REASON 9005"},
+        {"a FIFO, fifo/ (ls: cannot access 'fifo/': Not a directory)", {"fifo/"}, 90,
+         "kiv-ls: cannot access \"fifo/\": Not a directory\n", "EXIT 90 REASON 9005"},
+        {"a/. (ls: cannot access 'a/.': Not a directory)", {"a/."}, 90,
+         "kiv-ls: cannot access \"a/.\": Not a directory\n", "EXIT 90 REASON 9005"},
+        {"d/ and a link to it, e/ls/ (ls: d/ e/ls/)", {"d/", "e/ls/"}, 0, "", "EXIT 0 REASON 0000"},
     };
     ASSERT_EQ(::mkdir((area + "/locked").c_str(), 0700), 0);
     tmp.write("area/locked/f", "f\n");
+    tmp.write("area/d/sub/s", "s\n");
+    tmp.write("area/d/x", "x\n");
+    tmp.write("area/e/y", "y\n");
+    ASSERT_EQ(::symlink("../d/sub", (area + "/e/ls").c_str()), 0);
+    ASSERT_EQ(::mkfifo((area + "/fifo").c_str(), 0644), 0);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.servedAsNobody && ::geteuid() != 0) {

@@ -269,6 +269,23 @@ TEST_F(KivchmodProgram, RunsAsChmodWouldRunThem) {
         {"a link to a file, lnk/ (chmod: cannot access 'lnk/': Not a directory)", {"f f 0644", "l lnk f"}, {},
          "600", {"lnk/"}, false, 90, "kivchmod: cannot modify file attribute of \"lnk/\": File is not directory",
          {"EXIT 90 REASON A00A", "NG A00A CA * lnk/"}, {"f 0644"}},
+        // A ".." is taken where the names before it led: e/ls leads to d/sub, so e/ls/.. is d, for
+        // the pattern's listing as for the change.
+        {"700 e/ls/../* (the shell: e/ls/../sub e/ls/../x; chmod: d/sub and d/x changed)",
+         {"d d 0755", "d d/sub 0755", "f d/x 0644", "d e 0755", "f e/x 0644", "f e/y 0644", "l e/ls ../d/sub"}, {},
+         "700", {"e/ls/../*"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * e/ls/../sub", "OK 0000 CA * e/ls/../x"},
+         {"d/sub 0700", "d/x 0700", "e/x 0644", "e/y 0644"}},
+        {"600 e/ls/../x (chmod: d/x changed)", {"d d 0755", "d d/sub 0755", "f d/x 0644", "d e 0755", "f e/x 0644",
+         "l e/ls ../d/sub"}, {}, "600", {"e/ls/../x"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * e/ls/../x"}, {"d/x 0600", "e/x 0644"}},
+        {"600 e/x/../x (chmod: cannot access 'e/x/../x': Not a directory)", {"d e 0755", "f e/x 0644"}, {}, "600",
+         {"e/x/../x"}, false, 90, "kivchmod: cannot modify file attribute of \"e/x/../x\": File is not directory",
+         {"EXIT 90 REASON A00A", "NG A00A CA * e/x/../x"}, {"e/x 0644"}},
+        {"600 nosuch/../*x (chmod: cannot access 'nosuch/../*x': No such file or directory)", {"f x 0644"}, {},
+         "600", {"nosuch/../*x"}, false, 90,
+         "kivchmod: cannot modify file attribute of \"nosuch/../*x\": No such file or directory",
+         {"EXIT 90 REASON A001", "NG A001 CA * nosuch/../*x"}, {"x 0644"}},
         // A name the session's encoding cannot carry fails alone, named escaped; the others change.
         {"-R over a name that is not UTF-8 (chmod -R: t, t/b\\xfe, t/k)", {"d t 0755", "f t/b\xfe 0644", "f t/k 0644"},
          {"-R"}, "700", {"t"}, false, 90, "kivchmod: Unknown character encoding \"t/b\\xfe\"",

@@ -279,6 +279,12 @@ TEST_F(KivchownProgram, RunsAsChownWouldRunThem) {
          {"d 4242:0", "d/a 4242:0", "dlnk 0:0"}},
         {"-d dlnk/ (chown -h: d)", {"d d 0755", "l dlnk d"}, {"-d"}, "4242", {"dlnk/"}, false, 0, "",
          {"EXIT 0 REASON 0000", "OK 0000 CA * dlnk/"}, {"d 4242:0", "dlnk 0:0"}},
+        // A ".." is taken where the names before it led: e/ls leads to d/sub, so e/ls/.. is d.
+        {"4242 e/ls/../* (the shell: e/ls/../sub e/ls/../x; chown: d/sub and d/x changed)",
+         {"d d 0755", "d d/sub 0755", "f d/x 0644", "d e 0755", "f e/x 0644", "f e/y 0644", "l e/ls ../d/sub"}, {},
+         "4242", {"e/ls/../*"}, false, 0, "",
+         {"EXIT 0 REASON 0000", "OK 0000 CA * e/ls/../sub", "OK 0000 CA * e/ls/../x"},
+         {"d/sub 4242:0", "d/x 4242:0", "e/x 0:0", "e/y 0:0"}},
         {"f/ (chown: cannot access 'f/': Not a directory)", {"f f 0644"}, {}, "4242", {"f/"}, false, 90,
          "kivchown: cannot modify file attribute of \"f/\": File is not directory",
          {"EXIT 90 REASON A00A", "NG A00A CA * f/"}, {"f 0:0"}},

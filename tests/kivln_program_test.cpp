@@ -312,6 +312,30 @@ TEST_F(KivlnRows, NoLinkRemovesItsOwnTarget) {
     });
 }
 
+// A ".." is taken where the names before it led, as the system takes it: after e/ls, a link to
+// d/sub, "e/ls/.." is d, never e. The link is made, and replaces, where the path names.
+TEST_F(KivlnRows, ADotDotAfterALinkIsWhereTheLinkLed) {
+    const kiv_testing::area_rows::Tree tree = {"d/", "d/sub/", "d/x=x", "e/", "e/ls->../d/sub", "e/x=ex", "g=G"};
+    runRows({
+        {"-sf g e/ls/../x replaces d/x; ln -sf: the same", tree, {"-sf", "H:g", ":e/ls/../x"},
+         {"d/", "d/sub/", "d/x->g", "e/", "e/ls->../d/sub", "e/x=ex", "g=G"}, 0, "",
+         {"TARGET H:g", "LINK_NAME/DIR H:e/ls/../x", "OK 0000 FL 00000001 g", "EXIT 0 REASON 0000"}},
+        {"e/ls/../x e/h links d/x; ln: the same", tree, {"H:e/ls/../x", ":e/h"},
+         {"d/", "d/sub/", "d/x=x", "e/", "e/h=x", "e/ls->../d/sub", "e/x=ex", "g=G"}, 0, "",
+         {"TARGET H:e/ls/../x", "LINK_NAME/DIR H:e/h", "OK 0000 FL 00000001 e/ls/../x", "EXIT 0 REASON 0000"}},
+        {"g into e/ls/.. links it in d; ln: the same", tree, {"H:g", ":e/ls/.."},
+         {"d/", "d/g=G", "d/sub/", "d/x=x", "e/", "e/ls->../d/sub", "e/x=ex", "g=G"}, 0, "",
+         {"TARGET H:g", "LINK_NAME/DIR H:e/ls/..", "OK 0000 FL 00000001 g", "EXIT 0 REASON 0000"}},
+        {"-s g nosuch/../n; ln: No such file or directory", tree, {"-s", "H:g", ":nosuch/../n"}, tree, 90,
+         "kivln: cannot create link \"nosuch/../n\" to \"g\": No such file or directory",
+         {"TARGET H:g", "LINK_NAME/DIR H:nosuch/../n", "NG A001 FL 00000001 g", "EXIT 90 REASON A001"}},
+        // Refused as a hard link to the directory d itself is.
+        {"e/ls/.. n; ln: hard link not allowed for directory", tree, {"H:e/ls/..", ":n"}, tree, 1,
+         "kivln: File is directory \"n\"",
+         {"TARGET H:e/ls/..", "LINK_NAME/DIR H:n", "NG A009 FL 00000001 e/ls/..", "EXIT 1 REASON A009"}},
+    });
+}
+
 // The first error line names the operand a refusal concerns.
 TEST_F(KivlnRows, LinesNameTheOperand) {
     runRows({

@@ -422,6 +422,61 @@ TEST_F(KivmvRows, APatternThatCannotBeUsed) {
     });
 }
 
+// A ".." is taken where the names before it led, as the system takes it: after e/ls, a link to
+// d/sub, "e/ls/.." is d, never e. What is looked at and what is moved is the file the path names.
+TEST_F(KivmvRows, ADotDotAfterALinkIsWhereTheLinkLed) {
+    const kiv_testing::area_rows::Tree tree = {"d/", "d/sub/", "d/x=x", "e/", "e/ls->../d/sub", "e/x=ex", "f=F"};
+    runRows({
+        {"f to e/ls/../x overwrites d/x; mv: the same", tree, {"H:f", ":e/ls/../x"},
+         {"d/", "d/sub/", "d/x=F", "e/", "e/ls->../d/sub", "e/x=ex"}, 0, "",
+         {"SRC H:f", "DST H:e/ls/../x", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+        {"e/ls/../x to e/in moves d/x; mv: the same", tree, {"H:e/ls/../x", ":e/in"},
+         {"d/", "d/sub/", "e/", "e/in=x", "e/ls->../d/sub", "e/x=ex", "f=F"}, 0, "",
+         {"SRC H:e/ls/../x", "DST H:e/in", "OK 0000 FM 00000001 e/ls/../x", "EXIT 0 REASON 0000"}},
+        {"f into e/ls/.. moves it into d; mv: the same", tree, {"H:f", ":e/ls/.."},
+         {"d/", "d/f=F", "d/sub/", "d/x=x", "e/", "e/ls->../d/sub", "e/x=ex"}, 0, "",
+         {"SRC H:f", "DST H:e/ls/..", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+        {"e/ls/.. to n; mv: cannot move 'e/ls/..' to 'n': Device or resource busy", tree, {"H:e/ls/..", ":n"}, tree,
+         90, "kivmv: cannot rename file \"e/ls/..\" to \"n\"",
+         {"SRC H:e/ls/..", "DST H:n", "NG A00B FM 00000001 e/ls/..", "EXIT 90 REASON A00B"}},
+        {"e/. to n; mv: cannot move 'e/.' to 'n': Device or resource busy", tree, {"H:e/.", ":n"}, tree, 90,
+         "kivmv: cannot rename file \"e/.\" to \"n\"",
+         {"SRC H:e/.", "DST H:n", "NG A00B FM 00000001 e/.", "EXIT 90 REASON A00B"}},
+        {"f to nosuch/../n; mv: No such file or directory", tree, {"H:f", ":nosuch/../n"}, tree, 90,
+         "kivmv: cannot rename file \"f\" to \"nosuch/../n\": No such file or directory",
+         {"SRC H:f", "DST H:nosuch/../n", "NG A001 FM 00000001 f", "EXIT 90 REASON A001"}},
+        {"f to e/x/../n; mv: Not a directory", tree, {"H:f", ":e/x/../n"}, tree, 1,
+         "kivmv: cannot rename file \"f\" to \"e/x/../n\": File is not directory",
+         {"SRC H:f", "DST H:e/x/../n", "NG A00A FM 00000001 f", "EXIT 1 REASON A00A"}},
+    });
+}
+
+// A destination link that leads out of the area and back into a directory of it is that
+// directory, as the system takes it: what is moved goes into it, and the link stays.
+TEST_F(KivmvRows, ADestinationLinkOutAndBackInIsItsDirectory) {
+    // ob -> ../outside/back, and back -> ../area/e beside the area.
+    const kiv_testing::area_rows::Tree tree = {"../outside/", "../outside/back->../area/e", "e/", "f=F", "g=G",
+                                               "l->nowhere", "ob->../outside/back"};
+    runRows({
+        {"f to ob moves f into e; mv: the same", tree, {"H:f", ":ob"},
+         {"e/", "e/f=F", "g=G", "l->nowhere", "ob->../outside/back"}, 0, "",
+         {"SRC H:f", "DST H:ob", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+        {"-f f to ob; mv -f: the same", tree, {"-f", "H:f", ":ob"},
+         {"e/", "e/f=F", "g=G", "l->nowhere", "ob->../outside/back"}, 0, "",
+         {"SRC H:f", "DST H:ob", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+        {"a dangling link to ob; mv: the same", tree, {"H:l", ":ob"},
+         {"e/", "e/l->nowhere", "f=F", "g=G", "ob->../outside/back"}, 0, "",
+         {"SRC H:l", "DST H:ob", "OK 0000 FM 00000001 l", "EXIT 0 REASON 0000"}},
+        {"f g to ob; mv: the same", tree, {"H:f", ":g", ":ob"},
+         {"e/", "e/f=F", "e/g=G", "l->nowhere", "ob->../outside/back"}, 0, "",
+         {"SRC0 H:f", "SRC1 H:g", "DST H:ob", "OK 0000 FM 00000001 f", "OK 0000 FM 00000002 g",
+          "EXIT 0 REASON 0000"}},
+        {"a one-match pattern to ob; mv: the same", tree, {"H:f*", ":ob"},
+         {"e/", "e/f=F", "g=G", "l->nowhere", "ob->../outside/back"}, 0, "",
+         {"SRC H:f*", "DST H:ob", "OK 0000 FM 00000001 f", "EXIT 0 REASON 0000"}},
+    });
+}
+
 // While a directory of the area is swapped, over and over, with a link to a folder outside that
 // holds the names asked for, no answer tells whether a name exists out there: each run moves its
 // file inside, or is refused, but never finds its name already there.

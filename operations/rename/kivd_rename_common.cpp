@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <memory>
 
 #include "driver/kivd_errno_reason.h"
@@ -54,7 +55,39 @@ bool KivdRenameUtility::isDestinationAsDirectory(const ::_kiv::driver::KivdDocum
     }
     // Looked at beneath the areas, never by path: a directory of the destination swapped for a link
     // to outside would tell which directories exist there.
-    return ::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), true).isDirectory();
+    if (::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), true).isDirectory()) {
+        return true;
+    }
+    return std::unique_ptr<KivFile>(createDestinationDereferenced(areas, destination)) != nullptr;
+}
+
+KivFile* KivdRenameUtility::createDestinationDereferenced(const ::_kiv::driver::KivdDocumentRoots* areas,
+                                                          KivFile& destination) {
+    // Without areas the system follows the link itself.
+    if (areas == nullptr || ::_kiv::driver::kivdReasonOfLength(destination.getAbsolutePath()) != 0) {
+        return nullptr;
+    }
+    const ::_kiv::driver::KivdLook followed =
+        ::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), true);
+    if (!followed.isLink() || followed.error != EXDEV) {
+        return nullptr;
+    }
+    // The canonical path serves only where a look beneath the areas finds a directory there.
+    std::unique_ptr<KivFile> canonical(KivFile::createInstance(destination.getCanonicalPath()));
+    if (::_kiv::driver::kivdLookBeneath(areas, canonical->getAbsolutePath(), false).isDirectory()) {
+        return canonical.release();
+    }
+    return nullptr;
+}
+
+bool KivdRenameUtility::endsInDots(const std::string& path) {
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    const size_t slash = text.rfind('/');
+    const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    return last == "." || last == "..";
 }
 
 KivFile* KivdRenameUtility::createRenameTo(KivFile& source, KivFile& destination, bool asDirectory) {

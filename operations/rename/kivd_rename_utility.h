@@ -16,10 +16,20 @@ public:
 
     // True for more than one source; else whether the destination exists and is a directory,
     // a symbolic link followed (a dangling one does not exist), looked at through its parent
-    // opened beneath the areas (without areas, by path). The two flags take no part.
+    // opened beneath the areas (without areas, by path), or is a link that stands for one (see
+    // createDestinationDereferenced). The two flags take no part.
     static bool isDestinationAsDirectory(const ::_kiv::driver::KivdDocumentRoots* areas,
                                          ::_kiv::_rt::KivFile& destination, bool destinationDirectory,
                                          bool noDestinationDirectory, uint64_t numberOfSources);
+    // The canonical path of a destination that is a symbolic link which, followed beneath the
+    // areas, leads out of them, but whose canonical path, looked at beneath them, is a directory
+    // (out of the area and back into it): that directory is the destination, as it is the
+    // system's, and the link is never renamed over. Null for any other destination.
+    static ::_kiv::_rt::KivFile* createDestinationDereferenced(const ::_kiv::driver::KivdDocumentRoots* areas,
+                                                               ::_kiv::_rt::KivFile& destination);
+    // Whether the path's last name is "." or "..": it names a directory by the way there, not an
+    // entry that a rename could move.
+    static bool endsInDots(const std::string& path);
     // The destination joined with the source's name as a directory, else a copy of it.
     static ::_kiv::_rt::KivFile* createRenameTo(::_kiv::_rt::KivFile& source, ::_kiv::_rt::KivFile& destination,
                                                bool asDirectory);

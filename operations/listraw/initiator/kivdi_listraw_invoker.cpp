@@ -122,10 +122,13 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
         refused_.push_back(path);
         return;
     }
-    if (failed || !there) {
+    // "NAME/" names a directory, or a link to one: on anything else ls refuses it, as the look
+    // (which takes the name itself) does not.
+    const bool notDirectory = there && path.size() > 1 && path.back() == '/' && !look.isDirectory();
+    if (failed || !there || notDirectory) {
         // A path that is not there is no listing: it is named with the system's reason and fails
         // the run, as ls does, instead of passing as an empty success.
-        const int error = there ? EIO : look.error != 0 ? look.error : ENOENT;
+        const int error = notDirectory ? ENOTDIR : there ? EIO : look.error != 0 ? look.error : ENOENT;
         std::lock_guard<std::mutex> lock(mutex_);
         missing_.push_back(KIVD_LISTRAW_REFUSAL + path + "' : " + std::strerror(error) + ".");
         return;

@@ -93,6 +93,13 @@ bool sameFile(const Areas* areas, const KivFile& from, const KivFile& to) {
            followed.status.st_ino == b.st_ino;
 }
 
+// The directory a rename into a directory goes to: the destination, or what a link there that
+// leads out of the areas and back into them stands for.
+std::unique_ptr<KivFile> directoryOf(const Areas* areas, KivFile& destination) {
+    std::unique_ptr<KivFile> dereferenced(KivdRenameUtility::createDestinationDereferenced(areas, destination));
+    return dereferenced ? std::move(dereferenced) : std::make_unique<KivFile>(destination.getPath());
+}
+
 // A source that is not there, or a file written as a directory ("f/").
 uint16_t missingSource(const Areas* areas, const KivFile& from) {
     struct stat st {};
@@ -104,6 +111,10 @@ uint16_t missingSource(const Areas* areas, const KivFile& from) {
 // a source written as a directory ("d/") that is not one, a directory over a non-directory, and
 // a non-directory to a name written as a directory.
 uint16_t refusalOfKinds(const Areas* areas, const KivFile& from, const KivFile& to) {
+    // "d/.." or "d/." names a directory by the way there: mv refuses to move it.
+    if (KivdRenameUtility::endsInDots(from.getPath())) {
+        return REASON_RENAME_FAILED;
+    }
     const bool directory = isOwnDirectory(areas, from);
     if (endsWithSeparator(from.getPath()) && !directory) {
         return REASON_NOT_A_DIRECTORY;
@@ -139,8 +150,14 @@ KivdiRenameFile* KivdiRenameFileFinder::_createNextFile(const std::string& speci
                                                         uint32_t sourceIndex, uint16_t refusal) {
     KivdiRenameManager* manager = _manager();
     const bool asDirectory = manager->hasDestinationAsDirectory();
-    std::unique_ptr<KivFile> target(KivdRenameUtility::createRenameTo(file, manager->getDestination(), asDirectory));
+    const std::unique_ptr<KivFile> directory(
+        asDirectory ? directoryOf(manager->getDocumentRoots(), manager->getDestination()) : nullptr);
+    std::unique_ptr<KivFile> target(
+        KivdRenameUtility::createRenameTo(file, asDirectory ? *directory : manager->getDestination(), asDirectory));
     uint16_t reason = refusal != 0 ? refusal : _validateOutOfDocumentPoints(file, *target);
+    if (reason == 0 && KivdRenameUtility::endsInDots(file.getPath())) {
+        reason = REASON_RENAME_FAILED;
+    }
     bool exists = false;
     bool targetIsDirectory = false;
     bool renameAsDirectory = false;
@@ -201,7 +218,8 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToDirectory(KivdiRenameFile* entry
         return reason;
     }
     const Areas* areas = manager->getDocumentRoots();
-    const ::_kiv::driver::KivdLook directory = lookAt(areas, destination, true);
+    const std::unique_ptr<KivFile> into(directoryOf(areas, destination));
+    const ::_kiv::driver::KivdLook directory = lookAt(areas, *into, true);
     if (!directory.exists) {
         return Reasons::REASON_FILE_NOT_FOUND;
     }
@@ -211,7 +229,7 @@ uint16_t KivdiRenameRenameInvoker::_renameFileToDirectory(KivdiRenameFile* entry
     if (!lookAt(areas, *from, false).exists) {
         return missingSource(areas, *from);
     }
-    std::unique_ptr<KivFile> to(KivdRenameUtility::createRenameTo(*entry, destination, true));
+    std::unique_ptr<KivFile> to(KivdRenameUtility::createRenameTo(*entry, *into, true));
     if (uint16_t reason = _acquire(*from, *to); reason != 0) {
         return reason;
     }

@@ -1,5 +1,7 @@
 #include "operations/rename/session/kivd_rename_session_operation_handler.h"
 
+#include <memory>
+
 #include "driver/kivd_operation_initiator_modules.h"
 #include "operations/rename/kivd_rename_utility.h"
 #include "protocol/session/records/kivn_responder_properties.h"
@@ -36,7 +38,10 @@ void KivdRenameSessionOperationHandler::_validateDestinationDirectory(KivFile& d
     if (!KivdRenameUtility::isDestinationAsDirectory(areas, destination, false, false, _countTargets())) {
         return;
     }
-    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(areas, destination.getAbsolutePath(), true);
+    // A link out of the areas and back into a directory of them stands for that directory.
+    const std::unique_ptr<KivFile> dereferenced(KivdRenameUtility::createDestinationDereferenced(areas, destination));
+    const ::_kiv::driver::KivdLook look = ::_kiv::driver::kivdLookBeneath(
+        areas, (dereferenced ? *dereferenced : destination).getAbsolutePath(), true);
     if (!look.exists) {
         _setupAbortReason(REASON_FILE_NOT_FOUND_);
     } else if (!look.isDirectory()) {

@@ -56,6 +56,18 @@ std::vector<std::string> namesOf(const std::string& path) {
     return names;
 }
 
+// The names of a path as the system walks them: empty names and "." dropped, ".." kept, so that
+// it is taken against the directory the names before it reached, not against their text.
+std::vector<std::string> walkedNames(const std::string& path) {
+    std::vector<std::string> names;
+    for (std::string& name : namesOf(path)) {
+        if (name != ".") {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
 std::string joinNames(const std::vector<std::string>& names) {
     if (names.empty()) {
         return "/";
@@ -210,6 +222,8 @@ int openDirectoryAt(int directory, const std::string& name) {
 class AreaBases {
 public:
     explicit AreaBases(const std::string& configured) : configured_(configured) {}
+    // ".." at the system's root stays there, as the system takes it.
+    bool isSystemRoot() const { return configured_ == "/"; }
     bool below(const std::string& path, std::string& rest) {
         if (belowRoot(path, configured_, rest)) {
             return true;
@@ -242,6 +256,9 @@ int openBelow(int root, AreaBases& bases, const std::string& relative, int flags
         }
         if (name == "..") {
             if (resolved.empty()) {
+                if (bases.isSystemRoot()) {
+                    continue;
+                }
                 errno = EXDEV;
                 return -1;
             }
@@ -788,14 +805,41 @@ bool KivdDocumentRoots::_acquire(const KivFile& file, bool referent, const KivFi
 }
 
 const KivdDocumentRoot* KivdDocumentRoots::_areaOf(const std::string& path, std::string& relative) const {
-    const std::string normalized = withoutTrailingSeparator(KivFile(path).getNormalizedAbsolutePath());
+    // The names below the root are walked as written: a ".." among them is taken against the
+    // directory reached (after a link, that link's target's parent), as the system takes it and
+    // as the check's canonical form took it, never against the text before it.
+    const std::vector<std::string> names = walkedNames(KivFile(path).getAbsolutePath());
     for (const auto& root : roots_) {
-        if (!root->getDeny() && belowRoot(normalized, root->getRootPath(), relative)) {
+        if (root->getDeny()) {
+            continue;
+        }
+        const std::vector<std::string> rootNames = namesOf(root->getRootPath());
+        if (rootNames.size() > names.size() || !std::equal(rootNames.begin(), rootNames.end(), names.begin())) {
+            continue;
+        }
+        // Names that climb above the root by their text alone ("area/../area/f") leave it by that
+        // way: the path is taken by its canonical form below.
+        std::string below;
+        size_t depth = 0;
+        bool climbs = false;
+        for (size_t i = rootNames.size(); i < names.size() && !climbs; ++i) {
+            if (names[i] != "..") {
+                ++depth;
+            } else if (depth == 0) {
+                climbs = true;
+            } else {
+                --depth;
+            }
+            below += (below.empty() ? "" : "/") + names[i];
+        }
+        if (!climbs || root->getRootPath() == "/") {
+            relative = below;
             return root.get();
         }
     }
-    // A path the check took by its canonical form, through a link placed outside every area.
-    const std::string canonical = canonicalOf(normalized);
+    // A path the check took by its canonical form, through a link placed outside every area, or
+    // out of an area's root and back into it.
+    const std::string canonical = canonicalOf(KivFile(path).getAbsolutePath());
     for (const auto& root : roots_) {
         if (!root->getDeny() && belowRoot(canonical, canonicalOf(root->getRootPath()), relative)) {
             return root.get();
@@ -851,18 +895,29 @@ int KivdDocumentRoots::openBeneath(const std::string& path, int flags, mode_t mo
 }
 
 int KivdDocumentRoots::openParentBeneath(const std::string& path, std::string& name) const {
-    const std::string normalized = withoutTrailingSeparator(KivFile(path).getNormalizedAbsolutePath());
-    const size_t slash = normalized.rfind('/');
-    if (normalized == "/" || slash == std::string::npos) {
-        name = ".";
-        return openBeneath("/", O_RDONLY | O_DIRECTORY);
+    std::string absolute = KivFile(path).getAbsolutePath();
+    while (absolute.size() > 1 && absolute.back() == '/') {
+        absolute.pop_back();
     }
-    name = normalized.substr(slash + 1);
-    const std::string parent = slash == 0 ? std::string("/") : normalized.substr(0, slash);
+    const size_t slash = absolute.rfind('/');
+    const std::string last = slash == std::string::npos ? absolute : absolute.substr(slash + 1);
+    if (absolute == "/" || slash == std::string::npos || last == "." || last == "..") {
+        // A last "." or ".." names the directory the walk reaches, itself: it has no name in a
+        // parent to be renamed, removed or replaced by.
+        name = ".";
+        return openDirectoryBeneath(slash == std::string::npos ? std::string("/") : absolute);
+    }
+    name = last;
+    const std::string parent = slash == 0 ? std::string("/") : absolute.substr(0, slash);
     // The parent is only passed through and written in: one the user may not list still serves.
+    const std::string walked = joinNames(walkedNames(absolute));
     for (const auto& root : roots_) {
-        if (!root->getDeny() && root->getRootPath() == normalized) {
-            return listingOrSearching([&parent](int flags) { return ::open(parent.c_str(), flags | O_CLOEXEC); });
+        const std::string& rootPath = root->getRootPath();
+        if (!root->getDeny() && rootPath == walked) {
+            const size_t rootSlash = rootPath.rfind('/');
+            const std::string rootParent = rootSlash == 0 ? std::string("/") : rootPath.substr(0, rootSlash);
+            return listingOrSearching(
+                [&rootParent](int flags) { return ::open(rootParent.c_str(), flags | O_CLOEXEC); });
         }
     }
     return openDirectoryBeneath(parent);

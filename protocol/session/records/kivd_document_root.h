@@ -177,16 +177,19 @@ public:
     // Opens an absolute path for a serving operation through a descriptor of the first permitting
     // area that takes it: from the area's root one name at a time, no link followed by the system;
     // each link is read and followed only while what it leads to stays in that area, and never
-    // into a reject area. So a directory swapped for a link after the area check reaches nothing
-    // outside. flags are open(2)'s for the last name. With no area, an ordinary open. -1 with
-    // errno: EXDEV when no area takes the path or a link leads out of it, EACCES for a reject area,
-    // ELOOP for too many links, else openat's.
+    // into a reject area; a ".." is taken against the directory reached, as the system takes it
+    // (after a link, against the parent of the link's target). So a directory swapped for a link
+    // after the area check reaches nothing outside. flags are open(2)'s for the last name. With no
+    // area, an ordinary open. -1 with errno: EXDEV when no area takes the path or a link leads out
+    // of it, EACCES for a reject area, ELOOP for too many links, else openat's.
     int openBeneath(const std::string& path, int flags, mode_t mode = 0) const;
     // A directory opened as openBeneath does, for listing, or for search alone when the user may
     // pass through it and write in it but not list it.
     int openDirectoryBeneath(const std::string& path) const;
     // The parent directory of path opened as openBeneath does, and path's last name. An area's
     // root itself has its parent opened as configured (it is the area's own, not a client's).
+    // A path whose last name is "." or ".." names the directory reached there: that directory is
+    // opened, and the name is ".".
     int openParentBeneath(const std::string& path, std::string& name) const;
     // rename(2), link(2) (the existing name itself, a link not followed) and symlink(2) of a
     // serving operation, each name's parent opened as openParentBeneath opens it; a new link is

@@ -312,6 +312,94 @@ TEST_F(KivdDocumentRootLinks, OpeningBeneathAnAreaFollowsOnlyLinksThatStayInIt) 
     ::close(plain);
 }
 
+// A ".." after a link is taken against the directory the link led to, as the system takes it
+// (and the check's canonical form): never against the text before it, so what is opened,
+// renamed or looked at is what the path names. A ".." after a file or a missing name fails.
+TEST_F(KivdDocumentRootLinks, ADotDotAfterALinkIsTakenWhereTheLinkLed) {
+    tmp_.write("data/e/f", "e");
+    tmp_.write("data/real/sub/s", "s");
+    link("../real/sub", "data/e/ls");
+    KivdDocumentRoots roots;
+    roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_CANONICAL, true, true));
+    struct Case {
+        std::string path;
+        int error;  // 0: opened, and it holds "x"
+    };
+    const Case cases[] = {
+        {in("e/ls/../f"), 0},
+        {in("e/ls/../sub/../f"), 0},
+        {in("e/ls/../../real/f"), 0},
+        {in("e/ls/../../e/ls/../f"), 0},
+        {in("nosuch/../real/f"), ENOENT},
+        {in("real/f/../f"), ENOTDIR},
+        {in("e/ls/../../../outside/passwd"), EXDEV},
+        {in("../data/real/f"), 0},  // out and back in: the canonical form is the area's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        const int fd = roots.openBeneath(c.path, O_RDONLY);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << errno;
+            char byte = 0;
+            EXPECT_EQ(::read(fd, &byte, 1), 1);
+            EXPECT_EQ(byte, 'x');
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+
+    struct Parent {
+        std::string path;
+        std::string name;      // empty: refused with error
+        std::string directory;  // what the name is looked up in
+        int error;
+    };
+    const Parent parents[] = {
+        {in("e/ls/../f"), "f", in("real"), 0},
+        {in("e/ls/.."), ".", in("real"), 0},
+        {in("e/ls/../"), ".", in("real"), 0},
+        {in("e/ls/."), ".", in("real/sub"), 0},
+        {in("e/ls/s"), "s", in("real/sub"), 0},
+        {in("real/f/."), "", "", ENOTDIR},
+        {in("real/f/.."), "", "", ENOTDIR},
+        {in("nosuch/.."), "", "", ENOENT},
+        {in("nosuch/../f"), "", "", ENOENT},
+        {data_ + "/..", "", "", EXDEV},
+    };
+    for (const Parent& p : parents) {
+        SCOPED_TRACE(p.path);
+        std::string name;
+        errno = 0;
+        const int fd = roots.openParentBeneath(p.path, name);
+        if (p.name.empty()) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, p.error);
+            continue;
+        }
+        ASSERT_GE(fd, 0) << errno;
+        EXPECT_EQ(name, p.name);
+        struct stat opened {};
+        struct stat expected {};
+        EXPECT_EQ(::fstat(fd, &opened), 0);
+        ASSERT_EQ(::stat(p.directory.c_str(), &expected), 0);
+        EXPECT_EQ(opened.st_ino, expected.st_ino);
+        ::close(fd);
+    }
+
+    // The act goes where the look went: the file beside the link's target, never e's.
+    EXPECT_TRUE(roots.renameBeneath(in("e/ls/../f"), in("e/ls/../g")));
+    EXPECT_EQ(kiv_testing::TempDir::read(in("real/g")), "x");
+    EXPECT_EQ(kiv_testing::TempDir::read(in("e/f")), "e");
+    // A last ".." or "." names no entry that could be renamed.
+    EXPECT_FALSE(roots.renameBeneath(in("e/ls/.."), in("moved")));
+    EXPECT_FALSE(roots.renameBeneath(in("e/."), in("moved")));
+    struct stat status {};
+    EXPECT_NE(::lstat(in("moved").c_str(), &status), 0);
+}
+
 // A directory of the area and a link out of it exchanged over and over while they are opened:
 // each open reaches the directory or is refused as leading out, never fails for the name having
 // changed between its open and its look, and never reaches outside.
