@@ -317,6 +317,12 @@ const std::vector<std::string> EARLIER_BACKUPS_KEPT = {
     "f bk/bk/x 0644 =older\n", "f bk/bk/y 0644 =older-y\n", "f bk/x 0644 =old\n",         "f bk/y 0644 =gone\n",
     "f k 0644 =keep\n",    "f x 0644 =newest\n"};
 
+// The source's file and the destination's differ in data, their times by one second.
+void timesWithinAWindow(const Place& p) {
+    Place::file(p.src + "/f", "aaaa\n");
+    Place::file(p.dst + "/f", "bbbb\n", 0644, MTIME + 1);
+}
+
 // A file, a FIFO and a character device in the source, and the destination directory.
 void fileFifoAndDevice(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1814,6 +1820,13 @@ const std::vector<TreeCase>& treeCases() {
          {"-a", "--delete", "-b", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PUSH | REPEATED},
         {"--delete-after --backup-dir inside the destination keeps every earlier backup", earlierBackupsInside,
          {"-a", "--delete-after", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        // A time the window takes as the source's stays: a later run without the window copies the file.
+        {"--modify-window leaves a time it took as equal, copied locally", timesWithinAWindow,
+         {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, TIMES},
+        {"--modify-window leaves a time it took as equal, pushed", timesWithinAWindow,
+         {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, PUSH | TIMES},
+        {"--modify-window leaves a time it took as equal, pulled", timesWithinAWindow,
+         {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, PULL | TIMES},
 
         {"a pushed --delete keeps a destination name the transfer cannot carry and copies the rest",
          untravelledNameInTheDestination,

@@ -227,6 +227,10 @@ public:
     bool isSyncExSourceDifferentByChecksum() const { return !isEqualDigests(); }
     bool isDifferentUptoResumePosition() const { return !isEqualDigests(); }
     int32_t getModifyWindow() const { return modifyWindow_; }
+    // A modify window is in force and took the destination's time as the source's.
+    bool isTimeTakenAsEqualByWindow() const {
+        return modifyWindow_ != 0 && destinationPresent_ && _identicalTimes();
+    }
 
     bool hasDigest() const { return digestLength_ != 0; }
     const unsigned char* getDigestPtr() const { return _digestBytes(digest_); }

@@ -1905,7 +1905,10 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
         }
     }
     if (p.isPreservePermission()) {
-        _preserveFileAttributes(file, isDirectory, isLink, modeDone, ownerDone, timesDone);
+        // A file kept since its time lies within the modify window keeps that time: given the
+        // source's, a later run without the window would take its other bytes as up to date.
+        const bool keepOwnTime = !dataSent && file->isTimeTakenAsEqualByWindow();
+        _preserveFileAttributes(file, isDirectory, isLink, modeDone, ownerDone, timesDone, keepOwnTime);
     }
     if (!modeDone) {
         _modifyMode(file, isDirectory, isLink, true, ownerDone);
@@ -2143,9 +2146,13 @@ KivdtrAttributeSwitches KivdtrManager::_workOutAttributeSwitches(bool isDirector
 }
 
 void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone,
-                                            bool& ownerDone, bool& timesDone) {
+                                            bool& ownerDone, bool& timesDone, bool keepOwnTime) {
     const KivdtrProperties& p = *properties_;
-    const KivdtrAttributeSwitches switches = _attributeSwitches(isDirectory, isLink);
+    KivdtrAttributeSwitches switches = _attributeSwitches(isDirectory, isLink);
+    const bool timesAsked = switches.all || switches.timestamps || switches.modified;
+    if (keepOwnTime && timesAsked) {
+        switches = switches.withoutModifiedTime();
+    }
     const std::string& path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "preserve_fattr on_file %s", path.c_str());
     bool untouched = false;
@@ -2181,7 +2188,7 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
         file->forgetDestinationLook();
     }
     ownerDone = _isPreserveFileAttributesAll() || p.isPreservePermissionOwnerGroup();
-    timesDone = switches.all || switches.timestamps || switches.modified;
+    timesDone = timesAsked;
 }
 
 // ownerDone: the entry keeps the saved mode only; owners are _modifyOwnerGroup's.

@@ -510,8 +510,9 @@ private:
     // Every attribute switch of an entry of this kind, with the settings' maps.
     KivdtrAttributeSwitches _attributeSwitches(bool isDirectory, bool isLink) const;
     KivdtrAttributeSwitches _workOutAttributeSwitches(bool isDirectory, bool isLink) const;
+    // keepOwnTime: the entry's modification time stays as it is (one the window took as equal).
     void _preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone, bool& ownerDone,
-                                 bool& timesDone);
+                                 bool& timesDone, bool keepOwnTime = false);
     // An attribute of the entry at path the run could not apply: logged, and the entry named once
     // with the cause on the output (the file itself does not fail for it).
     void _attributesNotApplied(const KivdtrFile& file, const std::string& path, const ::luzo::_rt::LuzoException& e,
