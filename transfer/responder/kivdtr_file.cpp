@@ -28,6 +28,7 @@
 #include "transfer/kivdt_name_case.h"
 #include "transfer/responder/kivdtr_destination.h"
 #include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_file_writer.h"
 #include "transfer/responder/kivdtr_manager.h"
 
 namespace _kiv::driver::transfer::responder {
@@ -956,7 +957,16 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
             }
         }
         if (!linked) {
-            tree.renameTo(path, backupTree, target);
+            try {
+                tree.renameTo(path, backupTree, target);
+            } catch (const lio::LuzoIOException& e) {
+                if (e.getErrno() != EXDEV) {
+                    throw;
+                }
+                // A backup directory on another file system: the file is copied there whole
+                // before it leaves; kept under its name, the new file's rename replaces it.
+                KivdtrFileWriter::moveAcrossDevices(tree, path, backupTree, target, keepName);
+            }
         }
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Moving a file %s into a backup directory was failed (from=%s, to=%s).",
