@@ -317,6 +317,12 @@ const std::vector<std::string> EARLIER_BACKUPS_KEPT = {
     "f bk/bk/x 0644 =older\n", "f bk/bk/y 0644 =older-y\n", "f bk/x 0644 =old\n",         "f bk/y 0644 =gone\n",
     "f k 0644 =keep\n",    "f x 0644 =newest\n"};
 
+// The earlier backups in bk, and the destination named by a link dl beside it.
+void earlierBackupsInsideAndALinkToTheDestination(const Place& p) {
+    earlierBackupsInside(p);
+    Place::link("dst", p.base + "/dl");
+}
+
 // The source's file and the destination's differ in data, their times by one second.
 void timesWithinAWindow(const Place& p) {
     Place::file(p.src + "/f", "aaaa\n");
@@ -1820,6 +1826,24 @@ const std::vector<TreeCase>& treeCases() {
          {"-a", "--delete", "-b", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PUSH | REPEATED},
         {"--delete-after --backup-dir inside the destination keeps every earlier backup", earlierBackupsInside,
          {"-a", "--delete-after", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        // However the backup directory is spelled, it is the one inside the destination.
+        {"--backup-dir=bk/. inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk/.", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir=./bk/. inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=./bk/.", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir=bk/../bk inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk/../bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir=../dst/bk inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=../dst/bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir with a doubled separator keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=BASE/dst//bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir through a link to the destination keeps every earlier backup",
+         earlierBackupsInsideAndALinkToTheDestination,
+         {"-a", "--delete-after", "--backup-dir=BASE/dl/bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir=bk/. inside the destination keeps every earlier backup, pushed", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk/.", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PUSH},
+        {"--backup-dir=bk/../bk inside the destination keeps every earlier backup, pulled", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk/../bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PULL},
         // A time the window takes as the source's stays: a later run without the window copies the file.
         {"--modify-window leaves a time it took as equal, copied locally", timesWithinAWindow,
          {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, TIMES},

@@ -867,7 +867,9 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     if (S_ISDIR(status.st_mode)) {
         return tree.remove(path, true);
     }
-    const std::string directory = backupDirectoryPath(*destination, backupDirectory);
+    // However the user spelled it, a backup directory inside the destination is reached through
+    // the destination's tree, where the earlier backups in it are kept.
+    const std::string directory = tree.spelledInside(backupDirectoryPath(*destination, backupDirectory));
     // The peer's name below the backup directory is checked as any other.
     const std::string name = KivdtrDestinationTree::checkSpecifier(specifier);
     const std::string target = Tree::join(directory, name) + suffix;

@@ -407,7 +407,8 @@ void KivdtrManager::_noteBackupDirectoryOfRun() {
         return;
     }
     try {
-        const std::string directory = KivdtrFile::backupDirectoryPath(*destination_, p.getSyncExBackupDirectory());
+        const std::string directory =
+            tree_->spelledInside(KivdtrFile::backupDirectoryPath(*destination_, p.getSyncExBackupDirectory()));
         struct stat status {};
         // A path outside the destination is refused here; the walk never meets it anyway.
         if (!tree_->lstat(directory, status)) {
