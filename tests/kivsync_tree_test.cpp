@@ -323,6 +323,22 @@ void earlierBackupsInsideAndALinkToTheDestination(const Place& p) {
     Place::link("dst", p.base + "/dl");
 }
 
+// The source holds bk/x, the backup directory's entry of x's name, already up to date in the
+// destination; x changed, and earlier runs left two generations of x's backups below bk/x.
+void sourceHoldsTheBackupDirectory(const Place& p) {
+    Place::file(p.src + "/bk/x", "src-bk-x\n");
+    Place::file(p.src + "/x", "newest\n");
+    Place::file(p.dst + "/x", "old\n", 0644, MTIME - 100);
+    Place::file(p.dst + "/bk/x", "src-bk-x\n");
+    Place::file(p.dst + "/bk/bk/x", "older\n");
+    Place::file(p.dst + "/bk/bk/bk/x", "oldest\n");
+}
+// Each generation of x's backups went one level below the source's bk/x, which stays.
+const std::vector<std::string> SOURCE_BACKUP_DIRECTORY_KEPT = {
+    "d bk 0755",       "d bk/bk 0755",         "d bk/bk/bk 0755",          "d bk/bk/bk/bk 0755",
+    "f bk/bk/bk/bk/x 0644 =oldest\n", "f bk/bk/bk/x 0644 =older\n", "f bk/bk/x 0644 =old\n",
+    "f bk/x 0644 =src-bk-x\n",  "f x 0644 =newest\n"};
+
 // The source's file and the destination's differ in data, their times by one second.
 void timesWithinAWindow(const Place& p) {
     Place::file(p.src + "/f", "aaaa\n");
@@ -1844,6 +1860,25 @@ const std::vector<TreeCase>& treeCases() {
          {"-a", "--delete-after", "--backup-dir=bk/.", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PUSH},
         {"--backup-dir=bk/../bk inside the destination keeps every earlier backup, pulled", earlierBackupsInside,
          {"-a", "--delete-after", "--backup-dir=bk/../bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PULL},
+        // A backup never replaces an entry of the source's backup directory this run made or kept.
+        {"-b --delete keeps the source's own entry in the backup directory", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, SOURCE_BACKUP_DIRECTORY_KEPT, 0},
+        {"-b --delete keeps the source's own entry in the backup directory, pushed", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, SOURCE_BACKUP_DIRECTORY_KEPT, 0, PUSH},
+        {"-b --delete keeps the source's own entry in the backup directory, pulled", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, SOURCE_BACKUP_DIRECTORY_KEPT, 0, PULL},
+        {"-b --delete-after keeps the source's own entry in the backup directory", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "--delete-after", "src/", "DST"}, SOURCE_BACKUP_DIRECTORY_KEPT, 0},
+        {"-b keeps the source's own entry in the backup directory", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "src/", "DST"},
+         {"d bk 0755", "d bk/bk 0755", "d bk/bk/bk 0755", "f bk/bk/bk/x 0644 =oldest\n", "f bk/bk/x 0644 =old\n",
+          "f bk/x 0644 =src-bk-x\n", "f x 0644 =newest\n"},
+         0},
+        {"-b keeps the source's own entry in the backup directory, pushed", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "src/", "DST"},
+         {"d bk 0755", "d bk/bk 0755", "d bk/bk/bk 0755", "f bk/bk/bk/x 0644 =oldest\n", "f bk/bk/x 0644 =old\n",
+          "f bk/x 0644 =src-bk-x\n", "f x 0644 =newest\n"},
+         0, PUSH},
         // A time the window takes as the source's stays: a later run without the window copies the file.
         {"--modify-window leaves a time it took as equal, copied locally", timesWithinAWindow,
          {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, TIMES},

@@ -872,10 +872,18 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     const std::string directory = tree.spelledInside(backupDirectoryPath(*destination, backupDirectory));
     // The peer's name below the backup directory is checked as any other.
     const std::string name = KivdtrDestinationTree::checkSpecifier(specifier);
-    const std::string target = Tree::join(directory, name) + suffix;
+    std::string target = Tree::join(directory, name) + suffix;
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
     KivdtrDestinationTree& backupTree = tree.reaching(target, auxiliary, directory);
     auto* run = dynamic_cast<KivdtrManager*>(&manager);
+    if (run != nullptr && &backupTree == &tree) {
+        // The source has an entry of that name in the backup directory, which this run made or
+        // kept: the backup goes where that entry's own backup goes, as if it had been made first
+        // and the entry written over it after.
+        while (run->isEntryOfRun(target)) {
+            target = Tree::join(directory, tree.relativeOf(target)) + suffix;
+        }
+    }
     std::unique_lock<std::recursive_mutex> turn;
     if (run != nullptr && &backupTree == &tree && run->keepsEarlierBackups()) {
         turn = run->takeBackupTurn();

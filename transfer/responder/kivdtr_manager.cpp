@@ -403,12 +403,16 @@ std::string lexicallyNormal(const std::string& path) {
 void KivdtrManager::_noteBackupDirectoryOfRun() {
     const KivdtrProperties& p = *properties_;
     backupDirectoryOfRun_.clear();
+    backupDirectoryInside_.clear();
     if (!p.isSyncExRsyncCompatible() || !p.isSyncExBackup() || p.getSyncExBackupDirectory().empty()) {
         return;
     }
     try {
         const std::string directory =
             tree_->spelledInside(KivdtrFile::backupDirectoryPath(*destination_, p.getSyncExBackupDirectory()));
+        if (tree_->isInside(directory) && !tree_->isRoot(directory)) {
+            backupDirectoryInside_ = lexicallyNormal(directory) + "/";
+        }
         struct stat status {};
         // A path outside the destination is refused here; the walk never meets it anyway.
         if (!tree_->lstat(directory, status)) {
@@ -442,6 +446,26 @@ void KivdtrManager::noteBackupOfRun(const std::string& path) {
 bool KivdtrManager::isBackupOfRun(const std::string& path) const {
     const std::lock_guard<std::recursive_mutex> turn(backupTurn_);
     return !backupsOfRun_.empty() && backupsOfRun_.count(lexicallyNormal(path)) != 0;
+}
+
+void KivdtrManager::noteEntryOfRun(const std::string& path) {
+    if (backupDirectoryInside_.empty()) {
+        return;
+    }
+    std::string normal = lexicallyNormal(path);
+    if (normal.compare(0, backupDirectoryInside_.size(), backupDirectoryInside_) != 0) {
+        return;
+    }
+    const std::lock_guard<std::recursive_mutex> turn(backupTurn_);
+    entriesOfRun_.insert(std::move(normal));
+}
+
+bool KivdtrManager::isEntryOfRun(const std::string& path) const {
+    if (backupDirectoryInside_.empty()) {
+        return false;
+    }
+    const std::lock_guard<std::recursive_mutex> turn(backupTurn_);
+    return !entriesOfRun_.empty() && entriesOfRun_.count(lexicallyNormal(path)) != 0;
 }
 
 bool KivdtrManager::isPartialDirectoryOfRun(const std::string& relative) const {
@@ -1713,6 +1737,7 @@ void KivdtrManager::notifyFileCompleted(KivdtrFile* file, unsigned short reason)
     if (reason == 0) {
         _dropPartialFile(*file);
     }
+    noteEntryOfRun(file->getPath());
     KivdtrFileEvent event;
     fill(event, *file, reason, 0, 0, 0);
     eventListener_->fileOnCompleted(event);
