@@ -339,6 +339,18 @@ const std::vector<std::string> SOURCE_BACKUP_DIRECTORY_KEPT = {
     "f bk/bk/bk/bk/x 0644 =oldest\n", "f bk/bk/bk/x 0644 =older\n", "f bk/bk/x 0644 =old\n",
     "f bk/x 0644 =src-bk-x\n",  "f x 0644 =newest\n"};
 
+// An earlier backup of x in bk that is a directory holding a file, and below it an older one
+// that is a file.
+void earlierBackupOfAnotherKind(const Place& p) {
+    Place::file(p.src + "/x", "new\n");
+    Place::file(p.dst + "/x", "old-x\n", 0644, MTIME - 100);
+    Place::file(p.dst + "/bk/x/in/f", "older-x\n");
+    Place::file(p.dst + "/bk/bk/x", "oldest\n");
+}
+const std::vector<std::string> EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT = {
+    "d bk 0755", "d bk/bk 0755", "d bk/bk/bk 0755", "f bk/bk/bk/x 0644 =oldest\n", "d bk/bk/x 0755",
+    "d bk/bk/x/in 0755", "f bk/bk/x/in/f 0644 =older-x\n", "f bk/x 0644 =old-x\n", "f x 0644 =new\n"};
+
 // The source's file and the destination's differ in data, their times by one second.
 void timesWithinAWindow(const Place& p) {
     Place::file(p.src + "/f", "aaaa\n");
@@ -1879,6 +1891,15 @@ const std::vector<TreeCase>& treeCases() {
          {"d bk 0755", "d bk/bk 0755", "d bk/bk/bk 0755", "f bk/bk/bk/x 0644 =oldest\n", "f bk/bk/x 0644 =old\n",
           "f bk/x 0644 =src-bk-x\n", "f x 0644 =newest\n"},
          0, PUSH},
+        // An earlier backup of any kind goes one level down before the new one takes its place.
+        {"--delete -b moves an earlier backup that is a directory down a level", earlierBackupOfAnotherKind,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT, 0},
+        {"--delete-after -b moves an earlier backup that is a directory down a level", earlierBackupOfAnotherKind,
+         {"-a", "-b", "--backup-dir=bk", "--delete-after", "src/", "DST"}, EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT, 0},
+        {"--delete -b moves an earlier backup that is a directory down a level, pushed", earlierBackupOfAnotherKind,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT, 0, PUSH},
+        {"--delete -b moves an earlier backup that is a directory down a level, pulled", earlierBackupOfAnotherKind,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT, 0, PULL},
         // A time the window takes as the source's stays: a later run without the window copies the file.
         {"--modify-window leaves a time it took as equal, copied locally", timesWithinAWindow,
          {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, TIMES},

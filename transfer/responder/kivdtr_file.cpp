@@ -893,12 +893,21 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                           "move_to_backup_dir_on_rsync_compat skipped [backup_of_run] (%s).", path.c_str());
             return false;
         }
-        struct stat earlier {};
-        if (tree.lstat(target, earlier) && !S_ISDIR(earlier.st_mode) && !run->isBackupOfRun(target)) {
-            // An earlier run's backup, which this run deletes as extraneous: it goes into the
-            // backup first, as its deletion would take it, and is not written over.
-            if (!moveToBackupDirRsyncCompatible(tree, target, tree.relativeOf(target), true, destination, manager,
-                                                backupDirectory, suffix, false, blocked)) {
+        // An earlier run's backup, which this run deletes as extraneous: it goes into the backup
+        // first, as its deletion would take it, and is not written over. One that is no
+        // directory on the way to the place goes too, or the place could not be made.
+        std::vector<std::string> way;
+        for (std::string above = Tree::parentOf(target); above.size() > directory.size() && tree.isInside(above);
+             above = Tree::parentOf(above)) {
+            way.insert(way.begin(), above);
+        }
+        way.push_back(target);
+        for (const std::string& at : way) {
+            struct stat earlier {};
+            if (at != target && (!tree.lstat(at, earlier) || S_ISDIR(earlier.st_mode))) {
+                continue;
+            }
+            if (!_moveEarlierBackupDown(tree, *run, at, destination, manager, backupDirectory, suffix, blocked)) {
                 return false;
             }
         }
@@ -988,6 +997,44 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
         run->noteBackupOfRun(target);
     }
     return true;
+}
+
+bool KivdtrFile::_moveEarlierBackupDown(KivdtrDestinationTree& tree, KivdtrManager& run, const std::string& at,
+                                        const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager,
+                                        const std::string& backupDirectory, const std::string& suffix,
+                                        std::string* blocked) {
+    struct stat earlier {};
+    if (!tree.lstat(at, earlier) || run.isBackupOfRun(at) || run.isEntryOfRun(at)) {
+        return true;
+    }
+    if (S_ISDIR(earlier.st_mode)) {
+        // A directory goes as its deletion takes it: entry by entry, then the directory itself.
+        std::vector<std::string> names;
+        try {
+            names = tree.list(at);
+        } catch (const lr::LuzoException& e) {
+            if (blocked != nullptr) {
+                *blocked = blockedBackup(at, KivdtrDestinationTree::causeOf(e));
+            }
+            return false;
+        }
+        for (const std::string& entry : names) {
+            if (!_moveEarlierBackupDown(tree, run, Tree::join(at, entry), destination, manager, backupDirectory,
+                                        suffix, blocked)) {
+                return false;
+            }
+        }
+    }
+    try {
+        return moveToBackupDirRsyncCompatible(tree, at, tree.relativeOf(at), true, destination, manager,
+                                              backupDirectory, suffix, false, blocked) ||
+               !tree.exists(at);
+    } catch (const lr::LuzoException& e) {
+        if (blocked != nullptr) {
+            *blocked = blockedBackup(at, KivdtrDestinationTree::causeOf(e));
+        }
+        return false;
+    }
 }
 
 KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, const KivdtrFileWriterSettings& settings,
