@@ -4,9 +4,14 @@
 // the user's default encrypted settings) and compares the whole destination, the backup directory
 // beside it, the exit status and, where the row names one, a printed line.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -337,4 +342,66 @@ TEST_F(KivsyncTreeRowsBackup, ABackupPlaceTakenByAFileKeepsBothAndSaysWhereAndWh
                         backupDirectoryTakenByAFile, arguments, kept, 23, where, "/bak/a/x\": Not a directory"});
     }
     runAll(rows);
+}
+
+namespace {
+
+// This test process's own mount namespace, its mounts private, so a file system it mounts is
+// seen by the programs it starts and by nothing else, and goes with the process at the latest.
+// Empty when there is one; else why not.
+std::string ownMountNamespace() {
+    static const std::string why = [] {
+        if (::geteuid() != 0) return std::string("needs root to mount a file system");
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("mounts not made private: ") + std::strerror(errno);
+        }
+        return std::string();
+    }();
+    return why;
+}
+
+// The old file f, and a backup directory bak beside the destination that lies on a small file
+// system of its own.
+void backupDirectoryOnAnotherFileSystem(const Place& p) {
+    Place::file(p.src + "/f", "NEWDATA\n");
+    Place::file(p.dst + "/f", "OLD\n", 0600, MTIME - 100);
+    const std::string bak = fs::path(p.dst).parent_path().string() + "/bak";
+    Place::directory(bak);
+    ASSERT_EQ(::mount("tmpfs", bak.c_str(), "tmpfs", 0, "size=1m"), 0) << bak << ": " << std::strerror(errno);
+}
+
+}  // namespace
+
+TEST_F(KivsyncTreeRowsBackup, ABackupDirectoryOnAnotherFileSystemTakesTheOldFile) {
+    const std::string why = ownMountNamespace();
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::vector<Row> rows;
+    for (const Where where : EVERYWHERE) {
+        for (const bool inplace : {false, true}) {
+            std::vector<std::string> arguments = {"-a", "-b", "--backup-dir=../bak", "src/", "DST"};
+            if (inplace) arguments.insert(arguments.begin() + 1, "--inplace");
+            rows.push_back({std::string("the old file is copied over and removed") + (inplace ? ", --inplace" : "") +
+                                whereName(where),
+                            backupDirectoryOnAnotherFileSystem, arguments,
+                            {"f dst/f =NEWDATA\n", "f bak/f =OLD\n"},
+                            0,
+                            where,
+                            ""});
+        }
+    }
+    std::vector<std::string> mounted;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        run(rows[i], i);
+        const std::string base = tmp.file("row" + std::to_string(i));
+        const std::string bak = (rows[i].where == PUSH ? base + "/area" : base) + "/bak";
+        mounted.push_back(bak);
+        struct stat status {};
+        // Copied with its mode and time, not made anew.
+        if (::lstat((bak + "/f").c_str(), &status) == 0) {
+            EXPECT_EQ(status.st_mode & 07777, 0600u) << rows[i].name;
+            EXPECT_EQ(status.st_mtime, MTIME - 100) << rows[i].name;
+        }
+    }
+    for (const std::string& bak : mounted) ::umount2(bak.c_str(), MNT_DETACH);
 }

@@ -317,6 +317,46 @@ const std::vector<std::string> EARLIER_BACKUPS_KEPT = {
     "f bk/bk/x 0644 =older\n", "f bk/bk/y 0644 =older-y\n", "f bk/x 0644 =old\n",         "f bk/y 0644 =gone\n",
     "f k 0644 =keep\n",    "f x 0644 =newest\n"};
 
+// The earlier backups in bk, and the destination named by a link dl beside it.
+void earlierBackupsInsideAndALinkToTheDestination(const Place& p) {
+    earlierBackupsInside(p);
+    Place::link("dst", p.base + "/dl");
+}
+
+// The source holds bk/x, the backup directory's entry of x's name, already up to date in the
+// destination; x changed, and earlier runs left two generations of x's backups below bk/x.
+void sourceHoldsTheBackupDirectory(const Place& p) {
+    Place::file(p.src + "/bk/x", "src-bk-x\n");
+    Place::file(p.src + "/x", "newest\n");
+    Place::file(p.dst + "/x", "old\n", 0644, MTIME - 100);
+    Place::file(p.dst + "/bk/x", "src-bk-x\n");
+    Place::file(p.dst + "/bk/bk/x", "older\n");
+    Place::file(p.dst + "/bk/bk/bk/x", "oldest\n");
+}
+// Each generation of x's backups went one level below the source's bk/x, which stays.
+const std::vector<std::string> SOURCE_BACKUP_DIRECTORY_KEPT = {
+    "d bk 0755",       "d bk/bk 0755",         "d bk/bk/bk 0755",          "d bk/bk/bk/bk 0755",
+    "f bk/bk/bk/bk/x 0644 =oldest\n", "f bk/bk/bk/x 0644 =older\n", "f bk/bk/x 0644 =old\n",
+    "f bk/x 0644 =src-bk-x\n",  "f x 0644 =newest\n"};
+
+// An earlier backup of x in bk that is a directory holding a file, and below it an older one
+// that is a file.
+void earlierBackupOfAnotherKind(const Place& p) {
+    Place::file(p.src + "/x", "new\n");
+    Place::file(p.dst + "/x", "old-x\n", 0644, MTIME - 100);
+    Place::file(p.dst + "/bk/x/in/f", "older-x\n");
+    Place::file(p.dst + "/bk/bk/x", "oldest\n");
+}
+const std::vector<std::string> EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT = {
+    "d bk 0755", "d bk/bk 0755", "d bk/bk/bk 0755", "f bk/bk/bk/x 0644 =oldest\n", "d bk/bk/x 0755",
+    "d bk/bk/x/in 0755", "f bk/bk/x/in/f 0644 =older-x\n", "f bk/x 0644 =old-x\n", "f x 0644 =new\n"};
+
+// The source's file and the destination's differ in data, their times by one second.
+void timesWithinAWindow(const Place& p) {
+    Place::file(p.src + "/f", "aaaa\n");
+    Place::file(p.dst + "/f", "bbbb\n", 0644, MTIME + 1);
+}
+
 // A file, a FIFO and a character device in the source, and the destination directory.
 void fileFifoAndDevice(const Place& p) {
     Place::file(p.src + "/a", "a\n");
@@ -1814,6 +1854,59 @@ const std::vector<TreeCase>& treeCases() {
          {"-a", "--delete", "-b", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PUSH | REPEATED},
         {"--delete-after --backup-dir inside the destination keeps every earlier backup", earlierBackupsInside,
          {"-a", "--delete-after", "--backup-dir=bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        // However the backup directory is spelled, it is the one inside the destination.
+        {"--backup-dir=bk/. inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk/.", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir=./bk/. inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=./bk/.", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir=bk/../bk inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk/../bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir=../dst/bk inside the destination keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=../dst/bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir with a doubled separator keeps every earlier backup", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=BASE/dst//bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir through a link to the destination keeps every earlier backup",
+         earlierBackupsInsideAndALinkToTheDestination,
+         {"-a", "--delete-after", "--backup-dir=BASE/dl/bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0},
+        {"--backup-dir=bk/. inside the destination keeps every earlier backup, pushed", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk/.", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PUSH},
+        {"--backup-dir=bk/../bk inside the destination keeps every earlier backup, pulled", earlierBackupsInside,
+         {"-a", "--delete-after", "--backup-dir=bk/../bk", "src/", "DST"}, EARLIER_BACKUPS_KEPT, 0, PULL},
+        // A backup never replaces an entry of the source's backup directory this run made or kept.
+        {"-b --delete keeps the source's own entry in the backup directory", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, SOURCE_BACKUP_DIRECTORY_KEPT, 0},
+        {"-b --delete keeps the source's own entry in the backup directory, pushed", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, SOURCE_BACKUP_DIRECTORY_KEPT, 0, PUSH},
+        {"-b --delete keeps the source's own entry in the backup directory, pulled", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, SOURCE_BACKUP_DIRECTORY_KEPT, 0, PULL},
+        {"-b --delete-after keeps the source's own entry in the backup directory", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "--delete-after", "src/", "DST"}, SOURCE_BACKUP_DIRECTORY_KEPT, 0},
+        {"-b keeps the source's own entry in the backup directory", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "src/", "DST"},
+         {"d bk 0755", "d bk/bk 0755", "d bk/bk/bk 0755", "f bk/bk/bk/x 0644 =oldest\n", "f bk/bk/x 0644 =old\n",
+          "f bk/x 0644 =src-bk-x\n", "f x 0644 =newest\n"},
+         0},
+        {"-b keeps the source's own entry in the backup directory, pushed", sourceHoldsTheBackupDirectory,
+         {"-a", "-b", "--backup-dir=bk", "src/", "DST"},
+         {"d bk 0755", "d bk/bk 0755", "d bk/bk/bk 0755", "f bk/bk/bk/x 0644 =oldest\n", "f bk/bk/x 0644 =old\n",
+          "f bk/x 0644 =src-bk-x\n", "f x 0644 =newest\n"},
+         0, PUSH},
+        // An earlier backup of any kind goes one level down before the new one takes its place.
+        {"--delete -b moves an earlier backup that is a directory down a level", earlierBackupOfAnotherKind,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT, 0},
+        {"--delete-after -b moves an earlier backup that is a directory down a level", earlierBackupOfAnotherKind,
+         {"-a", "-b", "--backup-dir=bk", "--delete-after", "src/", "DST"}, EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT, 0},
+        {"--delete -b moves an earlier backup that is a directory down a level, pushed", earlierBackupOfAnotherKind,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT, 0, PUSH},
+        {"--delete -b moves an earlier backup that is a directory down a level, pulled", earlierBackupOfAnotherKind,
+         {"-a", "-b", "--backup-dir=bk", "--delete", "src/", "DST"}, EARLIER_BACKUP_OF_ANOTHER_KIND_KEPT, 0, PULL},
+        // A time the window takes as the source's stays: a later run without the window copies the file.
+        {"--modify-window leaves a time it took as equal, copied locally", timesWithinAWindow,
+         {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, TIMES},
+        {"--modify-window leaves a time it took as equal, pushed", timesWithinAWindow,
+         {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, PUSH | TIMES},
+        {"--modify-window leaves a time it took as equal, pulled", timesWithinAWindow,
+         {"-a", "--modify-window=1", "src/", "DST"}, {"f f 0644 t=1 =bbbb\n"}, 0, PULL | TIMES},
 
         {"a pushed --delete keeps a destination name the transfer cannot carry and copies the rest",
          untravelledNameInTheDestination,

@@ -338,6 +338,66 @@ bool KivdtrDestinationTree::isInside(const std::string& path) const {
     return _rootIfInside(path).has_value();
 }
 
+std::string KivdtrDestinationTree::spelledInside(const std::string& path) const {
+    if (path.empty() || !_openRootConst()) {
+        return path;
+    }
+    // The deepest directory of the path that is there; the names below it are yet to be made.
+    std::string existing = path;
+    std::vector<std::string> missing;
+    struct stat status {};
+    while (::stat(existing.c_str(), &status) != 0) {
+        const std::string name = nameOf(existing);
+        if (errno != ENOENT || name == ".." || existing == "/" || existing.empty()) {
+            return path;
+        }
+        if (!name.empty() && name != ".") {
+            missing.insert(missing.begin(), name);
+        }
+        const std::string parent = parentOf(existing);
+        existing = parent.empty() ? std::string(".") : parent;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return path;
+    }
+    const std::string real = realPathOf(existing);
+    std::string base;
+    {
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        base = rootReal_;
+    }
+    if (base.empty()) {
+        base = realPathOf(rootDirectory_);
+    }
+    if (real.empty() || base.empty()) {
+        return path;
+    }
+    std::string relative;
+    if (real != base) {
+        const std::string prefix = base == "/" ? base : base + "/";
+        if (real.compare(0, prefix.size(), prefix) != 0) {
+            return path;
+        }
+        relative = real.substr(prefix.size());
+    }
+    // The tree's own walk must reach the directory the user's path reached.
+    const std::string reachedPath = relative.empty() ? destination_ : join(destination_, relative);
+    struct stat reached {};
+    try {
+        if (!isInside(reachedPath) || !lstat(reachedPath, reached) || reached.st_dev != status.st_dev ||
+            reached.st_ino != status.st_ino) {
+            return path;
+        }
+    } catch (const lr::LuzoException&) {
+        return path;
+    }
+    std::string spelled = reachedPath;
+    for (const std::string& name : missing) {
+        spelled = join(spelled, name);
+    }
+    return isInside(spelled) ? spelled : path;
+}
+
 bool KivdtrDestinationTree::isInside(const std::string& path, size_t& key) const {
     const std::optional<size_t> inside = _keyIfInside(path);
     if (!inside) {

@@ -110,6 +110,11 @@ public:
     // elsewhere, held in auxiliary.
     KivdtrDestinationTree& reaching(const std::string& path, std::unique_ptr<KivdtrDestinationTree>& auxiliary,
                                     const std::string& directory = "");
+    // A directory path the user gave (a backup directory): when the directory it reaches lies in
+    // this tree, the same place spelled as the tree's own paths are, else path as it is. Links and
+    // ".", ".." in the user's text are followed; the tree's walk, which follows none, must reach
+    // the same directory (by device and inode). A part not made yet is taken by its names.
+    std::string spelledInside(const std::string& path) const;
     // The path relative to the destination directory ("" for the destination itself).
     std::string relativeOf(const std::string& path) const;
     bool isInside(const std::string& path) const;

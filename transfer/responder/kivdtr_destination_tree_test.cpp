@@ -163,6 +163,43 @@ TEST_F(KivdtrDestinationTreeTest, AcceptedNamesAreNormalised) {
     EXPECT_FALSE(file.isRoot(tree_ + "/x~"));
 }
 
+TEST_F(KivdtrDestinationTreeTest, ADirectoryIsInsideByTheDirectoryItReachesNotByItsSpelling) {
+    fs::create_directories(tree_ + "/bk");
+    ASSERT_EQ(0, ::symlink(tree_.c_str(), tmp.file("dl").c_str()));
+    ASSERT_EQ(0, ::symlink("bk", (tree_ + "/bl").c_str()));
+    const KivdtrDestinationTree tree(tree_);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {tree_ + "/bk", tree_ + "/bk"},
+        {tree_ + "/bk/.", tree_ + "/bk"},
+        {tree_ + "/./bk/.", tree_ + "/bk"},
+        {tree_ + "/bk/./", tree_ + "/bk"},
+        {tree_ + "/bk/../bk", tree_ + "/bk"},
+        {tree_ + "//bk", tree_ + "/bk"},
+        {tree_ + "/../tree/bk", tree_ + "/bk"},
+        {tmp.file("dl") + "/bk", tree_ + "/bk"},
+        {tree_ + "/bl", tree_ + "/bk"},
+        {tree_ + "/.", tree_},
+        // Names not made yet are taken as they read.
+        {tree_ + "/bk/./one", tree_ + "/bk/one"},
+        {tree_ + "/bk/new/./deeper/", tree_ + "/bk/new/deeper"},
+        // Outside, through a link that leads out, or not to be told without the directories: as given.
+        {outside_, outside_},
+        {tree_ + "/l", tree_ + "/l"},
+        {tree_ + "/l/sub", tree_ + "/l/sub"},
+        {tree_ + "/bk/../../outside", tree_ + "/bk/../../outside"},
+        {tree_ + "/missing/../bk", tree_ + "/missing/../bk"},
+        {tree_ + "x/bk", tree_ + "x/bk"},
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(expected, tree.spelledInside(given));
+    }
+    // The same spelling, once the directory is a link leading out, names a place outside.
+    fs::remove_all(tree_ + "/bk");
+    ASSERT_EQ(0, ::symlink(outside_.c_str(), (tree_ + "/bk").c_str()));
+    EXPECT_EQ(tree_ + "/bk/.", tree.spelledInside(tree_ + "/bk/."));
+}
+
 TEST_F(KivdtrDestinationTreeTest, EachNameIsJudgedOnItsOwnWhateverWasCheckedJustBefore) {
     // Names of one length, taken and refused, trimmed at the front, the back or not at all, and
     // asked in every order through every call that checks a name: none answers for another.

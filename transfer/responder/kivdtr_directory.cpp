@@ -42,6 +42,21 @@ KivdtrAttributeSwitches KivdtrAttributeSwitches::timesOnly() const {
     return times;
 }
 
+KivdtrAttributeSwitches KivdtrAttributeSwitches::withoutModifiedTime() const {
+    KivdtrAttributeSwitches kept = *this;
+    if (kept.all) {
+        kept.all = false;
+        kept.mode = kept.ownerGroup = kept.win32Attributes = true;
+        kept.timestamps = true;
+    }
+    if (kept.timestamps) {
+        kept.timestamps = false;
+        kept.accessed = kept.created = true;
+    }
+    kept.modified = false;
+    return kept;
+}
+
 const ::_kiv::util::KivuUnixOwnerMapList& KivdtrAttributeSwitches::ownerMapsOrNone() const {
     static const ::_kiv::util::KivuUnixOwnerMapList none;
     return ownerMaps != nullptr ? *ownerMaps : none;

@@ -43,6 +43,8 @@ struct KivdtrAttributeSwitches {
 
     // The time switches and the maps alone; every other switch off.
     KivdtrAttributeSwitches timesOnly() const;
+    // Every switch as it is but the modification time's, which is off.
+    KivdtrAttributeSwitches withoutModifiedTime() const;
     // The lists given, or empty ones.
     const ::_kiv::util::KivuUnixOwnerMapList& ownerMapsOrNone() const;
     const ::_kiv::util::KivuUnixGroupMapList& groupMapsOrNone() const;

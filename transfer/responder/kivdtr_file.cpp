@@ -28,6 +28,7 @@
 #include "transfer/kivdt_name_case.h"
 #include "transfer/responder/kivdtr_destination.h"
 #include "transfer/responder/kivdtr_destination_tree.h"
+#include "transfer/responder/kivdtr_file_writer.h"
 #include "transfer/responder/kivdtr_manager.h"
 
 namespace _kiv::driver::transfer::responder {
@@ -866,13 +867,23 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
     if (S_ISDIR(status.st_mode)) {
         return tree.remove(path, true);
     }
-    const std::string directory = backupDirectoryPath(*destination, backupDirectory);
+    // However the user spelled it, a backup directory inside the destination is reached through
+    // the destination's tree, where the earlier backups in it are kept.
+    const std::string directory = tree.spelledInside(backupDirectoryPath(*destination, backupDirectory));
     // The peer's name below the backup directory is checked as any other.
     const std::string name = KivdtrDestinationTree::checkSpecifier(specifier);
-    const std::string target = Tree::join(directory, name) + suffix;
+    std::string target = Tree::join(directory, name) + suffix;
     std::unique_ptr<KivdtrDestinationTree> auxiliary;
     KivdtrDestinationTree& backupTree = tree.reaching(target, auxiliary, directory);
     auto* run = dynamic_cast<KivdtrManager*>(&manager);
+    if (run != nullptr && &backupTree == &tree) {
+        // The source has an entry of that name in the backup directory, which this run made or
+        // kept: the backup goes where that entry's own backup goes, as if it had been made first
+        // and the entry written over it after.
+        while (run->isEntryOfRun(target)) {
+            target = Tree::join(directory, tree.relativeOf(target)) + suffix;
+        }
+    }
     std::unique_lock<std::recursive_mutex> turn;
     if (run != nullptr && &backupTree == &tree && run->keepsEarlierBackups()) {
         turn = run->takeBackupTurn();
@@ -882,12 +893,21 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
                           "move_to_backup_dir_on_rsync_compat skipped [backup_of_run] (%s).", path.c_str());
             return false;
         }
-        struct stat earlier {};
-        if (tree.lstat(target, earlier) && !S_ISDIR(earlier.st_mode) && !run->isBackupOfRun(target)) {
-            // An earlier run's backup, which this run deletes as extraneous: it goes into the
-            // backup first, as its deletion would take it, and is not written over.
-            if (!moveToBackupDirRsyncCompatible(tree, target, tree.relativeOf(target), true, destination, manager,
-                                                backupDirectory, suffix, false, blocked)) {
+        // An earlier run's backup, which this run deletes as extraneous: it goes into the backup
+        // first, as its deletion would take it, and is not written over. One that is no
+        // directory on the way to the place goes too, or the place could not be made.
+        std::vector<std::string> way;
+        for (std::string above = Tree::parentOf(target); above.size() > directory.size() && tree.isInside(above);
+             above = Tree::parentOf(above)) {
+            way.insert(way.begin(), above);
+        }
+        way.push_back(target);
+        for (const std::string& at : way) {
+            struct stat earlier {};
+            if (at != target && (!tree.lstat(at, earlier) || S_ISDIR(earlier.st_mode))) {
+                continue;
+            }
+            if (!_moveEarlierBackupDown(tree, *run, at, destination, manager, backupDirectory, suffix, blocked)) {
                 return false;
             }
         }
@@ -956,7 +976,16 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
             }
         }
         if (!linked) {
-            tree.renameTo(path, backupTree, target);
+            try {
+                tree.renameTo(path, backupTree, target);
+            } catch (const lio::LuzoIOException& e) {
+                if (e.getErrno() != EXDEV) {
+                    throw;
+                }
+                // A backup directory on another file system: the file is copied there whole
+                // before it leaves; kept under its name, the new file's rename replaces it.
+                KivdtrFileWriter::moveAcrossDevices(tree, path, backupTree, target, keepName);
+            }
         }
     } catch (const lr::LuzoException& e) {
         _LUZOLogInfo(LOG_COMPONENT_, 0, __LINE__, "Moving a file %s into a backup directory was failed (from=%s, to=%s).",
@@ -968,6 +997,44 @@ bool KivdtrFile::moveToBackupDirRsyncCompatible(KivdtrDestinationTree& tree, con
         run->noteBackupOfRun(target);
     }
     return true;
+}
+
+bool KivdtrFile::_moveEarlierBackupDown(KivdtrDestinationTree& tree, KivdtrManager& run, const std::string& at,
+                                        const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager,
+                                        const std::string& backupDirectory, const std::string& suffix,
+                                        std::string* blocked) {
+    struct stat earlier {};
+    if (!tree.lstat(at, earlier) || run.isBackupOfRun(at) || run.isEntryOfRun(at)) {
+        return true;
+    }
+    if (S_ISDIR(earlier.st_mode)) {
+        // A directory goes as its deletion takes it: entry by entry, then the directory itself.
+        std::vector<std::string> names;
+        try {
+            names = tree.list(at);
+        } catch (const lr::LuzoException& e) {
+            if (blocked != nullptr) {
+                *blocked = blockedBackup(at, KivdtrDestinationTree::causeOf(e));
+            }
+            return false;
+        }
+        for (const std::string& entry : names) {
+            if (!_moveEarlierBackupDown(tree, run, Tree::join(at, entry), destination, manager, backupDirectory,
+                                        suffix, blocked)) {
+                return false;
+            }
+        }
+    }
+    try {
+        return moveToBackupDirRsyncCompatible(tree, at, tree.relativeOf(at), true, destination, manager,
+                                              backupDirectory, suffix, false, blocked) ||
+               !tree.exists(at);
+    } catch (const lr::LuzoException& e) {
+        if (blocked != nullptr) {
+            *blocked = blockedBackup(at, KivdtrDestinationTree::causeOf(e));
+        }
+        return false;
+    }
 }
 
 KivdtrFileWriter* KivdtrFile::getWriterPtr(KivdtrDirectoryModifier* modifier, const KivdtrFileWriterSettings& settings,

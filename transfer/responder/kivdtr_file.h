@@ -38,6 +38,7 @@ namespace _kiv::driver::transfer::responder {
 
 class KivdtrDestination;
 class KivdtrDestinationTree;
+class KivdtrManager;
 
 // A look at an entry's destination made ahead of the entry's own turn, on a helper thread: the
 // tree's stamp of the path, taken before the look, tells whether it is still the entry's.
@@ -227,6 +228,10 @@ public:
     bool isSyncExSourceDifferentByChecksum() const { return !isEqualDigests(); }
     bool isDifferentUptoResumePosition() const { return !isEqualDigests(); }
     int32_t getModifyWindow() const { return modifyWindow_; }
+    // A modify window is in force and took the destination's time as the source's.
+    bool isTimeTakenAsEqualByWindow() const {
+        return modifyWindow_ != 0 && destinationPresent_ && _identicalTimes();
+    }
 
     bool hasDigest() const { return digestLength_ != 0; }
     const unsigned char* getDigestPtr() const { return _digestBytes(digest_); }
@@ -339,6 +344,12 @@ public:
     static std::string makeRenameAsideName(const std::string& path, const struct tm& local, unsigned counter);
 
 private:
+    // What an earlier run left at a backup's place inside the destination, of any kind, moved one
+    // level down in the backup directory first; entries of this run stay.
+    static bool _moveEarlierBackupDown(KivdtrDestinationTree& tree, KivdtrManager& run, const std::string& at,
+                                       const KivdtrDestination* destination, ::_kiv::driver::KivdManager& manager,
+                                       const std::string& backupDirectory, const std::string& suffix,
+                                       std::string* blocked);
     // The descriptor of the file being written when target is that file, else -1.
     int _writtenDescriptorOf(const std::string& target) const;
     // Applies a record to target through the tree's handles; target must outlive the saver.

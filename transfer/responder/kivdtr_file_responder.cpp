@@ -402,6 +402,8 @@ void KivdtrFileResponder::_keepUpToDate(KivdtrFile* file, uint16_t code) {
         (code != REASON_SKIP_MODIFIED_SIZE_IDENT_ && code != REASON_NOT_DIFFERENT_)) {
         return;
     }
+    // Kept as the source's: no backup may be written over it later in the run.
+    manager.noteEntryOfRun(file->getPath());
     // The file stays where it is, so it counts as one that existed: without -p its mode is kept,
     // and -E works from the mode it has.
     file->onBeforePerformingOperation(true);

@@ -986,11 +986,19 @@ void KivdtrFileWriter::_markIncomplete(KivdtrDestinationTree& tree, const std::s
 // the target is still replaced by one rename.
 void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to,
                                            const std::string& target) {
-    const KivdtrDescriptor source = from.openRead(temporaryPath_);
+    moveAcrossDevices(from, temporaryPath_, to, target);
+}
+
+void KivdtrFileWriter::moveAcrossDevices(KivdtrDestinationTree& from, const std::string& path,
+                                         KivdtrDestinationTree& to, const std::string& target, bool keepSource) {
+    const KivdtrDescriptor source = from.openRead(path);
     struct stat status {};
     if (::fstat(source.get(), &status) != 0) {
-        throw lio::LuzoIOException(CLAZZ, __LINE__, "Reading the temporary file was failed (" + temporaryPath_ + ").",
-                                   errno);
+        throw lio::LuzoIOException(CLAZZ, __LINE__, "Reading the file to move was failed (" + path + ").", errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw lio::LuzoIOException(CLAZZ, __LINE__, "Only a regular file is copied across devices (" + path + ").",
+                                   EXDEV);
     }
     std::string copyPath;
     KivdtrDescriptor copy;
@@ -1006,10 +1014,10 @@ void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDe
     }
     // The copy has the temporary-name pattern too: it stays marked as live until it is renamed.
     const KivdtrDescriptor copyMark(::fcntl(copy.get(), F_DUPFD_CLOEXEC, 0));
-    _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file copying across devices (%s -> %s).", temporaryPath_.c_str(),
+    _LUZOLogDebug(CLAZZ, 0, __LINE__, "remove_temp_file copying across devices (%s -> %s).", path.c_str(),
                   copyPath.c_str());
     try {
-        _copyContentAndAttributes(source.get(), copy.get(), status, copyPath);
+        _copyContentAndAttributes(source.get(), copy.get(), status, path, copyPath);
         if (copy.reset() != 0) {
             throw lio::LuzoIOException(CLAZZ, __LINE__, "Closing was failed (" + copyPath + ").", errno);
         }
@@ -1023,7 +1031,9 @@ void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDe
         }
         throw;
     }
-    from.remove(temporaryPath_, false);
+    if (!keepSource) {
+        from.remove(path, false);
+    }
 }
 
 int64_t KivdtrFileWriter::_copyBytes(int source, int copy, int64_t limit, const std::string& sourcePath,
@@ -1059,8 +1069,8 @@ int64_t KivdtrFileWriter::_copyBytes(int source, int copy, int64_t limit, const 
 }
 
 void KivdtrFileWriter::_copyContentAndAttributes(int source, int copy, const struct stat& status,
-                                                 const std::string& copyPath) {
-    _copyBytes(source, copy, -1, temporaryPath_, copyPath);
+                                                 const std::string& sourcePath, const std::string& copyPath) {
+    _copyBytes(source, copy, -1, sourcePath, copyPath);
     // Owner before mode: a new owner clears the set-id bits. An owner this process may not give
     // stays its own, as on the temporary file.
     if (::fchown(copy, status.st_uid, status.st_gid) != 0 && errno != EPERM) {

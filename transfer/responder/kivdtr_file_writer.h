@@ -168,6 +168,13 @@ public:
     // twice the system time of the same data in quarter-megabyte pieces on Linux, run after run.
     static constexpr size_t WRITE_STEP_ = 256 * 1024;
 
+    // Moves the regular file at path of from to target of to, on another file system: copied with
+    // its mode, owner and times into target's folder under a hidden name, renamed over target
+    // there, then removed at path (kept with keepSource). Nothing is removed before the copy is
+    // whole; a failed copy is removed.
+    static void moveAcrossDevices(KivdtrDestinationTree& from, const std::string& path, KivdtrDestinationTree& to,
+                                  const std::string& target, bool keepSource = false);
+
     // Exposed for the naming rules' tests.
     static std::string _genRandomString(int length);
     static std::string _genFileName(const std::string& name, const std::string& prefixPart,
@@ -206,9 +213,11 @@ private:
     bool _removeTempFile(bool move, bool destroying);
     void _markIncomplete(KivdtrDestinationTree& tree, const std::string& path);
     void _placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to, const std::string& target);
-    void _copyContentAndAttributes(int source, int copy, const struct stat& status, const std::string& copyPath);
+    static void _copyContentAndAttributes(int source, int copy, const struct stat& status,
+                                          const std::string& sourcePath, const std::string& copyPath);
     // Copies up to limit bytes (all when negative) from source to copy; the number copied.
-    int64_t _copyBytes(int source, int copy, int64_t limit, const std::string& sourcePath, const std::string& copyPath);
+    static int64_t _copyBytes(int source, int copy, int64_t limit, const std::string& sourcePath,
+                              const std::string& copyPath);
     void _makePartDir();
     void _cleanTempDir();
     bool _cleanTempFile();

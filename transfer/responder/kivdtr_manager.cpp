@@ -403,11 +403,16 @@ std::string lexicallyNormal(const std::string& path) {
 void KivdtrManager::_noteBackupDirectoryOfRun() {
     const KivdtrProperties& p = *properties_;
     backupDirectoryOfRun_.clear();
+    backupDirectoryInside_.clear();
     if (!p.isSyncExRsyncCompatible() || !p.isSyncExBackup() || p.getSyncExBackupDirectory().empty()) {
         return;
     }
     try {
-        const std::string directory = KivdtrFile::backupDirectoryPath(*destination_, p.getSyncExBackupDirectory());
+        const std::string directory =
+            tree_->spelledInside(KivdtrFile::backupDirectoryPath(*destination_, p.getSyncExBackupDirectory()));
+        if (tree_->isInside(directory) && !tree_->isRoot(directory)) {
+            backupDirectoryInside_ = lexicallyNormal(directory) + "/";
+        }
         struct stat status {};
         // A path outside the destination is refused here; the walk never meets it anyway.
         if (!tree_->lstat(directory, status)) {
@@ -441,6 +446,26 @@ void KivdtrManager::noteBackupOfRun(const std::string& path) {
 bool KivdtrManager::isBackupOfRun(const std::string& path) const {
     const std::lock_guard<std::recursive_mutex> turn(backupTurn_);
     return !backupsOfRun_.empty() && backupsOfRun_.count(lexicallyNormal(path)) != 0;
+}
+
+void KivdtrManager::noteEntryOfRun(const std::string& path) {
+    if (backupDirectoryInside_.empty()) {
+        return;
+    }
+    std::string normal = lexicallyNormal(path);
+    if (normal.compare(0, backupDirectoryInside_.size(), backupDirectoryInside_) != 0) {
+        return;
+    }
+    const std::lock_guard<std::recursive_mutex> turn(backupTurn_);
+    entriesOfRun_.insert(std::move(normal));
+}
+
+bool KivdtrManager::isEntryOfRun(const std::string& path) const {
+    if (backupDirectoryInside_.empty()) {
+        return false;
+    }
+    const std::lock_guard<std::recursive_mutex> turn(backupTurn_);
+    return !entriesOfRun_.empty() && entriesOfRun_.count(lexicallyNormal(path)) != 0;
 }
 
 bool KivdtrManager::isPartialDirectoryOfRun(const std::string& relative) const {
@@ -1712,6 +1737,7 @@ void KivdtrManager::notifyFileCompleted(KivdtrFile* file, unsigned short reason)
     if (reason == 0) {
         _dropPartialFile(*file);
     }
+    noteEntryOfRun(file->getPath());
     KivdtrFileEvent event;
     fill(event, *file, reason, 0, 0, 0);
     eventListener_->fileOnCompleted(event);
@@ -1905,7 +1931,10 @@ void KivdtrManager::_modifyFileAttributes(KivdtrFile* file, unsigned short, bool
         }
     }
     if (p.isPreservePermission()) {
-        _preserveFileAttributes(file, isDirectory, isLink, modeDone, ownerDone, timesDone);
+        // A file kept since its time lies within the modify window keeps that time: given the
+        // source's, a later run without the window would take its other bytes as up to date.
+        const bool keepOwnTime = !dataSent && file->isTimeTakenAsEqualByWindow();
+        _preserveFileAttributes(file, isDirectory, isLink, modeDone, ownerDone, timesDone, keepOwnTime);
     }
     if (!modeDone) {
         _modifyMode(file, isDirectory, isLink, true, ownerDone);
@@ -2143,9 +2172,13 @@ KivdtrAttributeSwitches KivdtrManager::_workOutAttributeSwitches(bool isDirector
 }
 
 void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone,
-                                            bool& ownerDone, bool& timesDone) {
+                                            bool& ownerDone, bool& timesDone, bool keepOwnTime) {
     const KivdtrProperties& p = *properties_;
-    const KivdtrAttributeSwitches switches = _attributeSwitches(isDirectory, isLink);
+    KivdtrAttributeSwitches switches = _attributeSwitches(isDirectory, isLink);
+    const bool timesAsked = switches.all || switches.timestamps || switches.modified;
+    if (keepOwnTime && timesAsked) {
+        switches = switches.withoutModifiedTime();
+    }
     const std::string& path = file->getPath();
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "preserve_fattr on_file %s", path.c_str());
     bool untouched = false;
@@ -2181,7 +2214,7 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
         file->forgetDestinationLook();
     }
     ownerDone = _isPreserveFileAttributesAll() || p.isPreservePermissionOwnerGroup();
-    timesDone = switches.all || switches.timestamps || switches.modified;
+    timesDone = timesAsked;
 }
 
 // ownerDone: the entry keeps the saved mode only; owners are _modifyOwnerGroup's.

@@ -274,6 +274,10 @@ public:
     std::unique_lock<std::recursive_mutex> takeBackupTurn();
     void noteBackupOfRun(const std::string& path);
     bool isBackupOfRun(const std::string& path) const;
+    // An entry in the backup directory inside the destination that this run completed as the
+    // source's (made, updated or found up to date): no backup is ever written over it.
+    void noteEntryOfRun(const std::string& path);
+    bool isEntryOfRun(const std::string& path) const;
     // A directory at relative (from the destination) that is a partial directory of the run
     // (--partial-dir given relative): what it keeps for the next run is not extraneous.
     bool isPartialDirectoryOfRun(const std::string& relative) const;
@@ -510,8 +514,9 @@ private:
     // Every attribute switch of an entry of this kind, with the settings' maps.
     KivdtrAttributeSwitches _attributeSwitches(bool isDirectory, bool isLink) const;
     KivdtrAttributeSwitches _workOutAttributeSwitches(bool isDirectory, bool isLink) const;
+    // keepOwnTime: the entry's modification time stays as it is (one the window took as equal).
     void _preserveFileAttributes(KivdtrFile* file, bool isDirectory, bool isLink, bool& modeDone, bool& ownerDone,
-                                 bool& timesDone);
+                                 bool& timesDone, bool keepOwnTime = false);
     // An attribute of the entry at path the run could not apply: logged, and the entry named once
     // with the cause on the output (the file itself does not fail for it).
     void _attributesNotApplied(const KivdtrFile& file, const std::string& path, const ::luzo::_rt::LuzoException& e,
@@ -564,6 +569,11 @@ private:
     std::string backupSuffixFromOption_;
     // The backup directory the run will make, normalised; empty when there is none to make.
     std::string backupDirectoryOfRun_;
+    // The backup directory spelled as the tree's paths when it lies inside the destination
+    // (normal path, with a trailing separator); empty otherwise. Set before the modules start.
+    std::string backupDirectoryInside_;
+    // Entries under backupDirectoryInside_ the run completed, by normal path; with backupTurn_.
+    std::set<std::string> entriesOfRun_;
     // By normal path, taken with backupTurn_.
     mutable std::recursive_mutex backupTurn_;
     std::set<std::string> backupsOfRun_;
