@@ -273,7 +273,8 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        const struct stat* knownStatus, bool* untouched) {
     _modifyFileAttributes(&file, file.getPath(), type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe,
                           exeBaseGiven, exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping,
-                          modifiers, directory, modeWritten, descriptor, knownStatus, untouched, nullptr, nullptr, false);
+                          modifiers, directory, modeWritten, descriptor, knownStatus, untouched, nullptr, nullptr,
+                          false);
 }
 
 void KivdUtility::modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,

@@ -202,11 +202,9 @@ TEST(LuzoDirectoryHandle, AModeChangeMeetsALinkSwappedInBetweenItsLookAndItsChan
             LuzoDirectoryHandle::setChangeModeSeamForTesting(nullptr);
             return std::to_string(error) + " after " + std::to_string(swaps) + " swap";
         };
-        const std::string answer =
-            root ? kiv_io_testing::runAsNobody(change, c.withoutProc ? std::function<std::string()>(
-                                                                           kiv_io_testing::hideProcessFileSystem)
-                                                                     : nullptr)
-                 : change();
+        const std::function<std::string()> prepare =
+            c.withoutProc ? std::function<std::string()>(kiv_io_testing::hideProcessFileSystem) : nullptr;
+        const std::string answer = root ? kiv_io_testing::runAsNobody(change, prepare) : change();
         if (answer.rfind("no namespace", 0) == 0) {
             GTEST_SKIP() << answer;
         }
