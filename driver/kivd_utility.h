@@ -77,6 +77,9 @@ public:
     // The same for the file at path, whose file object is made only when something is written.
     // read, when given, is the record as buffer reads: it is used instead of reading buffer again.
     // saver, when given and there is no descriptor, applies the record instead of the path.
+    // ownersWithinReach, for a run without the privilege to give owners: an owner or group the
+    // process may not give is left as the file has it, its refusal no failure, and makes no file
+    // out of date.
     static void modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,
                                      bool all, bool mode, bool ownerGroup, bool times, bool winAttributes, bool exe,
                                      bool exeBaseGiven, uint16_t exeBaseMode, bool owner, bool group, bool mtime,
@@ -85,7 +88,7 @@ public:
                                      const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                      bool& modeWritten, int descriptor = -1, const struct stat* knownStatus = nullptr,
                                      bool* untouched = nullptr, const ::luzo::io::LuzoFileAttributes* read = nullptr,
-                                     const AttributeSaver* saver = nullptr);
+                                     const AttributeSaver* saver = nullptr, bool ownersWithinReach = false);
 
     // A chmod-style change from modifiers, an absolute mode or added and removed bits, on the
     // received record's mode when it has one, else on the file's own.
@@ -116,7 +119,7 @@ private:
                                       const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                       bool& modeWritten, int descriptor, const struct stat* knownStatus,
                                       bool* untouched, const ::luzo::io::LuzoFileAttributes* read,
-                                      const AttributeSaver* saver);
+                                      const AttributeSaver* saver, bool ownersWithinReach);
     static bool _makeOwnerMapping(const ::_kiv::util::KivuUnixOwnerMapList& maps,
                                   ::luzo::io::LuzoFileAttributes& record, bool mapping);
     static bool _makeGroupMapping(const ::_kiv::util::KivuUnixGroupMapList& maps,

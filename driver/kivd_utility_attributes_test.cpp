@@ -14,6 +14,7 @@
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/records/kivd_exception.h"
 #include "runtime/kiv_file.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -427,6 +428,81 @@ TEST(KivdUtilityAttributes, KnownStatusWritesWhatDiffers) {
             }
             EXPECT_EQ(modeWritten, c.modeWritten);
         }
+    }
+}
+
+// A user's resync of a tree copied from root's files: every entry's owner and group differ from
+// the record's and are not the user's to give. Within reach, no entry is taken for out of date and
+// nothing is applied, nor raised; without, every record is applied again.
+TEST(KivdUtilityAttributes, OwnersOutOfReachLeaveAnUnchangedTreeUnapplied) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make root's records over the user nobody's files";
+    }
+    using A = LuzoFileAttributes;
+    constexpr int ENTRIES = 12;
+    constexpr time_t M = 1000000;
+    kiv_testing::TempDir tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    for (int i = 0; i < ENTRIES; ++i) {
+        const std::string path = tmp.file("e" + std::to_string(i));
+        if (i % 3 == 0) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        } else {
+            tmp.write("e" + std::to_string(i), "x");
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        }
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        const struct timespec times[2] = {{M, 0}, {M, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    struct Case {
+        const char* label;
+        bool all;
+        bool withinReach;
+        int applied;
+    };
+    const std::vector<Case> cases = {
+        {"-a within reach", true, true, 0},
+        {"-ogpt within reach", false, true, 0},
+        {"-a not within reach", true, false, ENTRIES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string answer = kiv_io_testing::runAsNobody([&]() -> std::string {
+            const KivuUnixOwnerMapList owners;
+            const KivuUnixGroupMapList groups;
+            const KivuUnixModeModifierList modifiers;
+            // Stands for the tree's own applying, which would be refused the owner: counted only.
+            int applied = 0;
+            int kept = 0;
+            int raised = 0;
+            const KivdUtility::AttributeSaver saver = [&](A&, bool&, const struct stat*) { ++applied; };
+            for (int i = 0; i < ENTRIES; ++i) {
+                const std::string path = tmp.file("e" + std::to_string(i));
+                const struct stat status = statOf(path);
+                const struct timespec time {M, 0};
+                // Root's owner and group, as the source's record gives them.
+                std::unique_ptr<A> received(A::createByLoadAttributes(A::FLAGS_OF_STAT, status.st_mode, 0, 0, &time,
+                                                                      &time, &time, 0, 0, false, nullptr, 0, nullptr,
+                                                                      0));
+                bool modeWritten = false;
+                bool untouched = false;
+                try {
+                    KivdUtility::modifyFileAttributes(path, received->getType(), received->getBufferPtr(),
+                                                      received->getLength(), c.all, !c.all, !c.all, !c.all, false,
+                                                      false, false, 0, false, false, false, false, false, owners,
+                                                      groups, false, modifiers, S_ISDIR(status.st_mode), modeWritten,
+                                                      -1, &status, &untouched, nullptr, &saver, c.withinReach);
+                } catch (const ::luzo::_rt::LuzoException&) {
+                    ++raised;
+                }
+                kept += untouched ? 1 : 0;
+            }
+            return "applied " + std::to_string(applied) + ", kept " + std::to_string(kept) + ", raised " +
+                   std::to_string(raised);
+        });
+        EXPECT_EQ(answer, "applied " + std::to_string(c.applied) + ", kept " + std::to_string(ENTRIES - c.applied) +
+                              ", raised 0");
     }
 }
 

@@ -60,8 +60,9 @@ namespace {
 // path; status, when given, is what the caller has just read of it. Every step is tried; the first
 // one refused is raised at the end, so the caller can say what was not applied.
 void _apply(lio::LuzoFileAttributes& record, int descriptor, const std::string& path, bool& changed,
-            const struct stat* status, const KivdUtility::AttributeSaver* saver) {
+            const struct stat* status, const KivdUtility::AttributeSaver* saver, bool ownersWithinReach) {
     record.setModificationMode(2);
+    record.setOwnersWithinReach(ownersWithinReach);
     try {
         if (descriptor < 0 && saver != nullptr) {
             (*saver)(record, changed, status);
@@ -171,13 +172,15 @@ uint32_t selectedFlags(const lio::LuzoFileAttributes& record, bool mode, bool ex
 // tests the save makes before each call. False for what the status alone cannot settle: a mode
 // made from the file's own, an owner or group to look up by name, a record of the followed kind
 // on a link.
-bool keptAsIs(const lio::LuzoFileAttributes& record, uint32_t flags, const struct stat& status) {
+bool keptAsIs(const lio::LuzoFileAttributes& record, uint32_t flags, const struct stat& status,
+              bool ownersWithinReach) {
     using A = lio::LuzoFileAttributes;
     constexpr uint32_t PARTIAL_MODES = A::FLAG_MODE_READ | A::FLAG_MODE_WRITE | A::FLAG_MODE_EXEC |
                                        A::FLAG_MODE_EXECNISE;
     const bool withUid = (flags & A::FLAG_UID) != 0;
     const bool withGid = (flags & A::FLAG_GID) != 0;
-    if ((flags & PARTIAL_MODES) != 0 || (withUid && (flags & A::FLAG_OWNER_NAME) != 0) ||
+    // An owner out of reach stays the file's whatever its name gives.
+    if ((flags & PARTIAL_MODES) != 0 || (withUid && !ownersWithinReach && (flags & A::FLAG_OWNER_NAME) != 0) ||
         (withGid && (flags & A::FLAG_GROUP_NAME) != 0)) {
         return false;
     }
@@ -185,7 +188,12 @@ bool keptAsIs(const lio::LuzoFileAttributes& record, uint32_t flags, const struc
     if (!link && S_ISLNK(status.st_mode)) {
         return false;
     }
-    if ((withUid && status.st_uid != record.getUID()) || (withGid && status.st_gid != record.getGID())) {
+    uint32_t uid = record.getUID();
+    uint32_t gid = record.getGID();
+    if (ownersWithinReach) {
+        lio::LuzoFileAttributes::keepOutOfReachOwners(status, withUid, withGid, uid, gid);
+    }
+    if ((withUid && status.st_uid != uid) || (withGid && status.st_gid != gid)) {
         return false;
     }
     // A link's own mode is never written.
@@ -265,7 +273,8 @@ void KivdUtility::modifyFileAttributes(const KivFile& file, uint8_t type, const 
                                        const struct stat* knownStatus, bool* untouched) {
     _modifyFileAttributes(&file, file.getPath(), type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe,
                           exeBaseGiven, exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping,
-                          modifiers, directory, modeWritten, descriptor, knownStatus, untouched, nullptr, nullptr);
+                          modifiers, directory, modeWritten, descriptor, knownStatus, untouched, nullptr, nullptr,
+                          false);
 }
 
 void KivdUtility::modifyFileAttributes(const std::string& path, uint8_t type, const void* buffer, unsigned long length,
@@ -276,10 +285,11 @@ void KivdUtility::modifyFileAttributes(const std::string& path, uint8_t type, co
                                        const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory,
                                        bool& modeWritten, int descriptor, const struct stat* knownStatus,
                                        bool* untouched, const lio::LuzoFileAttributes* read,
-                                       const AttributeSaver* saver) {
+                                       const AttributeSaver* saver, bool ownersWithinReach) {
     _modifyFileAttributes(nullptr, path, type, buffer, length, all, mode, ownerGroup, times, winAttributes, exe,
                           exeBaseGiven, exeBaseMode, owner, group, mtime, atime, ctime, ownerMaps, groupMaps, mapping,
-                          modifiers, directory, modeWritten, descriptor, knownStatus, untouched, read, saver);
+                          modifiers, directory, modeWritten, descriptor, knownStatus, untouched, read, saver,
+                          ownersWithinReach);
 }
 
 void KivdUtility::_modifyFileAttributes(
@@ -288,7 +298,8 @@ void KivdUtility::_modifyFileAttributes(
     bool owner, bool group, bool mtime, bool atime, bool ctime, const ::_kiv::util::KivuUnixOwnerMapList& ownerMaps,
     const ::_kiv::util::KivuUnixGroupMapList& groupMaps, bool mapping,
     const ::_kiv::util::KivuUnixModeModifierList& modifiers, bool directory, bool& modeWritten, int descriptor,
-    const struct stat* knownStatus, bool* untouched, const lio::LuzoFileAttributes* read, const AttributeSaver* saver) {
+    const struct stat* knownStatus, bool* untouched, const lio::LuzoFileAttributes* read, const AttributeSaver* saver,
+    bool ownersWithinReach) {
     // A file left as it is needs no file object.
     std::optional<KivFile> made;
     auto target = [&]() -> const KivFile& {
@@ -351,7 +362,7 @@ void KivdUtility::_modifyFileAttributes(
     // A file that already has every value the record would give is left before the record is
     // packed again: in a synchronised tree that is nearly every entry.
     if (knownStatus != nullptr && !changed && !exe && !path.empty() &&
-        keptAsIs(record, all ? record.getFlags() : selection, *knownStatus)) {
+        keptAsIs(record, all ? record.getFlags() : selection, *knownStatus, ownersWithinReach)) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "mod_fattr kept");
         modeWritten = all || mode;
         if (untouched != nullptr) {
@@ -366,7 +377,7 @@ void KivdUtility::_modifyFileAttributes(
         if (descriptor >= 0 || saver != nullptr) {
             bool written = false;
             _apply(*own, descriptor, saver != nullptr ? path : target().getNormalizedPath(), written, knownStatus,
-                   saver);
+                   saver, ownersWithinReach);
             return;
         }
         if (!changed) {
@@ -390,10 +401,10 @@ void KivdUtility::_modifyFileAttributes(
     }
     const std::string named = saver != nullptr ? path : target().getNormalizedPath();
     if (exe) {
-        _apply(selected, descriptor, named, modeWritten, knownStatus, saver);
+        _apply(selected, descriptor, named, modeWritten, knownStatus, saver, ownersWithinReach);
     } else {
         bool written = false;
-        _apply(selected, descriptor, named, written, knownStatus, saver);
+        _apply(selected, descriptor, named, written, knownStatus, saver, ownersWithinReach);
     }
 }
 

@@ -4,6 +4,7 @@
 // same tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,10 +18,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "testing/kiv_fork.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_test_server_process.h"
 #include "tests/kiv_tree_test_support.h"
@@ -3109,6 +3112,59 @@ TEST_F(KivsyncTree, NamesAnEntryWhoseAttributesItCannotGiveOnce) {
     EXPECT_EQ(count("cannot modify file attribute \"sd/f\": Operation not permitted"), 1u) << outcome.err;
     EXPECT_EQ(count("cannot modify file attribute"), 2u) << outcome.err;
     EXPECT_EQ(describe(place.dst, false, false), std::vector<std::string>({"d sd 0777", "f sd/f 0666 =same\n"}));
+}
+
+// Without the process file system a user's own entries that grant their owner nothing, a
+// directory of mode 0000 and a file of mode 0000 whose data is current, still take the source's
+// modes, and the directory is entered and filled, as with it (rsync's tree).
+TEST_F(KivsyncTree, AUsersClosedEntriesTakeTheirModesWithoutTheProcessFileSystem) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the run gets a mount namespace of its own and switches to the user nobody";
+    }
+    const std::string base = caseDirectory(0);
+    Place place {base, base + "/src", base + "/dst", base + "/area"};
+    Place::file(place.src + "/x/a", "a\n");
+    Place::directory(place.src + "/x", 0755);
+    Place::file(place.src + "/f", "same\n");
+    Place::directory(place.dst + "/x", 0755);
+    Place::file(place.dst + "/f", "same\n", 0000);
+    nobodyOwnsCase(base);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(::chmod((place.dst + "/x").c_str(), 0000), 0);
+    const std::string errPath = base + "/namespaced-err.txt";
+    const int status = kiv_testing::runInChild([&]() -> int {
+        // A mount namespace of the child's own, an empty file system over /proc.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            return 99;
+        }
+        const Outcome outcome = kiv_testing::runKivsync(base, {"-a", "src/", "dst/"}, {}, NOBODY);
+        FILE* out = std::fopen(errPath.c_str(), "w");
+        if (out != nullptr) {
+            std::fwrite(outcome.err.data(), 1, outcome.err.size(), out);
+            std::fclose(out);
+        }
+        // Put back for the sanitizers' own checks as the child ends.
+        ::umount2("/proc", MNT_DETACH);
+        return outcome.status;
+    });
+    if (status == 99) {
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    const std::string err = fs::exists(errPath) ? kiv_testing::TempDir::read(errPath) : std::string();
+    fs::remove(errPath);
+    // A sanitized build reads its options and its threads from /proc: its leak check fails the end
+    // of a run that itself went well, which it says in lines of its own.
+    std::string said;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("==", 0) != 0) said += line + "\n";
+    }
+    const bool sanitizerEnd = err.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
+    EXPECT_EQ(status, sanitizerEnd ? 1 : 0) << err;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(describe(place.dst, false, false),
+              std::vector<std::string>({"f f 0644 =same\n", "d x 0755", "f x/a 0644 =a\n"}));
 }
 
 }  // namespace

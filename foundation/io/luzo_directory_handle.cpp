@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
@@ -23,7 +26,23 @@ constexpr int SEARCH_ONLY_MODE = O_SEARCH;
 #endif
 constexpr int SEARCH_ONLY_FLAGS = SEARCH_ONLY_MODE | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// The kernel's mode change that takes flags; older C libraries do not name it.
+#if defined(SYS_fchmodat2)
+constexpr long FCHMODAT2 = SYS_fchmodat2;
+#else
+constexpr long FCHMODAT2 = 452;
+#endif
+
+// Cleared at the first sign that the kernel lacks the call, so it is not asked again.
+std::atomic<bool> fchmodat2Present {true};
+
+std::atomic<const std::function<void(const std::string&)>*> changeModeSeam {nullptr};
+
 }  // namespace
+
+void LuzoDirectoryHandle::setChangeModeSeamForTesting(const std::function<void(const std::string&)>* seam) {
+    changeModeSeam.store(seam);
+}
 
 LuzoDirectoryHandle::~LuzoDirectoryHandle() {
     if (fd_ >= 0) {
@@ -144,6 +163,9 @@ int LuzoDirectoryHandle::tryChangeMode(const std::string& name, mode_t mode) con
         // A link's own mode cannot be changed.
         error = EOPNOTSUPP;
     } else if (error == 0) {
+        if (const auto* seam = changeModeSeam.load()) {
+            (*seam)(name);
+        }
         error = _changeModeOfOpened(entry, status, name, mode);
     }
     ::close(entry);
@@ -156,6 +178,20 @@ int LuzoDirectoryHandle::tryChangeMode(const std::string& name, mode_t mode) con
 #ifdef O_PATH
 int LuzoDirectoryHandle::_changeModeOfOpened(int entry, const struct stat& status, const std::string& name,
                                              mode_t mode) const {
+    // What was opened itself, by no name: the entry's owner needs no right on it to change it.
+    int refused = 0;
+    if (fchmodat2Present.load(std::memory_order_relaxed)) {
+        if (::syscall(FCHMODAT2, entry, "", mode, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) {
+            return 0;
+        }
+        // A filter that refuses calls it does not know may answer EPERM: the ways below tell.
+        if (errno == ENOSYS) {
+            fchmodat2Present.store(false, std::memory_order_relaxed);
+        } else if (errno != EPERM && errno != EINVAL) {
+            return errno;
+        }
+        refused = errno == EPERM ? EPERM : 0;
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(entry);
     if (::chmod(self.c_str(), mode) == 0) {
         return 0;
@@ -174,7 +210,8 @@ int LuzoDirectoryHandle::_changeModeOfOpened(int entry, const struct stat& statu
         return EOPNOTSUPP;
     }
     if (opened < 0) {
-        return errno;
+        // Not the entry's owner: the refusal says so rather than the opening's.
+        return refused != 0 ? refused : errno;
     }
     struct stat now {};
     int error = 0;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     void changeMode(const std::string& name, mode_t mode) const;
     // The same without raising: 0, or the errno of the refusal.
     int tryChangeMode(const std::string& name, mode_t mode) const;
+    // For tests: called by every tryChangeMode between its look at the entry and the change, with
+    // the entry's name, so a test can itself swap what stands at the name there. The caller keeps
+    // it alive until it sets null again.
+    static void setChangeModeSeamForTesting(const std::function<void(const std::string&)>* seam);
     // A symbolic link's own owner and group.
     void changeOwners(const std::string& name, uid_t uid, gid_t gid) const;
     // The names of the entries, without "." and "..", in the order the directory gives them.

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/io/io_exceptions.h"
 #include "foundation/rt/exceptions.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "testing/kiv_name_exchanger.h"
 #include "testing/temp_dir.h"
 
@@ -143,6 +145,136 @@ TEST(LuzoDirectoryHandle, AModeChangeNeverReachesALinkSwappedInAtTheName) {
         EXPECT_EQ(modeOf(tmp.file("area/D")), c.wanted);
         EXPECT_EQ(area->tryChangeMode("L", 0700), EOPNOTSUPP);
         EXPECT_EQ(modeOf(tmp.file("outside")), c.outside);
+    }
+}
+
+// The entry is swapped for a link out of the area by the test itself, between the look at it and
+// the change: the entry looked at takes the mode, and nothing beside the area changes. Each time,
+// and as the entries' owner also without the process file system.
+TEST(LuzoDirectoryHandle, AModeChangeMeetsALinkSwappedInBetweenItsLookAndItsChange) {
+    struct Case {
+        const char* label;
+        bool directory;
+        bool withoutProc;
+    };
+    const std::vector<Case> cases = {
+        {"directory", true, false},
+        {"file", false, false},
+        {"directory without /proc", true, true},
+        {"file without /proc", false, true},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.withoutProc && !root) {
+            GTEST_SKIP() << "a mount namespace of its own needs root";
+        }
+        kiv_testing::TempDir tmp;
+        if (c.directory) {
+            ASSERT_EQ(::mkdir(tmp.file("outside").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(tmp.file("area").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(tmp.file("area/D").c_str(), 0755), 0);
+        } else {
+            tmp.write("outside", "secret");
+            tmp.write("area/D", "own");
+        }
+        const mode_t outside = c.directory ? 0755 : 0600;
+        const mode_t wanted = c.directory ? 0700 : 0666;
+        ASSERT_EQ(::chmod(tmp.file("outside").c_str(), outside), 0);
+        if (root) {
+            // The user's own entries, the one beside the area too: only the look keeps it whole.
+            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            for (const char* name : {"outside", "area", "area/D"}) {
+                ASSERT_EQ(::chown(tmp.file(name).c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID), 0);
+            }
+        }
+        auto change = [&]() -> std::string {
+            auto area = LuzoDirectoryHandle::openAbsolute(tmp.file("area"));
+            int swaps = 0;
+            const std::function<void(const std::string&)> swap = [&](const std::string& name) {
+                if (name == "D" && swaps++ == 0) {
+                    ::rename(tmp.file("area/D").c_str(), tmp.file("area/looked").c_str());
+                    ::symlink("../outside", tmp.file("area/D").c_str());
+                }
+            };
+            LuzoDirectoryHandle::setChangeModeSeamForTesting(&swap);
+            const int error = area->tryChangeMode("D", wanted);
+            LuzoDirectoryHandle::setChangeModeSeamForTesting(nullptr);
+            return std::to_string(error) + " after " + std::to_string(swaps) + " swap";
+        };
+        const std::function<std::string()> prepare =
+            c.withoutProc ? std::function<std::string()>(kiv_io_testing::hideProcessFileSystem) : nullptr;
+        const std::string answer = root ? kiv_io_testing::runAsNobody(change, prepare) : change();
+        if (answer.rfind("no namespace", 0) == 0) {
+            GTEST_SKIP() << answer;
+        }
+        EXPECT_EQ(answer, "0 after 1 swap");
+        EXPECT_EQ(modeOf(tmp.file("outside")), outside);
+        EXPECT_EQ(modeOf(tmp.file("area/looked")), wanted);
+        struct stat status {};
+        ASSERT_EQ(::lstat(tmp.file("area/D").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode));
+    }
+}
+
+// Without the process file system an owner's entry that grants its owner nothing, not even
+// reading, still takes its mode; another user's is refused as before.
+TEST(LuzoDirectoryHandle, AnOwnersClosedEntryTakesItsModeWithoutTheProcessFileSystem) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a mount namespace of its own and the user nobody need root";
+    }
+    struct Case {
+        const char* name;
+        bool directory;
+        bool nobodys;
+        mode_t before;
+        mode_t wanted;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"closed-directory", true, true, 0000, 0755, 0},
+        {"closed-file", false, true, 0000, 0644, 0},
+        {"write-only-file", false, true, 0200, 0600, 0},
+        {"roots-file", false, false, 0644, 0666, EPERM},
+        {"roots-directory", true, false, 0755, 0777, EPERM},
+    };
+    kiv_testing::TempDir tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.file("area").c_str(), 0755), 0);
+    ASSERT_EQ(::chown(tmp.file("area").c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID), 0);
+    for (const Case& c : cases) {
+        const std::string path = tmp.file(std::string("area/") + c.name);
+        if (c.directory) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        } else {
+            tmp.write(std::string("area/") + c.name, "x");
+        }
+        if (c.nobodys) {
+            ASSERT_EQ(::chown(path.c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    }
+    const std::string answer = kiv_io_testing::runAsNobody(
+        [&]() -> std::string {
+            auto area = LuzoDirectoryHandle::openAbsolute(tmp.file("area"));
+            std::string errors;
+            for (const Case& c : cases) {
+                errors += std::string(c.name) + "=" + std::to_string(area->tryChangeMode(c.name, c.wanted)) + " ";
+            }
+            return errors;
+        },
+        kiv_io_testing::hideProcessFileSystem);
+    if (answer.rfind("no namespace", 0) == 0) {
+        GTEST_SKIP() << answer;
+    }
+    std::string expected;
+    for (const Case& c : cases) {
+        expected += std::string(c.name) + "=" + std::to_string(c.error) + " ";
+    }
+    EXPECT_EQ(answer, expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modeOf(tmp.file(std::string("area/") + c.name)), c.error == 0 ? c.wanted : c.before);
     }
 }
 

@@ -102,6 +102,8 @@ void LuzoFileAttributes::_takeFrom(LuzoFileAttributes& other) noexcept {
     hasBaseMode_ = other.hasBaseMode_;
     baseMode_ = other.baseMode_;
     modificationMode_ = other.modificationMode_;
+    ownersWithinReach_ = other.ownersWithinReach_;
+    ownerLeft_ = other.ownerLeft_;
     recordLength_ = other.recordLength_;
     asRecord_ = other.asRecord_;
     record_ = std::move(other.record_);
@@ -118,6 +120,8 @@ void LuzoFileAttributes::_takeFrom(LuzoFileAttributes& other) noexcept {
     other.asRecord_ = false;
     other.hasBaseMode_ = false;
     other.modificationMode_ = 0;
+    other.ownersWithinReach_ = false;
+    other.ownerLeft_ = false;
 }
 
 LuzoFileAttributes* LuzoFileAttributes::createInstance(uint8_t type, const void* record, size_t length) {

@@ -126,6 +126,17 @@ public:
     // The errno of the refusal the last save raised (modification modes 1 and 2), 0 when it raised
     // none: the exception of its kind does not carry it.
     int getRaisedErrno() const { return raisedErrno_; }
+    // For a run without the privilege to give owners: an owner or group the process may not give
+    // is left as the file has it, and its refusal is noted instead of failing the save, as the
+    // owner is then not the run's to keep.
+    void setOwnersWithinReach(bool withinReach) { ownersWithinReach_ = withinReach; }
+    // Whether the last save so left an owner or group it was given.
+    bool wasOwnerLeft() const { return ownerLeft_; }
+    // The owner and group within reach of such a save on a file of this status, given the wanted
+    // ones: an owner other than the file's stays the file's, and so does a group the process is
+    // not in or may not give (the file is another user's). True when one was so left.
+    static bool keepOutOfReachOwners(const struct stat& status, bool withUid, bool withGid, uint32_t& uid,
+                                     uint32_t& gid);
     bool canSave() const { return true; }
     bool shouldConvert() const { return false; }
     void convert() {}
@@ -230,6 +241,8 @@ private:
     uint16_t baseMode_ = 0;
     uint8_t modificationMode_ = 0;
     mutable int raisedErrno_ = 0;
+    bool ownersWithinReach_ = false;
+    bool ownerLeft_ = false;
     uint64_t recordLength_ = 0;
     // The fields are what the record reads: set where it is read or packed, cleared by an edit.
     bool asRecord_ = false;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "foundation/cutil/luzo_user.h"
 #include "foundation/io/io_exceptions.h"
@@ -34,6 +36,25 @@ struct LuzoFileAttributes::SaveState {
 };
 
 namespace {
+
+// Read at each use: a serving process takes on its session user's groups.
+bool isOwnGroup(gid_t gid) {
+    if (gid == ::getegid()) {
+        return true;
+    }
+    gid_t few[64];
+    int read = ::getgroups(64, few);
+    if (read >= 0) {
+        return std::find(few, few + read, gid) != few + read;
+    }
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    read = ::getgroups(count, groups.data());
+    return read > 0 && std::find(groups.begin(), groups.begin() + read, gid) != groups.begin() + read;
+}
 
 const char* leadOf(int error) {
     if (error == EPERM || error == EROFS) {
@@ -91,6 +112,7 @@ void LuzoFileAttributes::_save(const std::string& path, bool& changed, int descr
 
 void LuzoFileAttributes::_save(const std::string& path, bool& changed, SaveState& state, const struct stat* known) {
     raisedErrno_ = 0;
+    ownerLeft_ = false;
     _LUZOLogDebug(CLAZZ, 0, __LINE__, "save %s ...", path.c_str());
     if (path.empty()) {
         throw ::luzo::_rt::LuzoIllegalStateException(CLAZZ, __LINE__,
@@ -270,40 +292,80 @@ void LuzoFileAttributes::_saveAsStatPosixChown(const std::string& path, SaveStat
     if (withGid && hasAttribute(FLAG_GROUP_NAME)) {
         gid = _saveAsStatPosixResolveGidByName(gid);
     }
+    if (ownersWithinReach_ && state.statDone && keepOutOfReachOwners(state.status, withUid, withGid, uid, gid)) {
+        ownerLeft_ = true;
+    }
     if (state.statDone && state.status.st_uid == uid && state.status.st_gid == gid) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown kept uid=%u, gid=%u, %s", uid, gid, path.c_str());
         return;
     }
     state.ownerChanged = true;
+    // A refusal the run expects is its answer: the owner stays the file's, nothing fails.
+    const auto leftAsItIs = [&](int error) {
+        if (!ownersWithinReach_ || error != EPERM) {
+            return false;
+        }
+        ownerLeft_ = true;
+        state.ownerChanged = false;
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown left uid=%u, gid=%u, %s", uid, gid, path.c_str());
+        return true;
+    };
     if (state.directory != nullptr) {
         if (::fchownat(state.directory->descriptor(), state.name->c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
-            _handleErrorOnSave(errno, "fchownat", path, state);
+            const int error = errno;
+            if (!leftAsItIs(error)) {
+                _handleErrorOnSave(error, "fchownat", path, state);
+            }
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown done uid=%u(%d), gid=%u(%d), %s", uid,
                       withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
     } else if (state.descriptor >= 0) {
         if (::fchown(state.descriptor, uid, gid) != 0) {
-            _handleErrorOnSave(errno, "fchown", path, state);
+            const int error = errno;
+            if (!leftAsItIs(error)) {
+                _handleErrorOnSave(error, "fchown", path, state);
+            }
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown done uid=%u(%d), gid=%u(%d), %s", uid,
                       withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
     } else if (link) {
         if (::lchown(path.c_str(), uid, gid) != 0) {
-            _handleErrorOnSave(errno, "lchown", path, state);
+            const int error = errno;
+            if (!leftAsItIs(error)) {
+                _handleErrorOnSave(error, "lchown", path, state);
+            }
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_lchown done uid=%u(%d), gid=%u(%d), %s", uid,
                       withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
     } else {
         if (::chown(path.c_str(), uid, gid) != 0) {
-            _handleErrorOnSave(errno, "chown", path, state);
+            const int error = errno;
+            if (!leftAsItIs(error)) {
+                _handleErrorOnSave(error, "chown", path, state);
+            }
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown done uid=%u(%d), gid=%u(%d), %s", uid,
                       withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
     }
+}
+
+bool LuzoFileAttributes::keepOutOfReachOwners(const struct stat& status, bool withUid, bool withGid, uint32_t& uid,
+                                              uint32_t& gid) {
+    bool left = false;
+    // Only a privileged process gives a file another owner.
+    if (withUid && uid != status.st_uid) {
+        uid = status.st_uid;
+        left = true;
+    }
+    if (withGid && gid != status.st_gid && !(status.st_uid == ::geteuid() && isOwnGroup(gid))) {
+        gid = status.st_gid;
+        left = true;
+    }
+    return left;
 }
 
 void LuzoFileAttributes::_saveAsStatPosixUtime(const std::string& path, SaveState& state, bool link) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -8,10 +8,10 @@
 #include <string>
 
 #include "foundation/io/io_exceptions.h"
-#include "testing/foundation/io/io_test_support.h"
 #include "foundation/io/luzo_file_attributes.h"
 #include "foundation/rt/exceptions.h"
 #include "testing/capture_output.h"
+#include "testing/foundation/io/io_test_support.h"
 #include "testing/temp_dir.h"
 
 using luzo::io::LuzoFileAttributes;
@@ -265,6 +265,84 @@ TEST_F(ApplyAttributesTest, RefusedCallsAsUnprivilegedUser) {
     ASSERT_NE(std::string::npos, utimeAt) << logged;
     EXPECT_LT(chownAt, chmodAt);
     EXPECT_LT(chmodAt, utimeAt);
+}
+
+// A run without the privilege to give owners: an owner or group the user may not give is left as
+// the file has it and noted, and the rest of the record is applied, by path, with the status
+// handed in and on a descriptor alike; a refusal the status did not foresee is the same value.
+// Not so kept, the refusal fails the save as before.
+TEST_F(ApplyAttributesTest, AnOwnerOutOfReachIsLeftAsAValue) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the calls as the user nobody";
+    }
+    ASSERT_EQ(0, ::chmod(tmp.path().c_str(), 0755));
+    const uint32_t all = A::FLAG_MODE | A::FLAG_UID | A::FLAG_GID | A::FLAG_MTIME | A::FLAG_ATIME;
+    const uint32_t owners = A::FLAG_UID | A::FLAG_GID;
+    enum class Way { PATH, PATH_AND_STATUS, DESCRIPTOR, STALE_STATUS };
+    const struct {
+        const char* label;
+        Way way;
+        uint32_t flags;
+        bool withinReach;
+        const char* answer;
+    } cases[] = {
+        {"by path", Way::PATH, all, true, "left"},
+        {"with the status", Way::PATH_AND_STATUS, all, true, "left"},
+        {"on a descriptor", Way::DESCRIPTOR, all, true, "left"},
+        // The status says the file is the user's, the file is root's: the call is made and refused.
+        {"refused against the status", Way::STALE_STATUS, owners, true, "left"},
+        {"not kept", Way::PATH_AND_STATUS, all, false, "raised chown"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = fileWithMode("f" + std::to_string(n++), 0600);
+        if (c.way != Way::STALE_STATUS) {
+            ASSERT_EQ(0, ::chown(path.c_str(), kiv_io_testing::NOBODY_UID, kiv_io_testing::NOBODY_GID));
+        }
+        const std::string answer = kiv_io_testing::runAsNobody([&]() -> std::string {
+            // Root's owner and group, which the user nobody may not give; the user's own where the
+            // call is to be made.
+            const bool stale = c.way == Way::STALE_STATUS;
+            const uint32_t uid = stale ? kiv_io_testing::NOBODY_UID : 0;
+            const uint32_t gid = stale ? kiv_io_testing::NOBODY_GID : 0;
+            auto a = valuesOf(c.flags, 0640, false, 30, 40, uid, gid);
+            a->setModificationMode(2);
+            a->setOwnersWithinReach(c.withinReach);
+            bool changed = false;
+            struct stat status = statOf(path);
+            const int fd = c.way == Way::DESCRIPTOR ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            try {
+                if (c.way == Way::DESCRIPTOR) {
+                    a->save(fd, path, changed);
+                } else if (c.way == Way::STALE_STATUS) {
+                    status.st_uid = kiv_io_testing::NOBODY_UID;
+                    status.st_gid = 1;
+                    a->save(path, changed, status);
+                } else if (c.way == Way::PATH_AND_STATUS) {
+                    a->save(path, changed, status);
+                } else {
+                    a->save(path, changed);
+                }
+            } catch (const luzo::_rt::LuzoUnpermittedOperationException& e) {
+                ::close(fd);
+                const std::string message = e.getMessage();
+                return "raised " + message.substr(message.rfind(' ') + 1, message.size() - message.rfind(' ') - 2);
+            }
+            ::close(fd);
+            return a->wasOwnerLeft() ? "left" : "applied";
+        });
+        EXPECT_EQ(c.answer, answer);
+        const struct stat after = statOf(path);
+        if (c.way != Way::STALE_STATUS) {
+            EXPECT_EQ(kiv_io_testing::NOBODY_UID, after.st_uid);
+            EXPECT_EQ(0640, modeOf(path));
+            EXPECT_EQ(30, after.st_mtim.tv_sec);
+            EXPECT_EQ(40, after.st_atim.tv_sec);
+        } else {
+            EXPECT_EQ(0u, after.st_uid);
+        }
+    }
 }
 
 // A time the record leaves out is the entry's own: a fraction of a second on it (a link read since

@@ -138,7 +138,7 @@ void KivdtrDirectory::writeFileAttributes(const KivdtrAttributeSwitches& s, Kivd
             path, attributesType_, attributes_->data(), attributes_->size(), s.all, s.mode, s.ownerGroup, s.timestamps,
             s.win32Attributes, s.executability, false, 0, s.owner, s.group, s.modified, s.accessed, s.created,
             s.ownerMapsOrNone(), s.groupMapsOrNone(), s.byNames, s.modeModifiersOrNone(), true, modeWritten, -1,
-            nullptr, nullptr, nullptr, &saver);
+            nullptr, nullptr, nullptr, &saver, s.ownersWithinReach);
     } catch (const KivdException&) {
         throw;
     } catch (const lr::LuzoException& e) {

@@ -40,6 +40,9 @@ struct KivdtrAttributeSwitches {
     const ::_kiv::util::KivuUnixGroupMapList* groupMaps = nullptr;
     bool byNames = false;
     const ::_kiv::util::KivuUnixModeModifierList* modeModifiers = nullptr;
+    // Without the privilege to give owners: an owner or group the run may not give is left as the
+    // entry has it, its refusal no failure (see KivdUtility::modifyFileAttributes).
+    bool ownersWithinReach = false;
 
     // The time switches and the maps alone; every other switch off.
     KivdtrAttributeSwitches timesOnly() const;

@@ -1332,7 +1332,7 @@ void KivdtrFile::writeFileAttributes(const KivdtrAttributeSwitches& s, bool& cha
             s.ownerGroup, s.timestamps, s.win32Attributes, executability, executability, baseMode, s.owner, s.group,
             s.modified, s.accessed, s.created, s.ownerMapsOrNone(), s.groupMapsOrNone(), s.byNames,
             s.modeModifiersOrNone(), S_ISDIR(status.st_mode), modeWritten, descriptor, &status, &keptAsIs,
-            getFileAttributesToWriteRead(), &saver);
+            getFileAttributesToWriteRead(), &saver, s.ownersWithinReach);
         changed = modeWritten;
         // Only the entry's own look is kept: one written through its descriptor or another name
         // is looked at again.

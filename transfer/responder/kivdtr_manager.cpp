@@ -2168,6 +2168,7 @@ KivdtrAttributeSwitches KivdtrManager::_workOutAttributeSwitches(bool isDirector
     switches.groupMaps = &p.getGroupmaps();
     switches.byNames = isPreserveOwnerGroupByNames();
     switches.modeModifiers = &p.getModeModifiers();
+    switches.ownersWithinReach = !_shouldPerformPrivilegedOperation("--owner", false);
     return switches;
 }
 
@@ -2190,23 +2191,9 @@ void KivdtrManager::_preserveFileAttributes(KivdtrFile* file, bool isDirectory, 
         // Any failure here is the attributes', never the file's. A mode tried is not tried again
         // by the mode rules.
         modeDone = changed && (switches.all || switches.mode);
+        // An owner the run may not give comes back as a value, never here: what is raised was
+        // refused of the rest, every step of which was tried.
         _attributesNotApplied(*file, path, e, "Writing attributes of a file was failed (%u, %s). %s");
-        if (_isUntriedOwnerChange(e)) {
-            // The owner is written first and its refusal is the one raised: whether the rest
-            // was applied is asked once more without it.
-            KivdtrAttributeSwitches rest = switches;
-            if (rest.all) {
-                rest.all = false;
-                rest.mode = rest.timestamps = rest.win32Attributes = true;
-            }
-            rest.ownerGroup = rest.owner = rest.group = false;
-            try {
-                bool again = false;
-                file->writeFileAttributes(rest, again, nullptr);
-            } catch (const lr::LuzoException& refused) {
-                _attributesNotApplied(*file, path, refused, "Writing attributes of a file was failed (%u, %s). %s");
-            }
-        }
         untouched = false;
     }
     // A write leaves the look stale.

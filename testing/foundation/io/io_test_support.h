@@ -1,11 +1,15 @@
 #pragma once
 
 // Helpers shared by the tests of this folder.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -33,8 +37,11 @@ inline mode_t modeOf(const std::string& path) {
 }
 
 // Runs `body` in a child process as the unprivileged user nobody and returns the text it
-// answered, or "child failed" when the child could not drop its rights or died.
-inline std::string runAsNobody(const std::function<std::string()>& body) {
+// answered, or "child failed" when the child could not drop its rights or died. prepare, when
+// given, runs first in the child with root's rights; a text it answers is the child's answer
+// instead of the body's.
+inline std::string runAsNobody(const std::function<std::string()>& body,
+                               const std::function<std::string()>& prepare = nullptr) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         return "child failed";
@@ -42,9 +49,9 @@ inline std::string runAsNobody(const std::function<std::string()>& body) {
     const pid_t pid = kiv_testing::forkQuietly();
     if (pid == 0) {
         ::close(pipeFds[0]);
-        std::string answer = "child failed";
-        if (::setgid(NOBODY_GID) == 0 && ::setuid(NOBODY_UID) == 0) {
-            answer = body();
+        std::string answer = prepare ? prepare() : std::string();
+        if (answer.empty()) {
+            answer = ::setgid(NOBODY_GID) == 0 && ::setuid(NOBODY_UID) == 0 ? body() : "child failed";
         }
         const ssize_t written = ::write(pipeFds[1], answer.data(), answer.size());
         (void)written;
@@ -61,6 +68,20 @@ inline std::string runAsNobody(const std::function<std::string()>& body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return answer;
+}
+
+// A prepare for runAsNobody: the child gets a mount namespace of its own with an empty file
+// system over /proc, as on a machine without the process file system. Answers "no namespace: ..."
+// where it cannot.
+inline std::string hideProcessFileSystem() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        return std::string("no namespace: unshare ") + std::strerror(errno);
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+        return std::string("no namespace: mount ") + std::strerror(errno);
+    }
+    return ::access("/proc/self/fd", F_OK) == 0 ? "no namespace: /proc still there" : "";
 }
 
 }  // namespace kiv_io_testing
