@@ -6,10 +6,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,45 @@ namespace {
 namespace fs = std::filesystem;
 using kiv_testing::chattr_program::Outcome;
 using Ids = kiv_testing::chattr_program::SystemUserIds;
+
+// A field of /proc/PID/status, "" for a process that is gone.
+std::string statusField(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return std::string();
+}
+
+bool gone(pid_t pid) {
+    const std::string state = statusField(pid, "State");
+    return state.empty() || state.find('Z') != std::string::npos;
+}
+
+// A process whose parent is the given one, 0 for none.
+pid_t childOf(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        std::string ppid = statusField(pid, "PPid");
+        ppid.erase(0, ppid.find_first_not_of(" \t"));
+        if (!ppid.empty() && std::stol(ppid) == parent) return pid;
+    }
+    return 0;
+}
+
+// The names in a directory that begin with prefix.
+std::vector<std::string> namesBeginning(const std::string& directory, const std::string& prefix) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
 
 // A document area served over every transport, with alice (nobody) at home in area/alice, bob
 // (daemon) in area/bob and frank, who maps to no system user, in area/frank. Bob's priv/ is his
@@ -220,6 +261,43 @@ TEST_F(ServingRights, AFilesFromListSwappedForALinkOutAfterItsCheckIsNotFollowed
         // The swap was made: the run met the link where the list had been.
         EXPECT_TRUE(fs::is_symlink(area + "/alice/sw"));
         EXPECT_FALSE(fs::exists(work + "/got/mine.txt"));
+    }
+}
+
+// The serving process stops (SIGTERM, or SIGKILL, which it cannot handle) under a mapped login's
+// push: the session's process ends as a session whose client went, and removes the file it was
+// receiving under a temporary name.
+TEST_F(ServingRights, AMappedSessionEndsInOrderWhenTheServingProcessStops) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "terminated" : "killed");
+        freshTrees();
+        tmp.write("work/src/big", std::string(32 << 20, 'b'));
+        kiv_testing::TestServerProcess server("requested", area, mappedUsers, 1000, serverOptions(false));
+        const pid_t push = kiv_testing::chattr_program::startProgram(
+            KIVSYNC_PROGRAM, "kivsync", work, arguments({"--bwlimit=2000", "src/big", "H:big"}, "alice", server),
+            environment(server));
+        // Once the session's process has taken on nobody and begun the file.
+        pid_t served = 0;
+        bool receiving = false;
+        for (int i = 0; i < 1000 && !receiving; ++i) {
+            if (served == 0) served = childOf(server.pid());
+            receiving = served != 0 && !namesBeginning(area + "/alice", ".big.").empty();
+            if (!receiving) ::usleep(10000);
+        }
+        ASSERT_TRUE(receiving);
+        ::kill(server.pid(), signal);
+        server.wait();
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            ended = gone(served);
+            if (!ended) ::usleep(10000);
+        }
+        EXPECT_TRUE(ended);
+        if (!ended) ::kill(served, SIGKILL);
+        const Outcome outcome = kiv_testing::chattr_program::finishProgramWithin(push, work, 30);
+        EXPECT_NE(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(namesBeginning(area + "/alice", ".big."), std::vector<std::string>());
+        EXPECT_FALSE(fs::exists(area + "/alice/big"));
     }
 }
 

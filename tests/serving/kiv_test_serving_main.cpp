@@ -24,7 +24,7 @@
 // --home-isolation the area narrows to the home of each login that has one inside it. When FILE
 // maps a login to a system user, each TCP connection is served by a process of its own (this
 // program again, with --serve-connection=DESCRIPTOR --listening-process=PID), as a daemon serves
-// its sessions, and dies with this process: a login's
+// its sessions, and ends with this process (in order, as when its client goes): a login's
 // system user is taken on by the whole process, so no other session may share it (nor bond to it);
 // a mapped login over another transport is refused, and so is a login without a system user over
 // any, as a daemon that switches users refuses it. Exits with the
@@ -144,7 +144,7 @@ int serveInProcessOfItsOwn(const std::vector<std::string>& arguments, int descri
     const int given = descriptor == 3 ? 4 : 3;
     std::vector<std::string> words = arguments;
     words.push_back("--serve-connection=" + std::to_string(given));
-    // The child dies with this process: told its number, it also sees this process gone before it asked.
+    // The child ends with this process: told its number, it also sees this process gone before it asked.
     words.push_back("--listening-process=" + std::to_string(::getpid()));
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -343,6 +343,10 @@ int main(int argc, char** argv) {
             &exchangeAfterListCheck);
     }
     const bool ownProcess = !servedConnection.empty();
+    // Told to end (the listening process gone, or a signal of its own), a session ends in order.
+    if (ownProcess && !::kiv_testing::serving::kivTestServingStopOnTermination(std::atoi(servedConnection.c_str()))) {
+        return 2;
+    }
     if (ownProcess && !::kiv_testing::serving::kivTestServingEndWithTheListeningProcess(
                           static_cast<pid_t>(std::atol(listeningProcess.c_str())))) {
         return 2;
