@@ -151,6 +151,18 @@ inline bool kivdRemoveNameBeneath(const KivdDocumentRoots* areas, const std::str
     return removed;
 }
 
+// Whether the session's user may read the directory's names: it is opened for reading beneath
+// the areas (without areas, by path), never for search alone; 0, or the system's error.
+inline int kivdListingErrorBeneath(const KivdDocumentRoots* areas, const std::string& directory) {
+    const int fd = areas != nullptr ? areas->openBeneath(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                    : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    ::close(fd);
+    return 0;
+}
+
 // A directory opened to be listed beneath the areas (without areas, by path), or -1 with errno.
 inline int kivdOpenDirectoryBeneath(const KivdDocumentRoots* areas, const std::string& directory) {
     return areas != nullptr ? areas->openDirectoryBeneath(directory)

@@ -525,19 +525,20 @@ TEST_F(RemoteUse, ALoginActsWithTheRightsOfItsSystemUser) {
           "area/alice/made/prog " + alice + " 4755", "area/alice/made/dev -"}},
         {"a push into another's home", false, "kivsync", {"-a", "src/", "H:../alice/x/"}, "bob", 23,
          "Permission denied", {"area/alice/x -"}},
-        // Sessions over WebSocket share the serving process, which cannot take on one login's user.
+        // Sessions over WebSocket share the serving process, which cannot take on one login's user:
+        // refused once authenticated, before the operation is set up.
         {"a login with a system user over WebSocket", false, "kivsync", {"--wss", "-a", "src/", "H:made/"}, "alice",
-         10, "Connection unavailable", {"area/alice/made -"}},
+         255, "Application setup failed", {"area/alice/made -"}},
         // Beside logins with system users, one without is refused on every transport rather than
         // left the serving process's own rights.
-        {"a push of a login without a system user", false, "kivsync", {"-a", "src/", "H:made/"}, "carol", 10,
-         "Connection unavailable", {"area/carol/made -"}},
+        {"a push of a login without a system user", false, "kivsync", {"-a", "src/", "H:made/"}, "carol", 255,
+         "Application setup failed", {"area/carol/made -"}},
         {"a pull of another's file by a login without a system user", false, "kivsync",
-         {"H:../bob/secret.txt", "got/"}, "carol", 10, "Connection unavailable", {"work/got/secret.txt -"}},
+         {"H:../bob/secret.txt", "got/"}, "carol", 255, "Application setup failed", {"work/got/secret.txt -"}},
         {"an owner change by a login without a system user", false, "kivchown", {"nobody", "H:../bob/secret.txt"},
-         "carol", 73, "Connection unavailable", {secret}},
+         "carol", 91, "Application setup failed", {secret}},
         {"a login without a system user over WebSocket", false, "kivsync", {"--wss", "-a", "src/", "H:made/"},
-         "carol", 10, "Connection unavailable", {"area/carol/made -"}},
+         "carol", 255, "Application setup failed", {"area/carol/made -"}},
         // Confined to its home, a login does not reach even what others let everyone read.
         {"an isolated login lists another's home", true, "kiv-ls", {"H:../bob/"}, "alice", 90,
          "Permission denied out of server document area", {}},

@@ -1,6 +1,9 @@
 #include "transfer/kivd_transfer_list_file_reader.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <new>
 
 #include "foundation/io/io_exceptions.h"
@@ -43,6 +46,22 @@ KivdTransferListFileReader::KivdTransferListFileReader(const std::string& path, 
         if (opened_ != nullptr) {
             std::fclose(opened_);
         }
+        throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());
+    }
+}
+
+KivdTransferListFileReader::KivdTransferListFileReader(int descriptor, const std::string& path, const char* clazz)
+    : path_(path), clazz_(clazz != nullptr ? clazz : CLAZZ) {
+    opened_ = descriptor >= 0 ? ::fdopen(descriptor, "r") : nullptr;
+    if (opened_ == nullptr) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        throw ::luzo::io::LuzoFileNotFoundException(clazz_, __LINE__);
+    }
+    stream_ = ::_kiv::_std::openStoppableStream(fileno(opened_), false);
+    if (stream_ == nullptr) {
+        std::fclose(opened_);
         throw ::luzo::_rt::LuzoStdException(clazz_, __LINE__, std::bad_alloc());
     }
 }

@@ -19,6 +19,9 @@ public:
     // Opens the list; "-" (in any case) is standard input. A list that cannot be opened is a
     // LuzoFileNotFoundException naming clazz, without the path.
     KivdTransferListFileReader(const std::string& path, const char* clazz);
+    // Reads a list already opened (the reader owns the descriptor from here on, closed on a
+    // failure too); path only names it.
+    KivdTransferListFileReader(int descriptor, const std::string& path, const char* clazz);
     // Closes the stream. Standard input is closed for the rest of the process: its descriptor
     // is pointed at /dev/null so it is never reused, and later readers of "-" find nothing.
     ~KivdTransferListFileReader();

@@ -338,8 +338,12 @@ void KivpSessionHandler::finishNegotiation() {
 }
 
 void KivpSessionHandler::resumeNegotiation() {
-    if (!isServingSide || !::_kiv::_rt::KivSystem::useProcessSeparation() ||
-        ::_kiv::_rt::KivSystem::isProcessSeparationInitialized() || !applicationIsolation) {
+    // Also in a process that switches users without separate processes, whose negotiation stopped
+    // after the authentication in the same way.
+    using ::_kiv::_rt::KivSystem;
+    const bool separated = KivSystem::useProcessSeparation() && !KivSystem::isProcessSeparationInitialized();
+    const bool switching = KivSystem::usePrivilegeSeparation() && !KivSystem::useProcessSeparation();
+    if (!isServingSide || !(separated || switching) || !applicationIsolation) {
         throw lr::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
     }
     if (negotiated || !authenticationSucceeded) {

@@ -65,10 +65,13 @@ bool& kivTestServingOwnProcess();
 // True when the users file maps a login to a system user, set once before any session starts:
 // the sessions then run as a daemon's with privilege separation do, which refuse a login without one.
 bool& kivTestServingMapsLogins();
-// In a process of its own: asks to be killed when the listening process that started it ends (its
+// In a process of its own: asks for SIGTERM when the listening process that started it ends (its
 // number given once, at the first call). A change of the effective ids forgets that, so each
 // switch asks again. False when it could not ask, or when that process has ended already.
 bool kivTestServingEndWithTheListeningProcess(pid_t listening = 0);
+// In a process of its own: SIGTERM stops its session as a client that went would, by shutting the
+// connection, so that the session ends in order; false when the handler was not set.
+bool kivTestServingStopOnTermination(int connection);
 
 // The operations the process serves; a later operation adds its line to the table.
 const std::vector<KivTestServingOperation>& kivTestServingOperations();

@@ -3,6 +3,7 @@
 //                 [--max-connections=M] [--bonded=B] [--report=FILE]
 //                 [--server-key=FILE --server-certificate=FILE --certificate-chain=FILE
 //                  --ca-certificate=FILE] [--bare-server-key] [--home-isolation]
+//                 [--exchange-after-list-check=PATH,OTHER]
 //
 // Listens on 127.0.0.1 on free ports on each transport of --listen (TCP alone by default), tells
 // them on its standard output, one line each in the order given ("PORT <n>" for TCP, "WS <n>",
@@ -23,14 +24,16 @@
 // --home-isolation the area narrows to the home of each login that has one inside it. When FILE
 // maps a login to a system user, each TCP connection is served by a process of its own (this
 // program again, with --serve-connection=DESCRIPTOR --listening-process=PID), as a daemon serves
-// its sessions, and dies with this process: a login's
+// its sessions, and ends with this process (in order, as when its client goes): a login's
 // system user is taken on by the whole process, so no other session may share it (nor bond to it);
 // a mapped login over another transport is refused, and so is a login without a system user over
 // any, as a daemon that switches users refuses it. Exits with the
 // first failed session's status, else 0: 2 for a usage error, 3 when a session was not
 // negotiated, 4 when the operation failed. Log lines go to standard error (every one with
 // KIV_TEST_SERVER_LOG set) from a writer of their own, which drops lines rather than let a pipe
-// nobody reads hold a session.
+// nobody reads hold a session. With --exchange-after-list-check the two names are exchanged
+// (renameat2) each time a files-from list a client named here has passed the area's check and
+// before it is opened: a race test's swap, made at that moment every time.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -59,8 +62,10 @@
 #include "security/kivs_key_store.h"
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 #include "testing/kiv_loopback_port.h"
+#include "testing/kiv_name_exchanger.h"
 #include "tests/serving/kiv_test_serving.h"
 #include "tests/serving/kiv_test_serving_log.h"
+#include "transfer/session/kivd_transfer_session_operation_handler.h"
 #include "transport/qwtp/qwtp.h"
 #include "transport/websocket/ws_api.h"
 
@@ -107,6 +112,18 @@ bool hasBareServerKey() {
     }
 }
 
+// The names the files-from hook exchanges.
+std::string exchangedOne;
+std::string exchangedOther;
+
+void exchangeAfterListCheck(const std::string&) {
+    if (!::kiv_testing::exchangeNames(exchangedOne, exchangedOther)) {
+        ::kiv_testing::serving::kivTestServingLogLine("kiv_test_server: %s and %s were not exchanged: %s",
+                                                      exchangedOne.c_str(), exchangedOther.c_str(),
+                                                      std::strerror(errno));
+    }
+}
+
 std::vector<std::string> split(const std::string& text) {
     std::vector<std::string> parts;
     std::stringstream in(text);
@@ -127,7 +144,7 @@ int serveInProcessOfItsOwn(const std::vector<std::string>& arguments, int descri
     const int given = descriptor == 3 ? 4 : 3;
     std::vector<std::string> words = arguments;
     words.push_back("--serve-connection=" + std::to_string(given));
-    // The child dies with this process: told its number, it also sees this process gone before it asked.
+    // The child ends with this process: told its number, it also sees this process gone before it asked.
     words.push_back("--listening-process=" + std::to_string(::getpid()));
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -278,6 +295,7 @@ int main(int argc, char** argv) {
     std::string caCertificate;
     std::string servedConnection;
     std::string listeningProcess;
+    std::string exchanged;
     bool bareServerKey = false;
     bool homeIsolation = false;
     for (int i = 1; i < argc; ++i) {
@@ -290,7 +308,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (option(argv[i], "--serve-connection", servedConnection) ||
-            option(argv[i], "--listening-process", listeningProcess)) {
+            option(argv[i], "--listening-process", listeningProcess) ||
+            option(argv[i], "--exchange-after-list-check", exchanged)) {
             continue;
         }
         if (!option(argv[i], "--operation", operation) && !option(argv[i], "--area", area) &&
@@ -312,7 +331,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kiv_test_server: usage: --operation=NAME --area=DIR --users=FILE\n");
         return 2;
     }
+    if (!exchanged.empty()) {
+        const std::vector<std::string> names = split(exchanged);
+        if (names.size() != 2 || names[0].empty() || names[1].empty()) {
+            std::fprintf(stderr, "kiv_test_server: --exchange-after-list-check takes PATH,OTHER\n");
+            return 2;
+        }
+        exchangedOne = names[0];
+        exchangedOther = names[1];
+        ::_kiv::driver::transfer::session::KivdTransferSessionOperationHandler::setFilesFromListCheckedHook(
+            &exchangeAfterListCheck);
+    }
     const bool ownProcess = !servedConnection.empty();
+    // Told to end (the listening process gone, or a signal of its own), a session ends in order.
+    if (ownProcess && !::kiv_testing::serving::kivTestServingStopOnTermination(std::atoi(servedConnection.c_str()))) {
+        return 2;
+    }
     if (ownProcess && !::kiv_testing::serving::kivTestServingEndWithTheListeningProcess(
                           static_cast<pid_t>(std::atol(listeningProcess.c_str())))) {
         return 2;
@@ -320,11 +354,21 @@ int main(int argc, char** argv) {
     // What the serving side creates takes the process's umask, as a daemon's sessions take the one
     // their login applies: without it new entries kept the sender's bits, world-writable ones too.
     Luzo_umask_save();
+    ::kiv_testing::serving::kivTestServingMapsLogins() = ::kiv_testing::KivFileAuthBackend(users).mapsSystemUsers();
     if (ownProcess) {
-        // A daemon's runtime, which lets a session take on its login's system user (never root).
+        // A daemon's session process, which lets a session take on its login's system user (never
+        // root) and takes the operation's parameters only after that: what the operation names is
+        // judged with the login's rights, not with root's.
         ::kiv_testing::serving::kivTestServingOwnProcess() = true;
         ::_kiv::_rt::KivSystem::__init(true);
-        ::_kiv::_rt::KivSystem::_setup(4, 0, false, 1, 1, false, false, false, false, "", "", -1, false, 0, false,
+        ::_kiv::_rt::KivSystem::_setup(4, 0, false, 1, 1, false, false, true, false, "", "", -1, false, 0, false,
+                                       16384, 16384);
+    } else if (::kiv_testing::serving::kivTestServingMapsLogins()) {
+        // Every session this process serves itself is refused once authenticated (mapped logins
+        // get processes of their own): the negotiation ends there, before any operation's
+        // parameters are taken or answered.
+        ::_kiv::_rt::KivSystem::__init(true);
+        ::_kiv::_rt::KivSystem::_setup(4, 0, false, 1, 1, false, false, true, false, "", "", -1, false, 0, false,
                                        16384, 16384);
     } else {
         ::_kiv::_rt::KivSystem::init();
@@ -360,7 +404,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    ::kiv_testing::serving::kivTestServingMapsLogins() = ::kiv_testing::KivFileAuthBackend(users).mapsSystemUsers();
     KivTestServingContext context;
     context.usersFile = users;
     context.transportTimeout = static_cast<unsigned int>(std::atoi(timeout.c_str()));

@@ -98,6 +98,8 @@ public:
                 point->performPrivilegeSeparation();
                 switched = true;
                 _endWithTheListeningProcess();
+                // Only now the operation's parameters: each path it names is judged as the login.
+                point->performSessionNegotiationAfterPrivilegeSeparation();
             }
             point->execute();
         } catch (const ::luzo::_rt::LuzoException& e) {

@@ -1,7 +1,9 @@
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,13 +44,34 @@ bool& kivTestServingMapsLogins() {
 
 namespace {
 pid_t listeningProcess = 0;
+volatile sig_atomic_t servedConnection = -1;
+
+// The session ends as one whose client went: its connection is shut, and what it leaves (a file
+// received in part under a temporary name) is removed on its way out. The alarm bounds that way.
+void stopTheServedSession(int) {
+    const int saved = errno;
+    if (servedConnection >= 0) {
+        (void)::shutdown(servedConnection, SHUT_RDWR);
+    }
+    (void)::alarm(10);
+    errno = saved;
+}
 }  // namespace
+
+bool kivTestServingStopOnTermination(int connection) {
+    servedConnection = connection;
+    struct sigaction action {};
+    action.sa_handler = &stopTheServedSession;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
 
 bool kivTestServingEndWithTheListeningProcess(pid_t listening) {
     if (listening > 0) {
         listeningProcess = listening;
     }
-    return listeningProcess > 0 && ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == listeningProcess;
+    return listeningProcess > 0 && ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && ::getppid() == listeningProcess;
 }
 
 const std::vector<KivTestServingOperation>& kivTestServingOperations() {

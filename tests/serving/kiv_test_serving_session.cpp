@@ -16,6 +16,7 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_secondary_channel_cluster.h"
 #include "runtime/kiv_inter_process.h"
+#include "runtime/kiv_system.h"
 #include "testing/auth_backend/kiv_file_auth_backend.h"
 #include "tests/serving/kiv_test_serving.h"
 #include "tests/serving/kiv_test_serving_channel_handler.h"
@@ -132,8 +133,14 @@ int serveSession(KivTestServingContext& context, std::unique_ptr<KivpSessionProp
         serving->setTransportTimeout(context.transportTimeout);
         session.reset(serving->negotiate(handler));
         operation = negotiated();
-        // The negotiated operation joins the session's registry, as on the client.
-        session->validateNegotiatedOperation(operation->handler());
+        if (::_kiv::_rt::KivSystem::usePrivilegeSeparation()) {
+            // The operation's parameters come once the login's rights are in force: the session
+            // keeps the server session for that last exchange, with the operation's interceptor.
+            session->setupAfterNegotiationOnServer(serving.release(), operation->intercepter());
+        }
+        // The negotiated operation joins the session's registry, as on the client (under privilege
+        // separation only after that exchange).
+        session->validateNegotiatedOperationAfterSessionNegotiationOnServiceProcess(operation->handler(), false);
     } catch (const ::_kiv::proto::KivpSecondaryChannelBoundException& e) {
         // A further connection of a bonded session: a joined one is that session's now, which
         // closes it as it ends; a refused one (no such session, a proof or channel refused) is

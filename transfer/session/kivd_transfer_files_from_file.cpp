@@ -1,5 +1,7 @@
 #include "transfer/session/kivd_transfer_files_from_file.h"
 
+#include <unistd.h>
+
 #include <new>
 
 #include "foundation/log/luzo_log.h"
@@ -15,6 +17,16 @@ KivdTransferFilesFromFile* KivdTransferFilesFromFile::createInstance(const std::
     return file;
 }
 
+KivdTransferFilesFromFile* KivdTransferFilesFromFile::createInstance(int descriptor, const std::string& listPath) {
+    try {
+        return new KivdTransferFilesFromFile(descriptor, listPath);
+    } catch (const std::bad_alloc& e) {
+        // Not yet the reader's: nothing else closes it.
+        ::close(descriptor);
+        throw ::luzo::_rt::LuzoStdException(CLAZZ, __LINE__, e);
+    }
+}
+
 bool KivdTransferFilesFromFile::isRemotePath(const std::string& listPath) {
     return !listPath.empty() && listPath[0] == ':';
 }
@@ -25,6 +37,9 @@ std::string KivdTransferFilesFromFile::getPathPart(const std::string& listPath) 
 
 KivdTransferFilesFromFile::KivdTransferFilesFromFile(const std::string& listPath)
     : reader_(std::make_unique<::_kiv::driver::transfer::KivdTransferListFileReader>(listPath, CLAZZ)) {}
+
+KivdTransferFilesFromFile::KivdTransferFilesFromFile(int descriptor, const std::string& listPath)
+    : reader_(std::make_unique<::_kiv::driver::transfer::KivdTransferListFileReader>(descriptor, listPath, CLAZZ)) {}
 
 ::_kiv::_rt::KivFile* KivdTransferFilesFromFile::createClone() const {
     _LUZOLogUnexpected(CLAZZ, 0, __LINE__, "Internal error.");

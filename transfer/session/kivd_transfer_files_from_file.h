@@ -17,6 +17,8 @@ public:
 
     // A new reader the caller deletes; LuzoFileNotFoundException when the list cannot be opened.
     static KivdTransferFilesFromFile* createInstance(const std::string& listPath);
+    // A reader of a list already opened, which it owns from here on; listPath only names it.
+    static KivdTransferFilesFromFile* createInstance(int descriptor, const std::string& listPath);
 
     // True when the list lives on the peer: the name begins with ":".
     static bool isRemotePath(const std::string& listPath);
@@ -24,6 +26,7 @@ public:
     static std::string getPathPart(const std::string& listPath);
 
     explicit KivdTransferFilesFromFile(const std::string& listPath);
+    KivdTransferFilesFromFile(int descriptor, const std::string& listPath);
     ~KivdTransferFilesFromFile() override = default;
 
     // Not supported: LuzoRuntimeException.

@@ -116,6 +116,11 @@ public:
 
     ~KivdTransferSessionOperationHandler() override;
 
+    // A test's seam between the area's check of a files-from list the client named on this side
+    // and its opening, given the list's path: a test changes the name there. None by default.
+    using FilesFromListCheckedHook = void (*)(const std::string& path);
+    static void setFilesFromListCheckedHook(FilesFromListCheckedHook hook);
+
     // Never handed to another process: both raise KivInterProcessException.
     void exportViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
     void importViaIPCIOFilter(::_kiv::ipc::KivInterProcessIOFilter* filter) override;
@@ -527,6 +532,9 @@ private:
     template <class Message>
     bool _writeSourcePaths(Message* message, size_t from);
     void _readFilesFromList(const std::string& path, const char* debugFormat);
+    // The serving side's own list named by the client: opened once, beneath the document areas;
+    // 0, or the refusal's reason (noted for the client's failure line).
+    uint16_t _readRemoteFilesFromList(const std::string& path, const std::string& named);
     void _onNextRequestDetermineUseProperCopyAndSyncExhangeInfo();
     void _onNextRequestSetupSyncExOptions(::_kiv::proto::msg::KivpRequestMessage* request);
     bool _dropsDecidingSettings() const;
@@ -562,6 +570,7 @@ private:
     uint16_t _validateDestinationAndSources() const;
     // True on the sending side when a files-from list named no path.
     bool _isEmptyFilesFromList() const;
+    uint16_t _refuseUnreachablePath() const;
     uint16_t _validateSingleSourceDirectoryWithoutRecursiveError() const;
     uint16_t _validateSingleSourceDirectoryToNonDirectoryError() const;
     uint16_t _validateMultipleSourceNotToDirectoryError() const;

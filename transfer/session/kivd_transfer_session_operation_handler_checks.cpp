@@ -60,6 +60,13 @@ int lookUpError(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
 }
 
+// A path the session's user may not reach (a directory on the way it may not search): nothing of
+// what lies there, its kind or whether it is there at all, is told.
+bool unreachable(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == EACCES;
+}
+
 }  // namespace
 
 void KivdTransferSessionOperationHandler::_logCheckFailure(const lr::LuzoException& e, int line) const {
@@ -206,6 +213,9 @@ uint16_t KivdTransferSessionOperationHandler::_destinationExists() const {
                            ? 0
                            : refuseDestination(REASON_NOT_DIRECTORY_, destination_, ENOTDIR);
             }
+            if (unreachable(made)) {
+                return refuseDestination(REASON_FILE_ACCESS_DENIED_, destination_, EACCES);
+            }
             return destination.isDirectory(false) ? 0
                                                   : refuseDestination(REASON_NOT_DIRECTORY_, destination_,
                                                                       lookUpError(made) == 0 ? ENOTDIR
@@ -241,7 +251,10 @@ uint16_t KivdTransferSessionOperationHandler::_validateDestinationAndSources() c
     if (_isEmptyFilesFromList()) {
         return 0;
     }
-    uint16_t reason = _validateSingleSourceDirectoryWithoutRecursiveError();
+    uint16_t reason = _refuseUnreachablePath();
+    if (reason == 0) {
+        reason = _validateSingleSourceDirectoryWithoutRecursiveError();
+    }
     if (reason == 0) {
         reason = _validateSingleSourceDirectoryToNonDirectoryError();
     }
@@ -249,6 +262,30 @@ uint16_t KivdTransferSessionOperationHandler::_validateDestinationAndSources() c
         reason = _validateMultipleSourceNotToDirectoryError();
     }
     return reason;
+}
+
+// The paths the checks below look at, judged first by whether the session's user reaches them:
+// looked at anyway, the checks would tell a directory from a file where the user may not search.
+uint16_t KivdTransferSessionOperationHandler::_refuseUnreachablePath() const {
+    try {
+        if (initiator_) {
+            if (sources_.empty()) {
+                return 0;
+            }
+            std::unique_ptr<KivFile> file(_createSourceFile(sources_.front()));
+            std::unique_ptr<KivFile> parent(KivdUtility::hasWildcards(file->getName()) ? file->createParent()
+                                                                                       : nullptr);
+            return unreachable((parent ? *parent : *file).getPath())
+                       ? refuseDestination(REASON_FILE_ACCESS_DENIED_, sources_.front(), EACCES)
+                       : 0;
+        }
+        return unreachable(_makeDestination()) ? refuseDestination(REASON_FILE_ACCESS_DENIED_, destination_, EACCES)
+                                               : 0;
+    } catch (const lr::LuzoException& e) {
+        // A path that cannot be made is refused by the checks that follow.
+        _logCheckFailure(e, __LINE__);
+        return 0;
+    }
 }
 
 bool KivdTransferSessionOperationHandler::_isEmptyFilesFromList() const {

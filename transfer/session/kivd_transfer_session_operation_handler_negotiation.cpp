@@ -1,11 +1,18 @@
 // The negotiation hooks of the transfer operation handler: the hello, the client's request, the
 // serving side's reading of it, and the result computed once both request and response are there.
 
+#include <fcntl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "driver/kivd_utility.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
+#include "foundation/rt/failure_detail.h"
 #include "protocol/messages/kivp_exception.h"
 #include "protocol/messages/kivp_hello_message.h"
 #include "protocol/messages/kivp_message.h"
@@ -45,6 +52,8 @@ constexpr uint8_t INDICATOR_FLAGS_SRC_ = 0x01;
 const char* const SOURCES_OVER_LIMIT =
     "A size of source paths might be over limitation each message. Remaining paths will be sent on other trailing "
     "messages during operation.";
+
+std::atomic<KivdTransferSessionOperationHandler::FilesFromListCheckedHook> filesFromListCheckedHook{nullptr};
 
 }  // namespace
 
@@ -417,6 +426,36 @@ void KivdTransferSessionOperationHandler::_readFilesFromList(const std::string& 
     }
 }
 
+void KivdTransferSessionOperationHandler::setFilesFromListCheckedHook(FilesFromListCheckedHook hook) {
+    filesFromListCheckedHook.store(hook);
+}
+
+uint16_t KivdTransferSessionOperationHandler::_readRemoteFilesFromList(const std::string& path,
+                                                                      const std::string& named) {
+    // From the area's root one name at a time: a link that leads out of the area, or a name
+    // swapped for one after the check above, reaches nothing outside. The session's own rights
+    // judge each step, so a list the login may not read is refused whatever lies there.
+    const auto& areas = _sessionProperties()->getDocumentRoots();
+    const int descriptor = areas.empty() ? ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)
+                                         : areas.openBeneath(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "The files-from list named by the client was not opened (%d).", error);
+        const uint16_t reason = error == ENOENT || error == ENOTDIR ? REASON_FILE_NOT_FOUND_
+                                : error == EXDEV                   ? REASON_FILE_OUT_OF_DOC_ROOT_
+                                                                   : REASON_FILE_ACCESS_DENIED_;
+        ::_kiv::reason::noteFailureDetail({reason, "", KivdUtility::escaped(named),
+                                           std::strerror(error == EXDEV ? EACCES : error)});
+        return reason;
+    }
+    std::unique_ptr<KivdTransferFilesFromFile> list(KivdTransferFilesFromFile::createInstance(descriptor, path));
+    while (list->hasNextPath()) {
+        sources_.push_back(list->getNextPath());
+        _LUZOLogDebug(CLAZZ, 0, __LINE__, "req_msg_on_notified files_from path %s", sources_.back().c_str());
+    }
+    return 0;
+}
+
 bool KivdTransferSessionOperationHandler::_onNextRequestFilesFrom(msg::KivpRequestMessage* request) {
     node_->resetSourceIterator();
     if (node_->hasNextSource()) {
@@ -621,7 +660,13 @@ bool KivdTransferSessionOperationHandler::_requestOnNotifiedFilesFrom(msg::KivpR
                 _setupAbortReason(refused);
             }
         } else {
-            _readFilesFromList(path, "req_msg_on_notified files_from path %s");
+            if (FilesFromListCheckedHook hook = filesFromListCheckedHook.load(); hook != nullptr) {
+                hook(path);
+            }
+            const uint16_t unread = _readRemoteFilesFromList(path, KivdTransferFilesFromFile::getPathPart(filesFrom_));
+            if (unread != 0 && _getAbortReason() == 0) {
+                _setupAbortReason(unread);
+            }
         }
         if (initiator_) {
             sourceSupplyFinished_ = true;

@@ -133,6 +133,13 @@ void KivdiListRawCommandInvoker::_addPath(const std::string& path) {
         missing_.push_back(KIVD_LISTRAW_REFUSAL + path + "' : " + std::strerror(error) + ".");
         return;
     }
+    // A directory the login may not read is no listing either, whatever it holds.
+    if (look.isDirectory() &&
+        ::_kiv::driver::kivdListingErrorBeneath(manager_->getDocumentRoots(), file->getAbsolutePath()) == EACCES) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        missing_.push_back(KIVD_LISTRAW_REFUSAL + path + "' : " + std::strerror(EACCES) + ".");
+        return;
+    }
     manager_->onFilePerforming(index, path);
     std::lock_guard<std::mutex> lock(mutex_);
     admitted_.push_back(path);
