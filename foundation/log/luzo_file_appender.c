@@ -11,6 +11,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -115,6 +116,12 @@ static int quiet_descriptor(LUZOFileAppender* a, int fd, const struct stat* stat
         return a->quietDescriptor;
     }
     close_quiet(a);
+    /* Only a pipe or a terminal is opened again: another device (a pseudo-terminal's master among
+       them) may hand a new open something else than the file fd has. */
+    int number;
+    if (!S_ISFIFO(status->st_mode) && (!isatty(fd) || ioctl(fd, TIOCGPTN, &number) == 0)) {
+        return -1;
+    }
     char link[32];
     snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
     const int quiet = open(link, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
