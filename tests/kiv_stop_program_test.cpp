@@ -399,7 +399,7 @@ public:
                 playTheShell(path, launch.argv.data(), launch.envp.data(), streams.jobSignal);
             }
             if (!terminal) {
-                const int out = unreadOutput              ? output[1]
+                const int out = unreadOutput             ? output[1]
                                 : streams.unreadTerminal ? ::open(slave, O_WRONLY | O_NOCTTY)
                                                          : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -122,7 +122,7 @@ TEST_F(TerminalTest, PromptGoesToTheTerminalOrStandardError) {
 ssize_t readWhenReady(void* cookie, char* buffer, size_t size) {
     const int descriptor = *static_cast<const int*>(cookie);
     for (;;) {
-        pollfd ready {descriptor, POLLIN, 0};
+        pollfd ready{descriptor, POLLIN, 0};
         const int polled = ::poll(&ready, 1, -1);
         if (polled < 0 && errno == EINTR) continue;
         if (polled < 0) return -1;
@@ -151,9 +151,9 @@ bool waitsAgain(pid_t process) {
 
 // How the shell continues the stopped read before bringing it to the foreground.
 enum class Continued {
-    NEVER,            // fg at once
-    IN_BACKGROUND,    // bg: SIGCONT to the job's group, the terminal kept by the shell
-    FROM_OUTSIDE,     // kill -CONT PID from another shell
+    NEVER,          // fg at once
+    IN_BACKGROUND,  // bg: SIGCONT to the job's group, the terminal kept by the shell
+    FROM_OUTSIDE,   // kill -CONT PID from another shell
 };
 
 struct StopRow {
@@ -194,7 +194,7 @@ TEST_P(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
             FILE* terminalInput = nullptr;
             int polling = ::dup(STDIN_FILENO);
             if (row.polling) {
-                cookie_io_functions_t functions {};
+                cookie_io_functions_t functions{};
                 functions.read = readWhenReady;
                 terminalInput = ::fopencookie(&polling, "r", functions);
             } else {
