@@ -4,9 +4,10 @@
 // answers nothing, or garbage, is given up after the transport time-out and named as what it did.
 // One row per case, each its own test: a listener whose full queue keeps a connect in progress,
 // silent listeners, garbage peers, a frozen serving process (stopped with SIGSTOP mid-transfer),
-// a local copy under a bandwidth limit, the password and host-key prompts, a standard input that
-// never gives the password's line, a standard output nobody reads, an OCSP responder that never
-// answers, and the run-time limit, which ends a copy as a stop does.
+// a local copy under a bandwidth limit, the password and host-key prompts, a job stopped at the
+// password prompt and then sent the stop, a standard input that never gives the password's line, a
+// standard output (a pipe or a terminal) nobody reads, an OCSP responder that never answers, and
+// the run-time limit, which ends a copy as a stop does.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -157,6 +158,8 @@ enum class Phase {
     PIPED,      // no terminal: standard input is a pipe that never gives the password's line
     NONE,       // no signal: the transport time-out ends the run
     OUTPUT,     // a verbose copy whose standard output is a pipe nobody reads, full
+    TERMINAL,   // as OUTPUT, standard output a terminal nobody reads
+    STOPPED,    // the password prompt stopped by Ctrl-Z; the shell then sends the signal and SIGCONT
     DRAINED,    // as OUTPUT, the pipe read again from the signal on, the program on one processor
     OCSP,       // the server certificate names an OCSP responder that holds the question unanswered
     LIMIT,      // no signal: --stop-after's minute falls due in a copy under a bandwidth limit
@@ -253,6 +256,15 @@ const std::vector<StopRow>& rows() {
         {"LocalOutputUnreadKivsyncTerm", "kivsync", "", Peer::LOCAL, Phase::OUTPUT, SIGTERM, STOPPED_SINGLE, 255},
         {"TcpOutputUnreadKivsyncInt", "kivsync", "", Peer::SERVED, Phase::OUTPUT, SIGINT, STOPPED_SINGLE, 255},
         {"TcpOutputUnreadKivsyncTerm", "kivsync", "", Peer::SERVED, Phase::OUTPUT, SIGTERM, STOPPED_SINGLE, 255},
+        // Standard output a terminal nobody reads (a frozen window): it takes a write while it has
+        // any room, and a line longer than the room left would wait in the write.
+        {"LocalTerminalUnreadKivsyncTerm", "kivsync", "", Peer::LOCAL, Phase::TERMINAL, SIGTERM, STOPPED_SINGLE, 255},
+        {"LocalTerminalUnreadKivsyncInt", "kivsync", "", Peer::LOCAL, Phase::TERMINAL, SIGINT, STOPPED_SINGLE, 255},
+        {"TcpTerminalUnreadKivsyncTerm", "kivsync", "", Peer::SERVED, Phase::TERMINAL, SIGTERM, STOPPED_SINGLE, 255},
+        // Ctrl-Z at the password prompt, then `kill %1` (the signal and SIGCONT to the stopped job):
+        // the job ends as it is continued, in the background, without asking again.
+        {"TcpPromptStoppedKivpwdTerm", "kivpwd", "", Peer::SERVED, Phase::STOPPED, SIGTERM, STOPPED_SINGLE, 99},
+        {"TcpPromptStoppedKivsyncInt", "kivsync", "", Peer::SERVED, Phase::STOPPED, SIGINT, STOPPED_SINGLE, 255},
         // The pipe read again at once: the halves that both aborted are not waited for past the bound.
         {"LocalOutputDrainedKivsyncInt", "kivsync", "", Peer::LOCAL, Phase::DRAINED, SIGINT, STOPPED_SINGLE, 255},
         {"TcpOutputDrainedKivsyncTerm", "kivsync", "", Peer::SERVED, Phase::DRAINED, SIGTERM, STOPPED_SINGLE, 255},
@@ -288,17 +300,65 @@ std::string replaced(std::string text, const std::string& name, const std::strin
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// What a started program's streams are beyond the defaults.
+struct Streams {
+    // Standard input a pipe whose writing end the test holds and never writes.
+    bool piped = false;
+    // Standard output a pipe whose reading end the test holds.
+    bool unreadOutput = false;
+    // Standard output a terminal whose other end the test holds.
+    bool unreadTerminal = false;
+    // The program runs on one processor.
+    bool pinned = false;
+    // With a terminal: the terminal's process plays the shell, the program its job in the
+    // foreground; once the job stops, the shell takes the terminal back and sends it this signal
+    // and SIGCONT, as `kill %1` does, and ends with the job's status.
+    int jobSignal = 0;
+};
+
+// The shell's part for Streams::jobSignal, in the child of forkpty; only calls a child of a threaded
+// process may make.
+[[noreturn]] void playTheShell(const char* path, char* const* argv, char* const* envp, int jobSignal) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_IGN;
+    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
+    const pid_t job = ::fork();
+    if (job == 0) {
+        ::setpgid(0, 0);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        action.sa_handler = SIG_DFL;
+        for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
+        ::execve(path, argv, envp);
+        ::_exit(252);
+    }
+    ::setpgid(job, job);
+    ::tcsetpgrp(STDIN_FILENO, job);
+    int status = 0;
+    if (job < 0 || ::waitpid(job, &status, WUNTRACED) != job) ::_exit(249);
+    if (WIFSTOPPED(status)) {
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        ::kill(-job, jobSignal);
+        ::kill(-job, SIGCONT);
+        // A job that stops again is still the shell's job: waited for, not continued.
+        while (::waitpid(job, &status, 0) != job) {
+        }
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 // One started program: its standard output and error into files of dir, or its terminal. Its
-// standard input is /dev/null, or with piped a pipe whose writing end the test holds and never writes.
+// standard input is /dev/null unless streams say otherwise.
 class StartedProgram {
 public:
-    // With unreadOutput standard output is a pipe whose reading end the test holds; with pinned the
-    // program runs on one processor.
     StartedProgram(const char* path, const std::string& name, const std::string& dir,
                    const std::vector<std::string>& arguments,
                    const std::vector<std::pair<std::string, std::string>>& environment, bool terminal,
-                   bool piped = false, bool unreadOutput = false, bool pinned = false)
+                   const Streams& streams = {})
         : dir_(dir) {
+        const bool piped = streams.piped;
+        const bool unreadOutput = streams.unreadOutput;
+        const bool pinned = streams.pinned;
         std::vector<std::pair<std::string, std::string>> variables = {{"HOME", dir}, {"SSH_AUTH_SOCK", ""}};
         variables.insert(variables.end(), environment.begin(), environment.end());
         const kiv_testing::chattr_program::ProgramLaunch launch(name, arguments, variables,
@@ -310,6 +370,14 @@ public:
         if (piped && ::pipe2(input, O_CLOEXEC) != 0) return;
         int output[2] = {-1, -1};
         if (unreadOutput && ::pipe2(output, O_CLOEXEC) != 0) return;
+        char slave[128] = "";
+        if (streams.unreadTerminal) {
+            output[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (output[0] < 0 || ::grantpt(output[0]) != 0 || ::unlockpt(output[0]) != 0 ||
+                ::ptsname_r(output[0], slave, sizeof(slave)) != 0) {
+                return;
+            }
+        }
         cpu_set_t one;
         CPU_ZERO(&one);
         if (pinned) {
@@ -327,9 +395,13 @@ public:
             kiv_testing::defaultStopSignals();
             if (::chdir(dir.c_str()) != 0) ::_exit(250);
             if (pinned && ::sched_setaffinity(0, sizeof(one), &one) != 0) ::_exit(253);
+            if (terminal && streams.jobSignal != 0) {
+                playTheShell(path, launch.argv.data(), launch.envp.data(), streams.jobSignal);
+            }
             if (!terminal) {
-                const int out =
-                    unreadOutput ? output[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int out = unreadOutput             ? output[1]
+                                : streams.unreadTerminal ? ::open(slave, O_WRONLY | O_NOCTTY)
+                                                         : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 const int in = piped ? input[0] : ::open("/dev/null", O_RDONLY);
                 if (out < 0 || err < 0 || in < 0) ::_exit(251);
@@ -349,6 +421,7 @@ public:
             ::close(output[1]);
             unread_ = output[0];
         }
+        if (streams.unreadTerminal) unread_ = output[0];
     }
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
@@ -383,6 +456,13 @@ public:
     bool echoes() const {
         termios settings {};
         return terminal_ >= 0 && ::tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+
+    // The bytes the program has written so far, to whatever file.
+    int64_t writtenBytes() const {
+        const std::string io = kiv_testing::TempDir::read("/proc/" + std::to_string(pid_) + "/io");
+        const size_t at = io.find("wchar: ");
+        return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
     }
 
     // The bytes the unread output pipe holds.
@@ -489,7 +569,7 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
     tmp.write("src/f", "f\n");
     const std::string users = tmp.write("users", kiv_testing::testServerUserLine(area));
 
-    const bool output = row.phase == Phase::OUTPUT || row.phase == Phase::DRAINED;
+    const bool output = row.phase == Phase::OUTPUT || row.phase == Phase::DRAINED || row.phase == Phase::TERMINAL;
     std::unique_ptr<FakePeer> fake;
     std::unique_ptr<kiv_testing::TestServerProcess> server;
     uint16_t port = 0;
@@ -555,14 +635,20 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
     }
     const auto program = kiv_testing::programPaths().find(row.program);
     ASSERT_NE(program, kiv_testing::programPaths().end());
-    const bool terminal = row.phase == Phase::PROMPT || row.phase == Phase::HOST_KEY;
+    const bool prompt = row.phase == Phase::PROMPT || row.phase == Phase::STOPPED;
+    const bool terminal = prompt || row.phase == Phase::HOST_KEY;
     const bool piped = row.phase == Phase::PIPED;
     const std::vector<std::pair<std::string, std::string>> environment =
         terminal || piped ? std::vector<std::pair<std::string, std::string>> {}
                           : std::vector<std::pair<std::string, std::string>> {{"KIV_PASSWORD", "s3cret"}};
     const auto started = Clock::now();
-    StartedProgram run(program->second, row.program, tmp.path(), arguments, environment, terminal, piped, output,
-                       row.phase == Phase::DRAINED);
+    Streams streams;
+    streams.piped = piped;
+    streams.unreadOutput = row.phase == Phase::OUTPUT || row.phase == Phase::DRAINED;
+    streams.unreadTerminal = row.phase == Phase::TERMINAL;
+    streams.pinned = row.phase == Phase::DRAINED;
+    streams.jobSignal = row.phase == Phase::STOPPED ? row.signal : 0;
+    StartedProgram run(program->second, row.program, tmp.path(), arguments, environment, terminal, streams);
     ASSERT_TRUE(run.running());
 
     switch (row.phase) {
@@ -581,6 +667,7 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
             ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
             break;
         case Phase::PROMPT:
+        case Phase::STOPPED:
             ASSERT_TRUE(run.terminalShows("password:")) << run.err();
             break;
         case Phase::HOST_KEY:
@@ -610,6 +697,22 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
             })) << "the output never filled";
             break;
         }
+        case Phase::TERMINAL:
+        {
+            // The terminal holds some 50 KiB of lines (its line ends grow to CR LF): that much written,
+            // and nothing more for a while, is a listing whose next line waits for room.
+            int64_t written = -1;
+            auto changed = Clock::now();
+            ASSERT_TRUE(within(STEP_GUARD, [&] {
+                const int64_t now = run.writtenBytes();
+                if (now != written) {
+                    written = now;
+                    changed = Clock::now();
+                }
+                return written >= 40000 && Clock::now() - changed >= milliseconds(300);
+            })) << "the output never filled";
+            break;
+        }
         case Phase::OCSP:
             ASSERT_TRUE(within(STEP_GUARD, [&] { return responder->contacts() > 0; }))
                 << "the responder was never asked";
@@ -622,7 +725,10 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
             break;
     }
     const auto signalled = Clock::now();
-    if (terminal && row.signal == SIGINT) {
+    if (row.phase == Phase::STOPPED) {
+        // Ctrl-Z; the shell sends the row's signal once the job has stopped.
+        run.type("\x1a");
+    } else if (terminal && row.signal == SIGINT) {
         run.type("\x03");
     } else if (row.signal != 0) {
         ASSERT_EQ(::kill(run.pid(), row.signal), 0);
@@ -645,7 +751,7 @@ TEST_P(ProgramStop, EndsInBoundWithItsLine) {
     if (terminal) {
         EXPECT_TRUE(run.echoes()) << "the terminal was left without its echo";
         // The terminal shows the question first, and ends lines with CR LF.
-        const std::string asked = row.phase == Phase::PROMPT ? "password:" : "[yes/no] ?";
+        const std::string asked = prompt ? "password:" : "[yes/no] ?";
         err = err.substr(err.find(asked) + asked.size());
         err.erase(0, err.find_first_not_of("\r\n "));
         // An interrupt typed before the prompt's read turned the echo off is echoed by the terminal.

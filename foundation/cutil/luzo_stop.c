@@ -3,7 +3,9 @@
 #include <stdatomic.h>
 #include <stddef.h>
 
-static _Atomic(LuzoStopQuery) g_query = NULL;
+/* No initializer: clang takes no NULL for an atomic function pointer as a constant, and a static
+   object starts as a null pointer anyway. */
+static _Atomic(LuzoStopQuery) g_query;
 
 void luzo_stop_set_query(LuzoStopQuery query)
 {

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdatomic.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "foundation/cutil/luzo_stop.h"
 
 static int write_all(int fd, const char* text, size_t length)
 {
@@ -46,14 +50,11 @@ int tputprompt(const char* text)
 
 /* The terminal's settings while a read has its echo off, for a process ending meanwhile. */
 static struct termios g_echoing;
-static volatile sig_atomic_t g_silenced = 0;
-
-void tty_restore_echo(void)
-{
-    if (g_silenced) {
-        (void)tcsetattr(STDIN_FILENO, TCSANOW, &g_echoing);
-    }
-}
+/* A pass-phrase read on a terminal is under way. */
+static volatile sig_atomic_t g_reading = 0;
+/* Echo is off by this read's hand: the terminal is the read's to give back. Exchanged, since a stop
+   and a continue may be heard on two threads at once. */
+static atomic_int g_held = 0;
 
 /* The job-control stops heard while echo is off: the terminal gets its modes back before the
    process stops, since the shell that continues it does not give them back to the read. */
@@ -61,8 +62,19 @@ static const int g_stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 #define STOP_COUNT (sizeof(g_stops) / sizeof(g_stops[0]))
 static struct sigaction g_stopActions[STOP_COUNT];
 static int g_stopTaken[STOP_COUNT];
+/* A read continued in the background, brought to the foreground while it waits (fg after bg),
+   hears it only by the continue the shell sends then. */
+static struct sigaction g_continueAction;
+static int g_continueTaken = 0;
 /* The prompt of the read under way, shown again when it is continued. */
 static const char* volatile g_prompt = NULL;
+
+void tty_restore_echo(void)
+{
+    if (atomic_exchange(&g_held, 0) != 0) {
+        (void)tcsetattr(STDIN_FILENO, TCSANOW, &g_echoing);
+    }
+}
 
 static void silence(void)
 {
@@ -85,15 +97,29 @@ static void put_prompt_again(void)
     }
 }
 
-/* Gives the terminal back, stops as the signal would have, and once continued turns echo off
-   again and shows the prompt again. The handler masks all three stops while it runs, so the
-   terminal calls here never stop the process themselves. */
+static bool in_foreground(void)
+{
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+/* A continued read turns echo off again and asks again, in the foreground only: in the background
+   the terminal is the shell's, and a stop asked meanwhile ends the read instead. Async-signal-safe. */
+static void take_terminal(void)
+{
+    if (!g_reading || luzo_stop_requested() || !in_foreground() || atomic_exchange(&g_held, 1) != 0) {
+        return;
+    }
+    silence();
+    put_prompt_again();
+}
+
+/* Gives the terminal back, stops as the signal would have, and once continued takes it again.
+   The handler masks the stops and the continue while it runs, so the terminal calls here never
+   stop the process themselves. */
 static void on_stop(int signal)
 {
     int saved = errno;
-    if (g_silenced) {
-        (void)tcsetattr(STDIN_FILENO, TCSANOW, &g_echoing);
-    }
+    tty_restore_echo();
     struct sigaction ours;
     struct sigaction stop;
     memset(&stop, 0, sizeof(stop));
@@ -108,10 +134,15 @@ static void on_stop(int signal)
     (void)raise(signal);
     (void)pthread_sigmask(SIG_BLOCK, &only, NULL);
     (void)sigaction(signal, &ours, NULL);
-    if (g_silenced) {
-        silence();
-        put_prompt_again();
-    }
+    take_terminal();
+    errno = saved;
+}
+
+static void on_continue(int signal)
+{
+    (void)signal;
+    int saved = errno;
+    take_terminal();
     errno = saved;
 }
 
@@ -124,6 +155,7 @@ static void hear_stops(void)
     for (size_t i = 0; i < STOP_COUNT; ++i) {
         sigaddset(&action.sa_mask, g_stops[i]);
     }
+    sigaddset(&action.sa_mask, SIGCONT);
     /* A read the stop interrupted goes on. */
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < STOP_COUNT; ++i) {
@@ -137,6 +169,8 @@ static void hear_stops(void)
         }
         g_stopTaken[i] = sigaction(g_stops[i], &action, NULL) == 0;
     }
+    action.sa_handler = on_continue;
+    g_continueTaken = sigaction(SIGCONT, &action, &g_continueAction) == 0;
 }
 
 static void leave_stops(void)
@@ -147,6 +181,27 @@ static void leave_stops(void)
             g_stopTaken[i] = 0;
         }
     }
+    if (g_continueTaken) {
+        (void)sigaction(SIGCONT, &g_continueAction, NULL);
+        g_continueTaken = 0;
+    }
+}
+
+/* Gives back the echo the read still holds; never stopped for it by SIGTTOU, since a read ended
+   in the background (by a stop) must end the process, not stop it again. True when it held it. */
+static bool give_back_at_end(const struct termios* saved)
+{
+    if (atomic_exchange(&g_held, 0) == 0) {
+        return false;
+    }
+    sigset_t output;
+    sigset_t before;
+    sigemptyset(&output);
+    sigaddset(&output, SIGTTOU);
+    (void)pthread_sigmask(SIG_BLOCK, &output, &before);
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, saved);
+    (void)pthread_sigmask(SIG_SETMASK, &before, NULL);
+    return true;
 }
 
 int tgetpass(char* buffer, size_t* size)
@@ -173,8 +228,10 @@ int tgetpass_prompted(const char* prompt, FILE* in, char* buffer, size_t* size)
     if (haveTerminal) {
         g_echoing = saved;
         g_prompt = prompt;
-        g_silenced = 1;
+        g_reading = 1;
         hear_stops();
+        /* Started in the background, this stops the process by SIGTTOU, which gives it back. */
+        atomic_store(&g_held, 1);
         silence();
     }
     if (prompt != NULL) {
@@ -193,15 +250,19 @@ int tgetpass_prompted(const char* prompt, FILE* in, char* buffer, size_t* size)
     buffer[count] = '\0';
     *size = count;
 
+    /* The user's Enter was not echoed; a read that ended where the terminal was not its own (in
+       the background, by a stop) writes nothing more there. */
+    bool lineEnd = !haveTerminal;
     if (haveTerminal) {
         /* A stop from here on finds the read over and leaves the terminal alone. */
-        g_silenced = 0;
-        (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        g_reading = 0;
+        lineEnd = give_back_at_end(&saved);
         leave_stops();
         g_prompt = NULL;
     }
-    /* The user's Enter was not echoed. */
-    (void)tputprompt("\n");
+    if (lineEnd) {
+        (void)tputprompt("\n");
+    }
     return 0;
 }
 

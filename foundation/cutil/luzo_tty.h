@@ -16,7 +16,9 @@ int tgetpass(char* buffer, size_t* size);
 int tgetpass_from(FILE* in, char* buffer, size_t* size);
 /* As tgetpass_from, writing prompt (when not null) with tputprompt once echo is off. A read
    stopped meanwhile (Ctrl-Z, or a read from the background) gives the terminal its settings
-   back before the process stops; once continued, echo is off again and the prompt shown again. */
+   back before the process stops; continued in the foreground, echo is off again and the prompt
+   shown again; continued in the background, the terminal is left alone until the read is in the
+   foreground again (fg), or until a stop asked meanwhile ends it. */
 int tgetpass_prompted(const char* prompt, FILE* in, char* buffer, size_t* size);
 /* Gives standard input back the echo a pass-phrase read turned off, when one is reading; for a
    process about to end by a signal. Async-signal-safe. */

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -115,14 +117,65 @@ TEST_F(TerminalTest, PromptGoesToTheTerminalOrStandardError) {
     EXPECT_EQ(out.finish(), "Password: ");
 }
 
+// Standard input as the programs' prompts read it: it waits in poll until there is something to
+// read, so in the background it never reads and is never stopped for it.
+ssize_t readWhenReady(void* cookie, char* buffer, size_t size) {
+    const int descriptor = *static_cast<const int*>(cookie);
+    for (;;) {
+        pollfd ready{descriptor, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, -1);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled < 0) return -1;
+        const ssize_t n = ::read(descriptor, buffer, size);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+// Whether the continued process waits in its poll again, its continue handled: asleep, and where
+// the kernel names the wait, in poll.
+bool waitsAgain(pid_t process) {
+    const std::string proc = "/proc/" + std::to_string(process);
+    for (int tries = 0; tries < 10000; ++tries) {
+        const std::string stat = kiv_testing::TempDir::read(proc + "/stat");
+        const size_t state = stat.rfind(") ");
+        const std::string wchan = kiv_testing::TempDir::read(proc + "/wchan");
+        if (state != std::string::npos && stat.compare(state + 2, 1, "S") == 0 &&
+            (wchan.empty() || wchan == "0" || wchan.find("poll") != std::string::npos)) {
+            return true;
+        }
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// How the shell continues the stopped read before bringing it to the foreground.
+enum class Continued {
+    NEVER,          // fg at once
+    IN_BACKGROUND,  // bg: SIGCONT to the job's group, the terminal kept by the shell
+    FROM_OUTSIDE,   // kill -CONT PID from another shell
+};
+
+struct StopRow {
+    const char* name;
+    Continued continued;
+    // The read waits in poll as the programs' does; otherwise in a plain read, which in the
+    // background stops the process again (SIGTTIN).
+    bool polling;
+};
+
+class TerminalStop : public ::testing::TestWithParam<StopRow> {};
+
 // A read stopped at its prompt (Ctrl-Z) and continued, as an interactive shell does it: the job
 // in a process group of its own in the foreground, the shell putting its own settings (echo on)
-// back while the job is stopped. The read gives the terminal its settings back when stopped and,
-// once continued, turns echo off again and shows its prompt again: what is typed then is not
-// shown.
-TEST(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
+// back while the job is stopped. The read gives the terminal its settings back when stopped;
+// continued in the background, it leaves the terminal alone (no echo turned off, no prompt over
+// the shell's line); once in the foreground, it turns echo off again and shows its prompt again:
+// what is typed then is not shown.
+TEST_P(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
+    const StopRow row = GetParam();
     kiv_testing::PromptTerminal terminal;
-    ASSERT_TRUE(terminal.start([](kiv_testing::PromptTerminal& t) {
+    ASSERT_TRUE(terminal.start([row](kiv_testing::PromptTerminal& t) {
         struct termios shell {};
         ::tcgetattr(STDIN_FILENO, &shell);
         shell.c_lflag |= ECHO;
@@ -138,7 +191,15 @@ TEST(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
             action.sa_handler = SIG_DFL;
             for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
             // A stream of its own: the process's stdin may hold what an earlier test left in it.
-            FILE* terminalInput = ::fdopen(::dup(STDIN_FILENO), "r");
+            FILE* terminalInput = nullptr;
+            int polling = ::dup(STDIN_FILENO);
+            if (row.polling) {
+                cookie_io_functions_t functions{};
+                functions.read = readWhenReady;
+                terminalInput = ::fopencookie(&polling, "r", functions);
+            } else {
+                terminalInput = ::fdopen(::dup(STDIN_FILENO), "r");
+            }
             if (terminalInput == nullptr) ::_exit(2);
             char buffer[64];
             size_t size = sizeof(buffer);
@@ -154,7 +215,21 @@ TEST(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
         struct termios stopped {};
         ::tcgetattr(STDIN_FILENO, &stopped);
         std::printf("[stopped echo=%d]\n", (stopped.c_lflag & ECHO) != 0 ? 1 : 0);
+        std::fflush(stdout);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+        if (row.continued != Continued::NEVER) {
+            ::kill(row.continued == Continued::IN_BACKGROUND ? -job : job, SIGCONT);
+            if (row.polling) {
+                if (!waitsAgain(job)) return 12;
+            } else if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) {
+                return 13;
+            }
+            struct termios background {};
+            ::tcgetattr(STDIN_FILENO, &background);
+            std::printf("[background echo=%d]\n", (background.c_lflag & ECHO) != 0 ? 1 : 0);
+            // As the shell gives itself its settings back before each command.
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+        }
         ::tcsetpgrp(STDIN_FILENO, job);
         std::printf("[continued]\n");
         std::fflush(stdout);
@@ -164,8 +239,19 @@ TEST(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
     }));
     EXPECT_NE(terminal.readUntil("Password: ").find("Password: "), std::string::npos);
     terminal.type("\x1a");
-    EXPECT_NE(terminal.readUntil("[continued]\n").find("[stopped echo=1]\n[continued]\n"), std::string::npos)
+    const std::string untilContinued = terminal.readUntil("[continued]\n");
+    EXPECT_NE(untilContinued.find("[stopped echo=1]\n"), std::string::npos)
         << "the terminal's settings are given back while the read is stopped: " << terminal.output();
+    if (row.continued != Continued::NEVER) {
+        // What the terminal showed from the stop to the foreground again.
+        const size_t from = untilContinued.find("[stopped");
+        const std::string background =
+            untilContinued.substr(from, untilContinued.find("[continued]\n", from) + 12 - from);
+        EXPECT_NE(background.find("[background echo=1]\n[continued]\n"), std::string::npos)
+            << "continued in the background, the read leaves the terminal alone: " << terminal.output();
+        EXPECT_EQ(background.find("Password: "), std::string::npos)
+            << "continued in the background, the read writes no prompt: " << terminal.output();
+    }
     EXPECT_NE(terminal.readUntil("[continued]\nPassword: ").find("[continued]\nPassword: "), std::string::npos)
         << "the prompt is shown again: " << terminal.output();
     terminal.type("Typed5ecret\n");
@@ -173,5 +259,15 @@ TEST(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
     EXPECT_EQ(terminal.output().find("Typed5ecret"), std::string::npos) << terminal.output();
     EXPECT_EQ(terminal.reports(), "read Typed5ecret\n");
 }
+
+const StopRow STOP_ROWS[] = {
+    {"ForegroundAtOnce", Continued::NEVER, false},
+    {"BackgroundThenForeground", Continued::IN_BACKGROUND, true},
+    {"ContinuedFromOutsideThenForeground", Continued::FROM_OUTSIDE, true},
+    {"PlainReadInTheBackgroundStopsAgain", Continued::IN_BACKGROUND, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TerminalStop, ::testing::ValuesIn(STOP_ROWS),
+                         [](const ::testing::TestParamInfo<StopRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,13 +73,18 @@ static int open_path(const char* path, bool truncate)
 
 /* A terminal or pipe whose reader stopped reading holds a write for as long as it stays so: its
    writes wait for room in slices and give up once a stop was requested, the rest of the text
-   dropped. 1 when there is room, 0 to ask again, -1 to give up. */
-static int wait_for_room(int fd)
+   dropped. After a write that found no room, the room is waited for by time: a terminal polls
+   writable while it has any room, however little. 1 to write, 0 to ask again, -1 to give up. */
+static int wait_for_room(int fd, bool full)
 {
     /* Once stopped, a line finds room at once or not at all: the lines after it wait no slice each. */
     const bool stopping = luzo_stop_requested();
+    if (stopping && full) {
+        errno = EINTR;
+        return -1;
+    }
     struct pollfd room = {fd, POLLOUT, 0};
-    const int ready = poll(&room, 1, stopping ? 0 : WRITE_ROOM_SLICE_MS);
+    const int ready = poll(&room, full ? 0 : 1, stopping ? 0 : WRITE_ROOM_SLICE_MS);
     if (ready < 0 && errno != EINTR) {
         return -1;
     }
@@ -86,29 +93,101 @@ static int wait_for_room(int fd)
             errno = EINTR;
             return -1;
         }
-        return 0;
+        return full ? 1 : 0;
     }
     return 1;
 }
 
-static int write_all(int fd, const char* text, size_t length)
+static void close_quiet(LUZOFileAppender* a)
 {
+    if (a->quietOpen) {
+        close(a->quietDescriptor);
+        a->quietOpen = 0;
+    }
+}
+
+/* The non-blocking descriptor for a terminal or pipe, opened anew when fd now stands for another
+   file; -1 where it cannot be opened. O_NONBLOCK is never set on fd itself: its description is
+   shared with the shell and the rest of a pipeline, which would meet EAGAIN on their own reads
+   and writes, and keep the flag if this process died before putting it back. */
+static int quiet_descriptor(LUZOFileAppender* a, int fd, const struct stat* status)
+{
+    if (a->quietOpen && a->quietDevice == status->st_dev && a->quietInode == status->st_ino) {
+        return a->quietDescriptor;
+    }
+    close_quiet(a);
+    /* Only a pipe or a terminal is opened again: another device (a pseudo-terminal's master among
+       them) may hand a new open something else than the file fd has. */
+    int number;
+    if (!S_ISFIFO(status->st_mode) && (!isatty(fd) || ioctl(fd, TIOCGPTN, &number) == 0)) {
+        return -1;
+    }
+    char link[32];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    const int quiet = open(link, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (quiet < 0) {
+        return -1;
+    }
+    if (fstat(quiet, &opened) != 0 || opened.st_dev != status->st_dev || opened.st_ino != status->st_ino) {
+        close(quiet);
+        return -1;
+    }
+    a->quietOpen = 1;
+    a->quietDescriptor = quiet;
+    a->quietDevice = status->st_dev;
+    a->quietInode = status->st_ino;
+    return quiet;
+}
+
+/* One write that never waits where the file would make it: a socket is sent to without waiting, a
+   terminal or pipe written through its non-blocking descriptor; without one, a piece of at most
+   PIPE_BUF bytes, which fits the room of a pipe that polls writable. */
+static ssize_t write_piece(int fd, int quiet, bool socket, const char* text, size_t length)
+{
+    if (socket) {
+        return send(fd, text, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    if (quiet >= 0) {
+        return write(quiet, text, length);
+    }
+    return write(fd, text, length > PIPE_BUF ? PIPE_BUF : length);
+}
+
+static int write_all(LUZOFileAppender* a, const char* text, size_t length)
+{
+    const int fd = a->descriptor;
     struct stat status;
-    const bool waits = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
-    while (length > 0) {
-        if (waits) {
-            const int room = wait_for_room(fd);
-            if (room < 0) {
+    const bool known = fstat(fd, &status) == 0;
+    if (known && S_ISREG(status.st_mode)) {
+        while (length > 0) {
+            ssize_t n = write(fd, text, length);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
                 return -1;
             }
-            if (room == 0) {
-                continue;
-            }
+            text += n;
+            length -= (size_t)n;
         }
-        /* A piece of at most PIPE_BUF bytes fits the room of a pipe that polls writable. */
-        ssize_t n = write(fd, text, waits && length > PIPE_BUF ? PIPE_BUF : length);
+        return 0;
+    }
+    const bool socket = known && S_ISSOCK(status.st_mode);
+    const int quiet = known && !socket ? quiet_descriptor(a, fd, &status) : -1;
+    bool full = false;
+    while (length > 0) {
+        const int room = wait_for_room(fd, full);
+        if (room < 0) {
+            return -1;
+        }
+        if (room == 0) {
+            continue;
+        }
+        ssize_t n = write_piece(fd, quiet, socket, text, length);
+        full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (n < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR || full) {
                 continue;
             }
             return -1;
@@ -121,6 +200,7 @@ static int write_all(int fd, const char* text, size_t length)
 
 static void set_descriptor(LUZOFileAppender* a, int fd)
 {
+    close_quiet(a);
     a->descriptor = fd;
     ++a->descriptorChange;
 }
@@ -449,7 +529,7 @@ static void write_pending(LUZOFileAppender* a, bool all)
         }
     }
     if (a->descriptor >= 0) {
-        (void)write_all(a->descriptor, a->pending, length);
+        (void)write_all(a, a->pending, length);
     }
     memmove(a->pending, a->pending + length, a->pendingLength - length);
     a->pendingLength -= length;
@@ -494,7 +574,7 @@ static void write_bytes(LUZOFileAppender* a, const char* text, size_t length, bo
         return;
     }
     if (!newline) {
-        (void)write_all(a->descriptor, text, length);
+        (void)write_all(a, text, length);
     } else {
         /* One write, so that other writers of a shared file do not come between a line and its end;
            without the memory for it, two writes rather than a lost line. */
@@ -503,12 +583,12 @@ static void write_bytes(LUZOFileAppender* a, const char* text, size_t length, bo
         if (line != NULL) {
             memcpy(line, text, length);
             line[length] = '\n';
-            (void)write_all(a->descriptor, line, total);
+            (void)write_all(a, line, total);
             if (line != small) {
                 free(line);
             }
-        } else if (write_all(a->descriptor, text, length) == 0) {
-            (void)write_all(a->descriptor, "\n", 1);
+        } else if (write_all(a, text, length) == 0) {
+            (void)write_all(a, "\n", 1);
         }
     }
     if (locked) {

@@ -51,6 +51,12 @@ struct LUZOFileAppender {
     uint8_t identityRegular;
     dev_t identityDevice;
     ino_t identityInode;
+    /* The terminal or pipe descriptor stands for, opened again non-blocking for the appender alone:
+       its writes never wait, and the description the shell shares keeps its flags. */
+    uint8_t quietOpen;
+    int32_t quietDescriptor;
+    dev_t quietDevice;
+    ino_t quietInode;
 };
 
 LUZOFileAppender* LUZOFileAppenderNew(const char* path, uint8_t truncate, uint8_t deferred, uint8_t rollOnWrite,

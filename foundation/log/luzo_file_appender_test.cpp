@@ -677,22 +677,17 @@ TEST_F(FileAppenderTest, BufferedLinesSurviveExitAndMostOfAKill) {
     }
 }
 
-// A line for a pipe nobody reads waits for room only until a stop is requested; what was not
-// written by then is dropped.
-TEST_F(FileAppenderTest, AWriteToAPipeNobodyReadsGivesUpOnAStop) {
-    const std::string fifo = tmp.file("out.fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    Appender appender(LUZOFileAppenderNew(fifo.c_str(), 1, 0, 0, 0));
-    ASSERT_NE(appender, nullptr);
+// Lines for a file nobody reads (reader holds its reading end, never read until the end) wait for
+// room only until a stop is requested; what was not written by then is dropped. True when the
+// writer heard the stop.
+bool aWriteNobodyReadsHearsTheStop(LUZOFileAppender* appender, int reader) {
     kiv_testing::ScopedStopQuery stop;
     const std::string line(1000, 'x');
     std::atomic<bool> done{false};
-    // Three times what the pipe holds.
+    // Three times what a pipe or a terminal holds.
     std::thread writer([&] {
         for (int i = 0; i < 200; ++i) {
-            LUZOFileAppenderLogLine(appender.get(), line.data(), line.size(), 1);
+            LUZOFileAppenderLogLine(appender, line.data(), line.size(), 1);
         }
         done = true;
     });
@@ -707,12 +702,67 @@ TEST_F(FileAppenderTest, AWriteToAPipeNobodyReadsGivesUpOnAStop) {
         }
         return done.load();
     };
-    EXPECT_FALSE(waited(std::chrono::milliseconds(300), false)) << "the pipe never filled";
+    EXPECT_FALSE(waited(std::chrono::milliseconds(300), false)) << "the output never filled";
     stop.request();
     const bool heard = waited(std::chrono::seconds(5), false);
-    // A writer that did not hear the stop is let go by reading the pipe.
+    // A writer that did not hear the stop is let go by reading what it wrote.
     waited(std::chrono::seconds(30), true);
     writer.join();
+    return heard;
+}
+
+TEST_F(FileAppenderTest, AWriteToAPipeNobodyReadsGivesUpOnAStop) {
+    const std::string fifo = tmp.file("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Appender appender(LUZOFileAppenderNew(fifo.c_str(), 1, 0, 0, 0));
+    ASSERT_NE(appender, nullptr);
+    EXPECT_TRUE(aWriteNobodyReadsHearsTheStop(appender.get(), reader)) << "the write did not hear the stop";
     close(reader);
-    EXPECT_TRUE(heard) << "the write did not hear the stop";
+}
+
+// A terminal polls writable while it has any room at all, so a line longer than the room left
+// would wait in the write itself. Read, every line arrives whole; the terminal's own description,
+// which the shell shares, is never made non-blocking.
+TEST_F(FileAppenderTest, AWriteToATerminalNobodyReadsGivesUpOnAStop) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    char name[128];
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ASSERT_EQ(ptsname_r(master, name, sizeof(name)), 0);
+    ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+    Appender appender(LUZOFileAppenderNew(name, 0, 0, 0, 0));
+    ASSERT_NE(appender, nullptr);
+
+    const std::string line(1000, 'y');
+    const size_t lines = 200;
+    std::string shown;
+    std::thread writer([&] {
+        for (size_t i = 0; i < lines; ++i) {
+            LUZOFileAppenderLogLine(appender.get(), line.data(), line.size(), 1);
+        }
+    });
+    // The terminal turns each line end into CR LF.
+    const size_t expected = lines * (line.size() + 2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.size() < expected && std::chrono::steady_clock::now() < end) {
+        char bytes[4096];
+        const ssize_t n = ::read(master, bytes, sizeof(bytes));
+        if (n > 0) {
+            shown.append(bytes, static_cast<size_t>(n));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    writer.join();
+    EXPECT_EQ(shown.size(), expected);
+    EXPECT_EQ(shown.find_first_not_of("y\r\n"), std::string::npos);
+    EXPECT_EQ(shown.find(std::string(line.size() + 1, 'y')), std::string::npos) << "a line ran into the next";
+
+    EXPECT_TRUE(aWriteNobodyReadsHearsTheStop(appender.get(), master)) << "the write did not hear the stop";
+    EXPECT_EQ(fcntl(appender->descriptor, F_GETFL) & O_NONBLOCK, 0);
+    appender.reset();
+    close(master);
 }
