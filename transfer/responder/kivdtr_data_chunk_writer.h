@@ -114,7 +114,8 @@ private:
     void _performOperationCreateSpecial(KivdtrFile* file);
     void _performOperationCreateSymlink(KivdtrFile* file);
     void _performOperationCreateDirectory(KivdtrFile* file, uint32_t sequence, const std::string& target);
-    void _deleteEmptyDirOnDirectoryExit(KivdtrFile* file);
+    // True when no directory of this run stands at the exit's name: it was pruned, or never made.
+    bool _deleteEmptyDirOnDirectoryExit(KivdtrFile* file);
     // A run that ends inside directories it entered: what was put aside for one that is still
     // empty gets its place back.
     void _restoreAsidesOfDirectoriesLeftOpen() noexcept;
@@ -127,7 +128,7 @@ private:
     bool _keptAsIdentSpecial(KivdtrFile* file);
     // A link, device or special file sent alone into a destination not made yet makes it first.
     void _makeMissingParent(KivdtrFile* file, const std::string& path);
-    void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes);
+    void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes, bool skipAttributes = false);
     void _failOperation(KivdtrFile* file, uint16_t reason);
 
     void _perform(KivdtrFile* file, ::_kiv::driver::transfer::KivdtDataChunk* chunk);

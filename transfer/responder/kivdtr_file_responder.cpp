@@ -620,6 +620,11 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file existing_ignored_on_dir_exit.");
             return REASON_SKIP_EXISTING_;
         }
+        // The directory --existing did not make has no attributes to take.
+        if (file->isDirectoryExit() && compatible && manager.getProperties().isSyncExIgnoreNew() && !present.exists) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file new_ignored_on_dir_exit.");
+            return REASON_SKIP_NEW_;
+        }
     } else if (file->isDirectoryEnter()) {
         return _validateDirectoryEnter(file);
     }
