@@ -80,6 +80,8 @@ public:
     // The helper that reads listed entries' statuses ahead of the walk; children take the parent's.
     void setLookAhead(::luzo::_rt::LuzoLookAhead* lookAhead) { lookAhead_ = lookAhead; }
     std::string getIdentifier() const { return relativePath_; }
+    // Whether the walk found its source operand not there.
+    bool isSourceMissing() const { return sourceMissing_; }
     void queryInMerge(KivdtiFileFinderStatistics& statistics) const { statistics_.queryInMerge(statistics); }
 
     // Whether the context's find base is listed as a directory.
@@ -201,6 +203,7 @@ private:
     uint64_t entriesOffered_ = 0;
     bool enteringChecked_ = false;
     bool enteringFailed_ = false;
+    bool sourceMissing_ = false;
     bool securityReported_ = false;
     // The source could not be looked at: its first step reports it as denied.
     bool sourceDenied_ = false;

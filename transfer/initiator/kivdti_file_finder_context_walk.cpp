@@ -442,6 +442,7 @@ uint8_t KivdtiFileFinderContext::_enteringCheck() {
     const auto& properties = manager_->getProperties();
     if (!findBase_->exists(true)) {
         reason = REASON_FILE_NOT_FOUND_;
+        sourceMissing_ = true;
     } else if (directoryEntryWanted_ && !manager_->isCopyInRecursive() && !properties.isSyncExDirsNoRecursive() &&
                KivdtiSource::asDirectory(*findBase_, manager_->isSyncEx(), manager_->isFollowSymbolicLink())) {
         reason = REASON_DIRECTORY_OMITTED_;

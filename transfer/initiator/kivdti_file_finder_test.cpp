@@ -267,6 +267,50 @@ TEST_F(KivdtiFileFinderTest, MissingSources) {
     }
 }
 
+// A source that another process swaps away and back is judged by what the walk finds there, not
+// by the look taken when it was named: one missing when named and there when the walk comes is
+// sent, and the run does not end as though none were there.
+TEST_F(KivdtiFileFinderTest, ASourceIsJudgedByWhatTheWalkFinds) {
+    struct Case {
+        const char* name;
+        Strings operands;
+        Strings backBeforeTheWalk;
+        std::vector<uint16_t> reasons;  // of the entries sent, in order
+    };
+    const std::vector<Case> cases = {
+        {"the only source, back", {"late"}, {"late"}, {0}},
+        {"one of two back", {"late", "never"}, {"late"}, {0, 0xA001}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ASSERT_NO_FATAL_FAILURE(load());
+        kiv_testing::KivpLogCapture log;
+        for (const std::string& operand : c.operands) {
+            std::filesystem::remove(tree(operand));
+            finder->notifySource(tree(operand));
+        }
+        finder->notifySourceFinished();
+        for (const std::string& name : c.backBeforeTheWalk) {
+            tmp.write(name, "back");
+        }
+        runToEnd(50);
+        const std::vector<Sent> entries = sent();
+        ASSERT_EQ(entries.size(), c.reasons.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].abortReason, c.reasons[i]) << entries[i].specifier;
+        }
+        // As the requester does once it has told an entry's outcome.
+        for (unsigned sequence = 0; sequence < 8; ++sequence) {
+            if (auto* file = manager->removeFile(sequence)) file->release();
+        }
+        EXPECT_EQ(runToEnd(), 127);
+        EXPECT_EQ(manager->getReasonAborting(), 0);
+        EXPECT_FALSE(log.contains("Any files specified are not found at a file finder."));
+        EXPECT_TRUE(finder->getState().isFinished());
+    }
+}
+
 TEST_F(KivdtiFileFinderTest, DevicesAndSpecialFilesInCompatibilityMode) {
     std::filesystem::create_directories(tree("src"));
     ASSERT_EQ(mkfifo(tree("src/pipe").c_str(), 0600), 0);
