@@ -205,6 +205,8 @@ private:
     bool enteringFailed_ = false;
     bool sourceMissing_ = false;
     bool securityReported_ = false;
+    // The directory went before it was listed: its first step names it.
+    bool vanishReported_ = false;
     // The source could not be looked at: its first step reports it as denied.
     bool sourceDenied_ = false;
     // The source's whole path is longer than the system takes: its first step names it.

@@ -108,8 +108,8 @@ uint8_t KivdtiFileFinderContext::perform() {
     if (!_retryPending()) {
         return PERF_PENDING_;
     }
-    // An access-denied report ends the context once it is placed.
-    if (securityReported_ || findBase_ == nullptr) {
+    // An access-denied or vanished report ends the context once it is placed.
+    if (securityReported_ || vanishReported_ || findBase_ == nullptr) {
         return PERF_END_;
     }
     if (sourceDenied_ || sourceTooLong_) {
@@ -212,7 +212,18 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
             } catch (const lr::LuzoSecurityException&) {
                 throw;
             } catch (const lr::LuzoException& e) {
-                // Not there by its name when it was opened, gone or swapped since it was found: a
+                // Removed or renamed away since the walk found it: named as an entry that is not
+                // there, and the walk goes on with what follows it.
+                struct stat status {};
+                if (::stat(findBase_->getPath().c_str(), &status) != 0 && errno == ENOENT) {
+                    logCaught(CLAZZ, __LINE__, e);
+                    vanishReported_ = true;
+                    sourceMissing_ = parent_ == nullptr;
+                    const uint8_t code =
+                        _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_NOT_FOUND_);
+                    return code == PERF_NEXT_ ? PERF_END_ : code;
+                }
+                // Not there by its name when it was opened, or swapped since it was found: a
                 // failure to read this directory, reported with it, not of the whole walk.
                 throw KivdException(CLAZZ, __LINE__, &e, 0);
             }

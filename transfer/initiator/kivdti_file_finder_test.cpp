@@ -311,6 +311,48 @@ TEST_F(KivdtiFileFinderTest, ASourceIsJudgedByWhatTheWalkFinds) {
     }
 }
 
+// A directory removed after its parent's walk found it, before its own listing, is named as
+// missing: its content was dropped without a word. The walk goes on with what follows it.
+TEST_F(KivdtiFileFinderTest, ADirectoryThatVanishesBeforeItIsListedIsNamed) {
+    for (const bool compatible : {false, true}) {
+        SCOPED_TRACE(compatible ? "compatible" : "plain");
+        tmp.write("src/a", "a");
+        tmp.write("src/sub/f", "f");
+        tmp.write("src/z", "z");
+        fresh();
+        client.setCopyInRecursive(true);
+        client.setSyncEx(compatible);
+        client.setSyncExRsyncCompatible(compatible);
+        ASSERT_NO_FATAL_FAILURE(load());
+        finder->notifySource(tree("src") + "/");
+        finder->notifySourceFinished();
+        // Stepped until the walk has taken "sub" up and made its context, which lists it next.
+        std::vector<Sent> entries;
+        for (int i = 0; i < 50; ++i) {
+            finder->perform();
+            for (Sent& entry : sent()) entries.push_back(std::move(entry));
+            if (!entries.empty() && entries.back().specifier.ends_with("a")) break;
+        }
+        ASSERT_FALSE(entries.empty());
+        ASSERT_TRUE(entries.back().specifier.ends_with("a"));
+        finder->perform();
+        std::filesystem::remove_all(tree("src/sub"));
+        runToEnd(200);
+        for (Sent& entry : sent()) entries.push_back(std::move(entry));
+        const Sent* sub = nullptr;
+        bool zSent = false;
+        for (const Sent& entry : entries) {
+            if (entry.specifier.ends_with("sub")) sub = &entry;
+            zSent = zSent || entry.specifier.ends_with("z");
+            EXPECT_EQ(entry.specifier.find("sub/"), std::string::npos) << entry.specifier;
+        }
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->abortReason, 0xA001);
+        EXPECT_TRUE(zSent);
+        EXPECT_EQ(manager->getReasonAborting(), 0);
+    }
+}
+
 TEST_F(KivdtiFileFinderTest, DevicesAndSpecialFilesInCompatibilityMode) {
     std::filesystem::create_directories(tree("src"));
     ASSERT_EQ(mkfifo(tree("src/pipe").c_str(), 0600), 0);
