@@ -915,6 +915,20 @@ void fileWherePrunedDirectoryWas(const Place& p) {
 }
 const std::vector<std::string> FILE_WHERE_PRUNED_DIRECTORY_WAS = {"f b4 0600 t=100 =mine\n"};
 
+// Two source directories with their own time, one holding only a file the run excludes, the other
+// a file it sends; at the destination both exist with another mode and time.
+void existingDirectoriesOneToPrune(const Place& p) {
+    Place::file(p.src + "/b4/a.log", "x\n");
+    Place::file(p.src + "/c4/k", "y\n");
+    for (const char* d : {"/b4", "/c4"}) {
+        Place::times(p.src + d, MTIME - 100);
+        Place::directory(p.dst + d, 0700);
+        Place::times(p.dst + d, MTIME + 100);
+    }
+}
+const std::vector<std::string> EXISTING_DIRECTORY_PRUNED = {"d b4 0700 t=100", "d c4 0755 t=-100",
+                                                            "f c4/k 0644 t=0 =y\n"};
+
 // A file beside two nested empty directories.
 void nestedEmptyDirectoriesAndAFile(const Place& p) {
     Place::file(p.src + "/keep", "f\n");
@@ -2099,6 +2113,15 @@ const std::vector<TreeCase>& treeCases() {
         {"a pull with -m leaves the file where a pruned directory would have been as it was",
          fileWherePrunedDirectoryWas, {"-a", "-m", "--exclude=*.log", "src/", "DST"}, FILE_WHERE_PRUNED_DIRECTORY_WAS,
          0, PULL | TIMES},
+        {"-m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"}, EXISTING_DIRECTORY_PRUNED, 0, TIMES},
+        {"-rt -m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
+         {"-rt", "-m", "--exclude=*.log", "src/", "DST"},
+         {"d b4 0700 t=100", "d c4 0700 t=-100", "f c4/k 0644 t=0 =y\n"}, 0, TIMES},
+        {"a push with -m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"}, EXISTING_DIRECTORY_PRUNED, 0, PUSH | TIMES},
+        {"a pull with -m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"}, EXISTING_DIRECTORY_PRUNED, 0, PULL | TIMES},
         {"-m says nothing of the directories it prunes", nestedEmptyDirectoriesAndAFile, {"-a", "-m", "src/", "DST"},
          {"f keep 0644 =f\n"}, 0, LOCAL, "!cannot modify file attribute"},
         {"a pull with -m says nothing of the directories it prunes", nestedEmptyDirectoriesAndAFile,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <atomic>
@@ -122,6 +123,8 @@ private:
     struct EnteredDirectory;
     // Removes the directory at path when the run made it and nothing landed in it.
     static bool _pruneIfEmpty(KivdtrDestinationTree& tree, const std::string& path, const EnteredDirectory& entered);
+    // A directory that existed and is pruned gets back the owner, mode and times it had before.
+    static void _leaveAsItWas(KivdtrDestinationTree& tree, const std::string& path, const struct stat& before);
     // What was put aside takes its place at path again, unless something else has taken it.
     void _giveBackAside(const std::string& aside, const std::string& path) noexcept;
     // A device or special file already there as the source has it is finished as it stands.

@@ -356,6 +356,8 @@ bool KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
         !manager.getProperties().isNoCopyEmptyDirectory()) {
         return false;
     }
+    struct stat before {};
+    const bool prunedExisting = manager.takeLookOfPrunedExistingDirectory(file->getPath(), before);
     if (directoryEnterStack_.empty() || !directoryEnterStack_.back().result.matches(file->getSpecifier())) {
         // A directory whose enter was turned down (--existing, a failure) was never made here:
         // there is nothing to prune.
@@ -375,6 +377,10 @@ bool KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
     const std::string path = file->getPath();
     KivdtrDestinationTree& tree = file->getTree();
     try {
+        if (prunedExisting && entered.result.getReason() == REASON_ALREADY_EXISTS_ && !tree.isRoot(path)) {
+            _leaveAsItWas(tree, path, before);
+            return true;
+        }
         const bool pruned = _pruneIfEmpty(tree, path, entered);
         if (entered.aside.empty()) {
             return pruned;
@@ -391,6 +397,24 @@ bool KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }
+}
+
+void KivdtrDataChunkWriter::_leaveAsItWas(KivdtrDestinationTree& tree, const std::string& path,
+                                          const struct stat& before) {
+    // A directory that existed and that -m prunes is no entry of the run: what its enter gave it
+    // goes back, and its exit gives it nothing.
+    struct stat now {};
+    if (!tree.lstat(path, now) || !S_ISDIR(now.st_mode)) {
+        return;
+    }
+    if (now.st_uid != before.st_uid || now.st_gid != before.st_gid) {
+        tree.chown(path, before.st_uid, before.st_gid);
+    }
+    if ((now.st_mode & 07777) != (before.st_mode & 07777)) {
+        tree.chmod(path, before.st_mode & 07777);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    tree.utimensDirectory(path, times);
 }
 
 bool KivdtrDataChunkWriter::_pruneIfEmpty(KivdtrDestinationTree& tree, const std::string& path,
