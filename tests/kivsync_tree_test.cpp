@@ -2115,6 +2115,14 @@ const std::vector<TreeCase>& treeCases() {
          0, PULL | TIMES},
         {"-m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
          {"-a", "-m", "--exclude=*.log", "src/", "DST"}, EXISTING_DIRECTORY_PRUNED, 0, TIMES},
+        {"-m leaves an existing directory it prunes with its owner",
+         [](const Place& p) {
+             existingDirectoriesOneToPrune(p);
+             for (const char* d : {"/b4", "/c4"}) Place::owner(p.dst + d, NOBODY, NOGROUP);
+         },
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"},
+         {"d b4 0700 u=65534 g=65534 t=100", "d c4 0755 u=0 g=0 t=-100", "f c4/k 0644 u=0 g=0 t=0 =y\n"}, 0,
+         ROOT | OWNERS | TIMES},
         {"-rt -m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
          {"-rt", "-m", "--exclude=*.log", "src/", "DST"},
          {"d b4 0700 t=100", "d c4 0700 t=-100", "f c4/k 0644 t=0 =y\n"}, 0, TIMES},
