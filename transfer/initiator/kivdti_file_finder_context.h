@@ -181,6 +181,7 @@ private:
     // False while an entry still waits for room.
     bool _retryPending();
     uint8_t _onSecurityError(const ::luzo::_rt::LuzoException& e);
+    uint8_t _onVanished(const ::luzo::_rt::LuzoException& e);
 
     KivdtiManager* manager_ = nullptr;
     ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue_ = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/kivd_utility.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -123,7 +124,27 @@ uint8_t KivdtiFileFinderContext::perform() {
         return _performInner();
     } catch (const lr::LuzoSecurityException& e) {
         return _onSecurityError(e);
+    } catch (const ::luzo::io::LuzoFileNotFoundException& e) {
+        return _onVanished(e);
     }
+}
+
+uint8_t KivdtiFileFinderContext::_onVanished(const lr::LuzoException& e) {
+    logCaught(CLAZZ, __LINE__, e);
+    // Removed or renamed away between two looks of the walk: named as an entry that is not there.
+    // A listed entry's walk goes on with the next one; the context's own entry ends it.
+    std::unique_ptr<KivFile> named;
+    if (currentEntry_ && !currentEntry_->isSubstantial()) {
+        named.reset(KivFile::createInstance(join(findBase_->getPath(), currentEntryName_)));
+    }
+    KivFile& file = named ? *named : currentEntry_ ? *currentEntry_ : *findBase_;
+    const bool own = !currentEntry_;
+    if (own) {
+        vanishReported_ = true;
+        sourceMissing_ = parent_ == nullptr;
+    }
+    const uint8_t code = _placeAborted(file, _nameForPeer(file.getPath()), REASON_FILE_NOT_FOUND_);
+    return code == PERF_NEXT_ && own ? PERF_END_ : code;
 }
 
 uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {

@@ -311,6 +311,46 @@ TEST_F(KivdtiFileFinderTest, ASourceIsJudgedByWhatTheWalkFinds) {
     }
 }
 
+// A source removed at any of the walk's looks at it is named as not there or sent as it was when
+// looked at, and the run goes on: removed between two looks, it failed the whole run as an
+// internal error.
+TEST_F(KivdtiFileFinderTest, ASourceRemovedAtAnyLookOfTheWalkIsNamed) {
+    constexpr int LOOKS = 16;
+    bool named = false;
+    bool sentWhole = false;
+    for (int nth = 1; nth <= LOOKS; ++nth) {
+        SCOPED_TRACE(nth);
+        const std::string path = tmp.write("a", "a");
+        fresh();
+        client.setSyncEx(true);
+        client.setSyncExRsyncCompatible(true);
+        ASSERT_NO_FATAL_FAILURE(load());
+        {
+            kiv_io_testing::StatusReadCount reads(tmp.path());
+            reads.beforeRead(path, nth, [&path] { ::unlink(path.c_str()); });
+            finder->notifySource(path);
+            finder->notifySourceFinished();
+            runToEnd(50);
+        }
+        const std::vector<Sent> entries = sent();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].abortReason == 0 || entries[0].abortReason == 0xA001) << entries[0].abortReason;
+        named = named || entries[0].abortReason == 0xA001;
+        sentWhole = entries[0].abortReason == 0;
+        for (unsigned sequence = 0; sequence < 8; ++sequence) {
+            if (auto* file = manager->removeFile(sequence)) file->release();
+        }
+        runToEnd();
+        // Gone before it was named, it is the only source and none is there.
+        const uint16_t aborting = manager->getReasonAborting();
+        EXPECT_TRUE(aborting == 0 || aborting == 0xA001) << aborting;
+        EXPECT_TRUE(finder->getState().isFinished());
+        std::filesystem::remove(path);
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(sentWhole) << "the last removal came after the walk";
+}
+
 // A directory removed after its parent's walk found it, before its own listing, is named as
 // missing: its content was dropped without a word. The walk goes on with what follows it.
 TEST_F(KivdtiFileFinderTest, ADirectoryThatVanishesBeforeItIsListedIsNamed) {
