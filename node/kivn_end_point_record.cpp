@@ -1,6 +1,7 @@
 // The end point's statistics row and the serving side's callback script.
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,7 +169,14 @@ void KivnEndPoint::recordApplicationStatistics(
         if (row.handler == nullptr) {
             // The run itself went well; only the row in the working directory it started in is lost.
             const std::unique_ptr<char, decltype(&std::free)> directory(::getcwd(nullptr, 0), &std::free);
-            if (!directory && errno == ENOENT && !std::filesystem::path(path).is_absolute()) {
+            const int lost = directory ? 0 : errno;
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+                // The writer does not follow a link in the file's place: said as the record's file is.
+                _KIV_CLITerminalNamedError("failed to open statistics log file %s: a symbolic link, which is not "
+                                           "followed; no statistics are recorded",
+                                           ::luzo::_rt::shownText(path).c_str());
+            } else if (lost == ENOENT && !std::filesystem::path(path).is_absolute()) {
                 _KIV_CLITerminalNamedError("the working directory was removed during the run (%s): its statistics "
                                            "row is not recorded in %s",
                                            std::strerror(ENOENT), ::luzo::_rt::shownText(path).c_str());

@@ -399,6 +399,52 @@ TEST_F(KivRecordProgram, ANameCannotEndALineOfKivsyncsRecord) {
     }
 }
 
+// A statistics file named by a link is not written through it: the run goes on and says so once,
+// as for a record named by a link, and the file the link names stays as it was.
+TEST_F(KivRecordProgram, AStatisticsFileNamedByALinkIsNotWrittenAndSaidOnce) {
+    const std::string area = tmp.file("area");
+    fs::create_directories(area);
+    const kiv_testing::TestServerKeys keys = kiv_testing::makeTestServerKeys(tmp);
+    const std::string users = tmp.write("users", kiv_testing::testServerUserLine(area));
+    const std::string configuration = tmp.write("client.conf", kiv_testing::servedClientConfiguration(keys));
+    const struct Row {
+        const char* label;
+        std::vector<std::string> options;
+        const char* linkName;
+    } rows[] = {
+        {"the default statistics file is a link", {}, ".kiv.statistics.application"},
+        {"--kiv-stat-log-file names a link", {"--kiv-stat-log-file=st"}, "st.application"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string name = "case" + std::to_string(index++);
+        const std::string dir = tmp.file(name);
+        tmp.write(name + "/run/src/f", "f\n");
+        const std::string target = tmp.write(name + "/X/stats.log", "kept\n");
+        ASSERT_EQ(::symlink("../X/stats.log", (dir + "/run/" + row.linkName).c_str()), 0);
+        kiv_testing::TestServerProcess server("transfer", area, users, 1, keys.arguments());
+        std::vector<std::string> arguments = row.options;
+        for (const std::string& a : {"--config-file=" + configuration, std::string("-r"), std::string("src/"),
+                                     "alice@127.0.0.1:" + std::to_string(server.port()) + ":" + name + "/"}) {
+            arguments.push_back(a);
+        }
+        const Outcome outcome = runProgram(KIVSYNC_PROGRAM, "kivsync", dir + "/run", arguments, {{"KIV_PASSWORD", "s3cret"}});
+        EXPECT_NE(server.waitAtMost(30), -1) << "the serving side did not end after the run";
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(kiv_testing::TempDir::read(area + "/" + name + "/f"), "f\n");
+        // The file given by the option is named by its whole path, as its writer opens it.
+        const std::string notice = std::string("kivsync: failed to open statistics log file ") +
+                                   (row.options.empty() ? "./" : dir + "/run/") + row.linkName +
+                                   ": a symbolic link, which is not followed; no statistics are recorded\n";
+        const size_t at = outcome.err.find(notice);
+        EXPECT_NE(at, std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(notice, at + 1), std::string::npos) << outcome.err;
+        EXPECT_EQ(kiv_testing::TempDir::read(target), "kept\n");
+        EXPECT_TRUE(fs::is_symlink(dir + "/run/" + row.linkName));
+    }
+}
+
 // A working directory removed while the run goes on costs the run nothing but what it would have
 // written there: the tree arrives whole, the status is 0, and the lost statistics row is said.
 TEST_F(KivRecordProgram, ARunWhoseWorkingDirectoryIsRemovedEndsWellAndSaysWhatIsLost) {

@@ -947,6 +947,44 @@ void untravelledNameInTheDestination(const Place& p) {
 const std::vector<std::string> untravelledNameKept = {"f odd\xfe 0644 =odd\n", "f ok 0644 =ok\n"};
 
 // The table, built once; ctest runs it in groups of rows (below), each group a test of its own.
+// A source directory holding only a file that the run excludes, with its own time, and a file of
+// its name at the destination with another.
+void fileWherePrunedDirectoryWas(const Place& p) {
+    Place::file(p.src + "/b4/a.log", "x\n");
+    Place::times(p.src + "/b4", MTIME - 100);
+    Place::file(p.dst + "/b4", "mine\n", 0600, MTIME + 100);
+    Place::times(p.src, MTIME);
+    Place::times(p.dst, MTIME);
+}
+const std::vector<std::string> FILE_WHERE_PRUNED_DIRECTORY_WAS = {"f b4 0600 t=100 =mine\n"};
+
+// Two source directories with their own time, one holding only a file the run excludes, the other
+// a file it sends; at the destination both exist with another mode and time.
+void existingDirectoriesOneToPrune(const Place& p) {
+    Place::file(p.src + "/b4/a.log", "x\n");
+    Place::file(p.src + "/c4/k", "y\n");
+    for (const char* d : {"/b4", "/c4"}) {
+        Place::times(p.src + d, MTIME - 100);
+        Place::directory(p.dst + d, 0700);
+        Place::times(p.dst + d, MTIME + 100);
+    }
+}
+const std::vector<std::string> EXISTING_DIRECTORY_PRUNED = {"d b4 0700 t=100", "d c4 0755 t=-100",
+                                                            "f c4/k 0644 t=0 =y\n"};
+
+// A file beside two nested empty directories.
+void nestedEmptyDirectoriesAndAFile(const Place& p) {
+    Place::file(p.src + "/keep", "f\n");
+    Place::directory(p.src + "/e1/e2");
+    Place::directory(p.dst);
+}
+
+// A file in a directory that is new below one the destination has.
+void newDirectoryBelowAnExistingOne(const Place& p) {
+    Place::file(p.src + "/d1/d2/c", "c\n");
+    Place::directory(p.dst + "/d1");
+}
+
 const std::vector<TreeCase>& treeCases() {
     static const std::vector<TreeCase> cases = {
         {"delete-delay on a local copy",
@@ -2159,6 +2197,43 @@ const std::vector<TreeCase>& treeCases() {
          {"-a", "-m", "--delete", "--exclude=t", "src/", "DST"},
          {"f a 0644 =a\n"},
          0},
+        // A directory -m prunes gives its mode and time to nothing: not to the file that stood in
+        // its way and is back, nor to the name of one it never made.
+        {"-m leaves the file where a pruned directory would have been as it was", fileWherePrunedDirectoryWas,
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"}, FILE_WHERE_PRUNED_DIRECTORY_WAS, 0, TIMES},
+        {"-rt -m leaves the file where a pruned directory would have been as it was", fileWherePrunedDirectoryWas,
+         {"-rt", "-m", "--exclude=*.log", "src/", "DST"}, FILE_WHERE_PRUNED_DIRECTORY_WAS, 0, TIMES},
+        {"a push with -m leaves the file where a pruned directory would have been as it was",
+         fileWherePrunedDirectoryWas, {"-a", "-m", "--exclude=*.log", "src/", "DST"}, FILE_WHERE_PRUNED_DIRECTORY_WAS,
+         0, PUSH | TIMES},
+        {"a pull with -m leaves the file where a pruned directory would have been as it was",
+         fileWherePrunedDirectoryWas, {"-a", "-m", "--exclude=*.log", "src/", "DST"}, FILE_WHERE_PRUNED_DIRECTORY_WAS,
+         0, PULL | TIMES},
+        {"-m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"}, EXISTING_DIRECTORY_PRUNED, 0, TIMES},
+        {"-m leaves an existing directory it prunes with its owner",
+         [](const Place& p) {
+             existingDirectoriesOneToPrune(p);
+             for (const char* d : {"/b4", "/c4"}) Place::owner(p.dst + d, NOBODY, NOGROUP);
+         },
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"},
+         {"d b4 0700 u=65534 g=65534 t=100", "d c4 0755 u=0 g=0 t=-100", "f c4/k 0644 u=0 g=0 t=0 =y\n"}, 0,
+         ROOT | OWNERS | TIMES},
+        {"-rt -m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
+         {"-rt", "-m", "--exclude=*.log", "src/", "DST"},
+         {"d b4 0700 t=100", "d c4 0700 t=-100", "f c4/k 0644 t=0 =y\n"}, 0, TIMES},
+        {"a push with -m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"}, EXISTING_DIRECTORY_PRUNED, 0, PUSH | TIMES},
+        {"a pull with -m leaves an existing directory it prunes as it was", existingDirectoriesOneToPrune,
+         {"-a", "-m", "--exclude=*.log", "src/", "DST"}, EXISTING_DIRECTORY_PRUNED, 0, PULL | TIMES},
+        {"-m says nothing of the directories it prunes", nestedEmptyDirectoriesAndAFile, {"-a", "-m", "src/", "DST"},
+         {"f keep 0644 =f\n"}, 0, LOCAL, "!cannot modify file attribute"},
+        {"a pull with -m says nothing of the directories it prunes", nestedEmptyDirectoriesAndAFile,
+         {"-a", "-m", "src/", "DST"}, {"f keep 0644 =f\n"}, 0, PULL, "!cannot modify file attribute"},
+        {"--existing says nothing of the directory it does not make", newDirectoryBelowAnExistingOne,
+         {"-a", "--existing", "src/", "DST"}, {"d d1 0755"}, 0, LOCAL, "!cannot modify file attribute"},
+        {"a pull with --existing says nothing of the directory it does not make", newDirectoryBelowAnExistingOne,
+         {"-a", "--existing", "src/", "DST"}, {"d d1 0755"}, 0, PULL, "!cannot modify file attribute"},
 
         // --ignore-existing leaves existing files alone, not directories: an empty one takes the
         // source's mode, owner and time, as one with entries does.

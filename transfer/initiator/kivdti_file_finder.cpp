@@ -180,7 +180,9 @@ uint8_t KivdtiFileFinder::_performInner() {
                 return STATUS_DONE_;
             }
             const uint64_t count = sources_.getNumberOfSources();
-            if (count >= 1 && sources_.isAnySourceNotFound()) {
+            // The sources were looked at as they were named; what the walk found decides, since
+            // another process may have put one back since.
+            if (count >= 1 && sources_.isAnySourceNotFound() && (sources_.hasNext() || sourcesMissing_ >= count)) {
                 // Each missing source's aborted entry is made and told first: the abort would
                 // leave only a line that names no source.
                 if (sources_.hasNext()) {
@@ -289,6 +291,9 @@ void KivdtiFileFinder::_finishContext(KivdtiFileFinderContext* context) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "Only the innermost context can finish.");
     }
     context->queryInMerge(statistics_);
+    if (contexts_.size() == 1 && context->isSourceMissing()) {
+        sourcesMissing_++;
+    }
     std::unique_ptr<KivdtiFileFinderContext> finished = std::move(contexts_.back());
     contexts_.pop_back();
     _LUZOVLogDebug(CLAZZ, 0, __LINE__, "Context finished (stack=%zu, ctx=%p).",

@@ -88,6 +88,8 @@ private:
     ::_kiv::transport::KivtTimeSource* timeSource_ = nullptr;
     KivdtiSourceList sources_;
     bool listBaseChecked_ = false;
+    // The sources whose walk found them not there.
+    uint64_t sourcesMissing_ = 0;
     // Reads the statuses of the listed entries ahead of the innermost context; outlives them.
     ::luzo::_rt::LuzoLookAhead lookAhead_;
     // The innermost context is the last; all of them are open.

@@ -80,6 +80,8 @@ public:
     // The helper that reads listed entries' statuses ahead of the walk; children take the parent's.
     void setLookAhead(::luzo::_rt::LuzoLookAhead* lookAhead) { lookAhead_ = lookAhead; }
     std::string getIdentifier() const { return relativePath_; }
+    // Whether the walk found its source operand not there.
+    bool isSourceMissing() const { return sourceMissing_; }
     void queryInMerge(KivdtiFileFinderStatistics& statistics) const { statistics_.queryInMerge(statistics); }
 
     // Whether the context's find base is listed as a directory.
@@ -179,6 +181,7 @@ private:
     // False while an entry still waits for room.
     bool _retryPending();
     uint8_t _onSecurityError(const ::luzo::_rt::LuzoException& e);
+    uint8_t _onVanished(const ::luzo::_rt::LuzoException& e);
 
     KivdtiManager* manager_ = nullptr;
     ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue_ = nullptr;
@@ -201,7 +204,10 @@ private:
     uint64_t entriesOffered_ = 0;
     bool enteringChecked_ = false;
     bool enteringFailed_ = false;
+    bool sourceMissing_ = false;
     bool securityReported_ = false;
+    // The directory went before it was listed: its first step names it.
+    bool vanishReported_ = false;
     // The source could not be looked at: its first step reports it as denied.
     bool sourceDenied_ = false;
     // The source's whole path is longer than the system takes: its first step names it.

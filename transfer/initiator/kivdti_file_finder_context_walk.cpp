@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/kivd_utility.h"
+#include "foundation/io/io_exceptions.h"
 #include "foundation/io/luzo_file.h"
 #include "foundation/log/luzo_log.h"
 #include "foundation/rt/exceptions.h"
@@ -108,8 +109,8 @@ uint8_t KivdtiFileFinderContext::perform() {
     if (!_retryPending()) {
         return PERF_PENDING_;
     }
-    // An access-denied report ends the context once it is placed.
-    if (securityReported_ || findBase_ == nullptr) {
+    // An access-denied or vanished report ends the context once it is placed.
+    if (securityReported_ || vanishReported_ || findBase_ == nullptr) {
         return PERF_END_;
     }
     if (sourceDenied_ || sourceTooLong_) {
@@ -123,7 +124,27 @@ uint8_t KivdtiFileFinderContext::perform() {
         return _performInner();
     } catch (const lr::LuzoSecurityException& e) {
         return _onSecurityError(e);
+    } catch (const ::luzo::io::LuzoFileNotFoundException& e) {
+        return _onVanished(e);
     }
+}
+
+uint8_t KivdtiFileFinderContext::_onVanished(const lr::LuzoException& e) {
+    logCaught(CLAZZ, __LINE__, e);
+    // Removed or renamed away between two looks of the walk: named as an entry that is not there.
+    // A listed entry's walk goes on with the next one; the context's own entry ends it.
+    std::unique_ptr<KivFile> named;
+    if (currentEntry_ && !currentEntry_->isSubstantial()) {
+        named.reset(KivFile::createInstance(join(findBase_->getPath(), currentEntryName_)));
+    }
+    KivFile& file = named ? *named : currentEntry_ ? *currentEntry_ : *findBase_;
+    const bool own = !currentEntry_;
+    if (own) {
+        vanishReported_ = true;
+        sourceMissing_ = parent_ == nullptr;
+    }
+    const uint8_t code = _placeAborted(file, _nameForPeer(file.getPath()), REASON_FILE_NOT_FOUND_);
+    return code == PERF_NEXT_ && own ? PERF_END_ : code;
 }
 
 uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {
@@ -212,7 +233,18 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
             } catch (const lr::LuzoSecurityException&) {
                 throw;
             } catch (const lr::LuzoException& e) {
-                // Not there by its name when it was opened, gone or swapped since it was found: a
+                // Removed or renamed away since the walk found it: named as an entry that is not
+                // there, and the walk goes on with what follows it.
+                struct stat status {};
+                if (::stat(findBase_->getPath().c_str(), &status) != 0 && errno == ENOENT) {
+                    logCaught(CLAZZ, __LINE__, e);
+                    vanishReported_ = true;
+                    sourceMissing_ = parent_ == nullptr;
+                    const uint8_t code =
+                        _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_NOT_FOUND_);
+                    return code == PERF_NEXT_ ? PERF_END_ : code;
+                }
+                // Not there by its name when it was opened, or swapped since it was found: a
                 // failure to read this directory, reported with it, not of the whole walk.
                 throw KivdException(CLAZZ, __LINE__, &e, 0);
             }
@@ -442,6 +474,7 @@ uint8_t KivdtiFileFinderContext::_enteringCheck() {
     const auto& properties = manager_->getProperties();
     if (!findBase_->exists(true)) {
         reason = REASON_FILE_NOT_FOUND_;
+        sourceMissing_ = true;
     } else if (directoryEntryWanted_ && !manager_->isCopyInRecursive() && !properties.isSyncExDirsNoRecursive() &&
                KivdtiSource::asDirectory(*findBase_, manager_->isSyncEx(), manager_->isFollowSymbolicLink())) {
         reason = REASON_DIRECTORY_OMITTED_;

@@ -267,6 +267,132 @@ TEST_F(KivdtiFileFinderTest, MissingSources) {
     }
 }
 
+// A source that another process swaps away and back is judged by what the walk finds there, not
+// by the look taken when it was named: one missing when named and there when the walk comes is
+// sent, and the run does not end as though none were there.
+TEST_F(KivdtiFileFinderTest, ASourceIsJudgedByWhatTheWalkFinds) {
+    struct Case {
+        const char* name;
+        Strings operands;
+        Strings backBeforeTheWalk;
+        std::vector<uint16_t> reasons;  // of the entries sent, in order
+    };
+    const std::vector<Case> cases = {
+        {"the only source, back", {"late"}, {"late"}, {0}},
+        {"one of two back", {"late", "never"}, {"late"}, {0, 0xA001}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ASSERT_NO_FATAL_FAILURE(load());
+        kiv_testing::KivpLogCapture log;
+        for (const std::string& operand : c.operands) {
+            std::filesystem::remove(tree(operand));
+            finder->notifySource(tree(operand));
+        }
+        finder->notifySourceFinished();
+        for (const std::string& name : c.backBeforeTheWalk) {
+            tmp.write(name, "back");
+        }
+        runToEnd(50);
+        const std::vector<Sent> entries = sent();
+        ASSERT_EQ(entries.size(), c.reasons.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].abortReason, c.reasons[i]) << entries[i].specifier;
+        }
+        // As the requester does once it has told an entry's outcome.
+        for (unsigned sequence = 0; sequence < 8; ++sequence) {
+            if (auto* file = manager->removeFile(sequence)) file->release();
+        }
+        EXPECT_EQ(runToEnd(), 127);
+        EXPECT_EQ(manager->getReasonAborting(), 0);
+        EXPECT_FALSE(log.contains("Any files specified are not found at a file finder."));
+        EXPECT_TRUE(finder->getState().isFinished());
+    }
+}
+
+// A source removed at any of the walk's looks at it is named as not there or sent as it was when
+// looked at, and the run goes on: removed between two looks, it failed the whole run as an
+// internal error.
+TEST_F(KivdtiFileFinderTest, ASourceRemovedAtAnyLookOfTheWalkIsNamed) {
+    constexpr int LOOKS = 16;
+    bool named = false;
+    bool sentWhole = false;
+    for (int nth = 1; nth <= LOOKS; ++nth) {
+        SCOPED_TRACE(nth);
+        const std::string path = tmp.write("a", "a");
+        fresh();
+        client.setSyncEx(true);
+        client.setSyncExRsyncCompatible(true);
+        ASSERT_NO_FATAL_FAILURE(load());
+        {
+            kiv_io_testing::StatusReadCount reads(tmp.path());
+            reads.beforeRead(path, nth, [&path] { ::unlink(path.c_str()); });
+            finder->notifySource(path);
+            finder->notifySourceFinished();
+            runToEnd(50);
+        }
+        const std::vector<Sent> entries = sent();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].abortReason == 0 || entries[0].abortReason == 0xA001) << entries[0].abortReason;
+        named = named || entries[0].abortReason == 0xA001;
+        sentWhole = entries[0].abortReason == 0;
+        for (unsigned sequence = 0; sequence < 8; ++sequence) {
+            if (auto* file = manager->removeFile(sequence)) file->release();
+        }
+        runToEnd();
+        // Gone before it was named, it is the only source and none is there.
+        const uint16_t aborting = manager->getReasonAborting();
+        EXPECT_TRUE(aborting == 0 || aborting == 0xA001) << aborting;
+        EXPECT_TRUE(finder->getState().isFinished());
+        std::filesystem::remove(path);
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(sentWhole) << "the last removal came after the walk";
+}
+
+// A directory removed after its parent's walk found it, before its own listing, is named as
+// missing: its content was dropped without a word. The walk goes on with what follows it.
+TEST_F(KivdtiFileFinderTest, ADirectoryThatVanishesBeforeItIsListedIsNamed) {
+    for (const bool compatible : {false, true}) {
+        SCOPED_TRACE(compatible ? "compatible" : "plain");
+        tmp.write("src/a", "a");
+        tmp.write("src/sub/f", "f");
+        tmp.write("src/z", "z");
+        fresh();
+        client.setCopyInRecursive(true);
+        client.setSyncEx(compatible);
+        client.setSyncExRsyncCompatible(compatible);
+        ASSERT_NO_FATAL_FAILURE(load());
+        finder->notifySource(tree("src") + "/");
+        finder->notifySourceFinished();
+        // Stepped until the walk has taken "sub" up and made its context, which lists it next.
+        std::vector<Sent> entries;
+        for (int i = 0; i < 50; ++i) {
+            finder->perform();
+            for (Sent& entry : sent()) entries.push_back(std::move(entry));
+            if (!entries.empty() && entries.back().specifier.ends_with("a")) break;
+        }
+        ASSERT_FALSE(entries.empty());
+        ASSERT_TRUE(entries.back().specifier.ends_with("a"));
+        finder->perform();
+        std::filesystem::remove_all(tree("src/sub"));
+        runToEnd(200);
+        for (Sent& entry : sent()) entries.push_back(std::move(entry));
+        const Sent* sub = nullptr;
+        bool zSent = false;
+        for (const Sent& entry : entries) {
+            if (entry.specifier.ends_with("sub")) sub = &entry;
+            zSent = zSent || entry.specifier.ends_with("z");
+            EXPECT_EQ(entry.specifier.find("sub/"), std::string::npos) << entry.specifier;
+        }
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->abortReason, 0xA001);
+        EXPECT_TRUE(zSent);
+        EXPECT_EQ(manager->getReasonAborting(), 0);
+    }
+}
+
 TEST_F(KivdtiFileFinderTest, DevicesAndSpecialFilesInCompatibilityMode) {
     std::filesystem::create_directories(tree("src"));
     ASSERT_EQ(mkfifo(tree("src/pipe").c_str(), 0600), 0);

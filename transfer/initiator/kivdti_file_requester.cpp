@@ -44,6 +44,7 @@ constexpr uint16_t REASON_NOT_CONFIRMED_OVERWRITE = ::_kiv::reason::NOT_CONFIRME
 constexpr uint16_t REASON_ALREADY_PRESENT = ::_kiv::reason::ALREADY_EXISTS;
 constexpr uint16_t REASON_APPLICATION_SKIPPED = ::_kiv::reason::SKIPPED;
 constexpr uint16_t REASON_FILE_ENTRY_ERROR = ::_kiv::reason::FILE_ENTRY_ERROR;
+constexpr uint16_t REASON_FILE_NOT_FOUND = ::_kiv::reason::FILE_NOT_FOUND;
 constexpr uint16_t REASON_FILE_REQQ_FULL = ::_kiv::reason::FILE_REQQ_FULL;
 constexpr uint16_t REASON_FILE_ACCESS_DENIED = ::_kiv::reason::FILE_ACCESS_DENIED;
 constexpr uint16_t REASON_FILE_OUT_OF_DOC_ROOT = ::_kiv::reason::FILE_OUT_OF_DOC_ROOT;
@@ -298,8 +299,10 @@ uint8_t KivdtiFileRequester::_perform() {
         confirm = _nextFileRequestToConfirm();
         if (confirm != nullptr) {
             statistics_.startMakeConfirm();
+            // Taken first: a file that cannot be requested is let go by then.
+            const uint64_t size = confirm->getFileSize();
             _makeFileRequestToConfirm(confirm);
-            statistics_.endMakeConfirm(confirm->getFileSize());
+            statistics_.endMakeConfirm(size);
         } else if (finder->isFinished() && waiting_.size() == 0 && retry_.size() == 0 && preConfirming_.size() == 0) {
             adapter->flushFileRequestsToConfirm();
         }
@@ -438,7 +441,7 @@ bool KivdtiFileRequester::_sendsNoFacts() const {
 
 void KivdtiFileRequester::_makeFileRequestToPreConfirm(KivdtiFile* file) {
     KivdtiManager* manager = manager_;
-    const uint16_t reason = _validateFile(file);
+    uint16_t reason = _validateFile(file);
     _put(preConfirming_, file);
     statistics_.updateOnFileForPreConfirming();
     manager->notifyFilePreConfirming(file);
@@ -455,9 +458,23 @@ void KivdtiFileRequester::_makeFileRequestToPreConfirm(KivdtiFile* file) {
     const bool compare = _compare();
     const bool noApplicationIO = _sendsNoFacts();
     try {
-        while (!adapter_->requestFileRequestToPreConfirm(file, noApplicationIO, compare, withAttributes, reason)) {
-            _waitUnlocked([this] { adapter_->waitForRequestFileRequestToPreConfirm(0); });
-            _throwWhenAborting(__LINE__);
+        for (;;) {
+            try {
+                while (!adapter_->requestFileRequestToPreConfirm(file, noApplicationIO, compare, withAttributes,
+                                                                 reason)) {
+                    _waitUnlocked([this] { adapter_->waitForRequestFileRequestToPreConfirm(0); });
+                    _throwWhenAborting(__LINE__);
+                }
+                break;
+            } catch (const ::luzo::io::LuzoFileNotFoundException&) {
+                // Gone since the walk found it: it goes out as a source that is not there, which
+                // the peer answers and the run names.
+                if (reason == REASON_FILE_NOT_FOUND) {
+                    throw;
+                }
+                reason = REASON_FILE_NOT_FOUND;
+                file->setAbortReason(reason);
+            }
         }
     } catch (const ::_kiv::proto::KivpException& e) {
         preConfirming_.remove(file->getSequence());
@@ -494,11 +511,11 @@ KivdtiFile* KivdtiFileRequester::_nextFileRequestToConfirm() {
         }
         const uint16_t reason = failed->second;
         digestFailures_.erase(failed);
-        _failUnreadForDigest(done, reason);
+        _failPreConfirmed(done, reason);
     }
 }
 
-void KivdtiFileRequester::_failUnreadForDigest(KivdtiFile* file, uint16_t reason) {
+void KivdtiFileRequester::_failPreConfirmed(KivdtiFile* file, uint16_t reason) {
     // The peer holds the pre-confirmed request until it hears of it again.
     _requestAbort(file, reason);
     manager_->notifyFileError(file, reason, false, false);
@@ -528,8 +545,12 @@ void KivdtiFileRequester::_makeFileRequestToConfirm(KivdtiFile* file) {
         confirming_.remove(file->getSequence());
         throw KivdException(CLAZZ, __LINE__, &e, 0);
     } catch (const ::luzo::io::LuzoFileNotFoundException& e) {
+        // Gone since its pre-confirm: the peer holds that request until it hears of it again, and
+        // the run would wait for the file to its end.
         confirming_.remove(file->getSequence());
-        throw KivdException(CLAZZ, __LINE__, &e, 0);
+        _LUZOLogInfo(CLAZZ, 0, __LINE__, "A file was not found to request its confirm (file=%u, %s).",
+                     file->getSequence(), e.getMessages().c_str());
+        _failPreConfirmed(file, REASON_FILE_NOT_FOUND);
     } catch (...) {
         confirming_.remove(file->getSequence());
         throw;
@@ -699,8 +720,19 @@ void KivdtiFileRequester::_goOn(KivdtiFile* file, uint64_t position, bool skipHe
     file->setResume(position, skipHead);
     statistics_.updateOnFileForPreConfirmed();
     manager_->notifyFilePreConfirmed(file);
-    _offer(preConfirmed_, file);
-    preConfirming_.remove(file->getSequence());
+    // Once offered, the confirming turn may let the file go before this thread goes on (one that
+    // vanished since), and striking it from the pre-confirming map reads it: a hold of this
+    // thread's keeps it until then.
+    const uint32_t sequence = file->getSequence();
+    file->retain();
+    try {
+        _offer(preConfirmed_, file);
+    } catch (...) {
+        file->release();
+        throw;
+    }
+    preConfirming_.remove(sequence);
+    file->release();
 }
 
 void KivdtiFileRequester::_retry(KivdtiFile* file) {

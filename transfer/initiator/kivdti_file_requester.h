@@ -134,7 +134,8 @@ private:
     void _reject(KivdtiFile* file, uint16_t reason, bool counted);
     void _accepted(KivdtiFile* file);
     void _requestAbort(KivdtiFile* file, uint16_t reason);
-    void _failUnreadForDigest(KivdtiFile* file, uint16_t reason);
+    // A file pre-confirmed that will not be read: aborted at the peer, which holds its request.
+    void _failPreConfirmed(KivdtiFile* file, uint16_t reason);
 
     std::mutex lock_;
     ::_kiv::transport::KivtClock clock_;

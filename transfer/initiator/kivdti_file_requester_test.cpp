@@ -283,6 +283,70 @@ TEST(KivdtiFileRequesterTest, DecreasingAcknowledgementsReportNoBytesWritten) {
     EXPECT_EQ(pipeline.events.named("fileOnCompleted").size(), 1U);
 }
 
+// A file removed after the walk found it is named as missing, the peer hears of it and the file
+// after it is sent: a source operand, whose status the walk does not hold, is looked at again for
+// each request; a listed entry is read from its listing until its data is read.
+TEST(KivdtiFileRequesterTest, AFileThatVanishesBeforeItIsReadIsNamedAndTheOthersGoOn) {
+    struct Case {
+        const char* name;
+        bool held;
+        int removedBefore;  // removed as the peer receives this request; 0: before any
+    };
+    for (const Case& c : {Case {"a source gone before its pre-confirm", false, 0},
+                          Case {"a source gone before its confirm", false, PRE_CONFIRM},
+                          Case {"a source gone before its data", false, CONFIRM},
+                          Case {"a listed file gone before its confirm", true, PRE_CONFIRM},
+                          Case {"a listed file gone before its data", true, CONFIRM}}) {
+        SCOPED_TRACE(c.name);
+        Pipeline pipeline;
+        // As kivsync runs: a failed file does not halt the run.
+        pipeline.client.setFailActionMode(kivdti_test::Node::FAIL_ACTION_TYPE::SKIP);
+        ASSERT_NO_FATAL_FAILURE(pipeline.build());
+        const std::string path = pipeline.tmp.write("a", "0123456789");
+        uint32_t gone = 0;
+        if (c.held) {
+            gone = pipeline.list(path, "a")->getSequence();
+        } else {
+            std::unique_ptr<::_kiv::_rt::KivFile> local(::_kiv::_rt::KivFile::createInstance(path));
+            KivdtiFile* file = KivdtiFile::createInstance(local.get(), pipeline.manager.nextSequence(), "a", "",
+                                                          false, true, false, false, false, false, 0, false, false,
+                                                          false);
+            ASSERT_TRUE(pipeline.manager.putFile(file));
+            pipeline.manager.notifyFileWaiting(file);
+            ASSERT_TRUE(pipeline.requester.getFileQueueOnWaiting()->offer(file));
+            gone = file->getSequence();
+        }
+        const uint32_t kept = pipeline.listFile("b", "kept");
+        pipeline.listed();
+        if (c.removedBefore == 0) {
+            std::filesystem::remove(path);
+        }
+        // The swap lands between the requests: the peer takes the request, then the file goes.
+        // As the receiving side does, an entry that comes aborted is answered with its reason.
+        pipeline.answer = [&](const RequestSeen& seen) -> std::optional<Answer> {
+            if (seen.sequence == gone && seen.type == c.removedBefore) {
+                std::filesystem::remove(path);
+            }
+            return Answer {seen.reason};
+        };
+        ASSERT_TRUE(pipeline.pump());
+
+        const std::string records = pipeline.recordLines();
+        EXPECT_EQ(countOf(records, recordOf(gone, "NG", ::_kiv::reason::FILE_NOT_FOUND, path)), 1U) << records;
+        EXPECT_EQ(countOf(records, recordOf(kept, "OK", 0, pipeline.tmp.file("b"))), 1U) << records;
+        EXPECT_TRUE(pipeline.chunksOf(gone).empty());
+        // Told once: aborted in its pre-confirm, or by an abort of the request the peer holds.
+        size_t told = 0;
+        for (const RequestSeen& seen : pipeline.requestsSeen()) {
+            told += seen.sequence == gone && seen.reason == ::_kiv::reason::FILE_NOT_FOUND ? 1 : 0;
+        }
+        EXPECT_EQ(told, 1U);
+        // Nothing is left for the run to wait for.
+        EXPECT_FALSE(pipeline.manager.holdsFiles());
+        EXPECT_FALSE(::_kiv::driver::KivdRunner::hasAbort(&pipeline.manager));
+    }
+}
+
 // An answer for a file the requester and the manager no longer know is dropped; one for a file
 // in a state no answer fits is a driver failure.
 TEST(KivdtiFileRequesterTest, AnswersForUnknownOrUnfitFilesAreRefused) {

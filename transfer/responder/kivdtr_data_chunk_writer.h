@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <atomic>
@@ -114,20 +115,23 @@ private:
     void _performOperationCreateSpecial(KivdtrFile* file);
     void _performOperationCreateSymlink(KivdtrFile* file);
     void _performOperationCreateDirectory(KivdtrFile* file, uint32_t sequence, const std::string& target);
-    void _deleteEmptyDirOnDirectoryExit(KivdtrFile* file);
+    // True when no directory of this run stands at the exit's name: it was pruned, or never made.
+    bool _deleteEmptyDirOnDirectoryExit(KivdtrFile* file);
     // A run that ends inside directories it entered: what was put aside for one that is still
     // empty gets its place back.
     void _restoreAsidesOfDirectoriesLeftOpen() noexcept;
     struct EnteredDirectory;
     // Removes the directory at path when the run made it and nothing landed in it.
     static bool _pruneIfEmpty(KivdtrDestinationTree& tree, const std::string& path, const EnteredDirectory& entered);
+    // A directory that existed and is pruned gets back the owner, mode and times it had before.
+    static void _leaveAsItWas(KivdtrDestinationTree& tree, const std::string& path, const struct stat& before);
     // What was put aside takes its place at path again, unless something else has taken it.
     void _giveBackAside(const std::string& aside, const std::string& path) noexcept;
     // A device or special file already there as the source has it is finished as it stands.
     bool _keptAsIdentSpecial(KivdtrFile* file);
     // A link, device or special file sent alone into a destination not made yet makes it first.
     void _makeMissingParent(KivdtrFile* file, const std::string& path);
-    void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes);
+    void _finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes, bool skipAttributes = false);
     void _failOperation(KivdtrFile* file, uint16_t reason);
 
     void _perform(KivdtrFile* file, ::_kiv::driver::transfer::KivdtDataChunk* chunk);

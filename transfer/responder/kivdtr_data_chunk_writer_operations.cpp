@@ -38,13 +38,14 @@ constexpr uint64_t ACKNOWLEDGE_ALL = std::numeric_limits<uint64_t>::max();
 
 }  // namespace
 
-void KivdtrDataChunkWriter::_finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes) {
+void KivdtrDataChunkWriter::_finishOperation(KivdtrFile* file, uint16_t reason, bool withAttributes,
+                                             bool skipAttributes) {
     KivdtrManager& manager = _manager(__LINE__);
     const uint32_t sequence = file->getSequence();
     lio::LuzoFileAttributes attributes;
     KivdTransferFileAnalysisInfo analysis;
     manager.notifyFileWriteFinished(file, reason, withAttributes ? &attributes : nullptr,
-                                    withAttributes ? &analysis : nullptr, false);
+                                    withAttributes ? &analysis : nullptr, skipAttributes);
     _respondUntilTaken(sequence, reason, ACKNOWLEDGE_ALL, withAttributes && !attributes.empty() ? &attributes : nullptr,
                        withAttributes && !analysis.empty() ? &analysis : nullptr);
 }
@@ -96,8 +97,10 @@ void KivdtrDataChunkWriter::_performOperation(KivdtrFile* file) {
         }
         _performOperationCreateDirectory(file, file->getSequence(), path);
     } else if (!withTarget) {
-        _deleteEmptyDirOnDirectoryExit(file);
-        _finishOperation(file, 0, false);
+        // A directory pruned or never made gives its attributes to nothing, not to an entry that
+        // has its name.
+        const bool gone = _deleteEmptyDirOnDirectoryExit(file);
+        _finishOperation(file, 0, false, gone);
     } else {
         _performOperationCreateDirectory(file, file->getSequence(), path);
     }
@@ -344,15 +347,17 @@ void KivdtrDataChunkWriter::_performOperationCreateDirectory(KivdtrFile* file, u
     }
 }
 
-void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
+bool KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
     if (file == nullptr) {
         throw lr::LuzoNullPointerException(CLAZZ, __LINE__);
     }
     KivdtrManager& manager = _manager(__LINE__);
     if (!file->isDirectoryExit() || !manager.isSyncExRsyncCompatible() ||
         !manager.getProperties().isNoCopyEmptyDirectory()) {
-        return;
+        return false;
     }
+    struct stat before {};
+    const bool prunedExisting = manager.takeLookOfPrunedExistingDirectory(file->getPath(), before);
     if (directoryEnterStack_.empty() || !directoryEnterStack_.back().result.matches(file->getSpecifier())) {
         // A directory whose enter was turned down (--existing, a failure) was never made here:
         // there is nothing to prune.
@@ -361,7 +366,7 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
         if (!entered) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "delete_empty_dir_on_dir_exit skipped [not_entered] %s",
                           file->getSpecifier().c_str());
-            return;
+            return true;
         }
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__, "A directory was left that was not entered last.");
     }
@@ -372,9 +377,13 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
     const std::string path = file->getPath();
     KivdtrDestinationTree& tree = file->getTree();
     try {
+        if (prunedExisting && entered.result.getReason() == REASON_ALREADY_EXISTS_ && !tree.isRoot(path)) {
+            _leaveAsItWas(tree, path, before);
+            return true;
+        }
         const bool pruned = _pruneIfEmpty(tree, path, entered);
         if (entered.aside.empty()) {
-            return;
+            return pruned;
         }
         // The entry that stood in the directory's way: back in its place when the directory is
         // gone again, removed for good when the directory stays or when the run deletes what the
@@ -384,9 +393,28 @@ void KivdtrDataChunkWriter::_deleteEmptyDirOnDirectoryExit(KivdtrFile* file) {
         } else if (tree.exists(entered.aside)) {
             tree.remove(entered.aside, false);
         }
+        return pruned;
     } catch (const lr::LuzoException& e) {
         throw KivdException(CLAZZ, __LINE__, &e, static_cast<uint16_t>(0));
     }
+}
+
+void KivdtrDataChunkWriter::_leaveAsItWas(KivdtrDestinationTree& tree, const std::string& path,
+                                          const struct stat& before) {
+    // A directory that existed and that -m prunes is no entry of the run: what its enter gave it
+    // goes back, and its exit gives it nothing.
+    struct stat now {};
+    if (!tree.lstat(path, now) || !S_ISDIR(now.st_mode)) {
+        return;
+    }
+    if (now.st_uid != before.st_uid || now.st_gid != before.st_gid) {
+        tree.chown(path, before.st_uid, before.st_gid);
+    }
+    if ((now.st_mode & 07777) != (before.st_mode & 07777)) {
+        tree.chmod(path, before.st_mode & 07777);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    tree.utimensDirectory(path, times);
 }
 
 bool KivdtrDataChunkWriter::_pruneIfEmpty(KivdtrDestinationTree& tree, const std::string& path,

@@ -350,7 +350,17 @@ uint8_t KivdtrFileResponder::_step() {
 void KivdtrFileResponder::_answerPreConfirm(KivdtrFile* file) {
     KivdtrManager& manager = _manager(__LINE__);
     auto& session = _session(__LINE__);
+    // -m keeps a directory that gets anything of the source's but directories, whatever its
+    // answer, unless the rules leave it out: a directory is noted before its enter changes it.
+    const bool marker = file->isDirectoryEnter() || file->isDirectoryExit();
+    if (marker) {
+        manager.noteEntryForPruning(*file, false);
+    }
+    leftOutByRules_ = false;
     const uint16_t code = _validateFile(file, true);
+    if (!marker) {
+        manager.noteEntryForPruning(*file, leftOutByRules_);
+    }
     const uint16_t deleting = file->takeDeletingResultReason();
     uint64_t position = 0;
     std::unique_ptr<::luzo::io::LuzoFileAttributes> attributes;
@@ -598,6 +608,7 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
         if (manager.isConfirmFFEnabled() || !manager.getProperties().getSyncExFileFilterList().empty()) {
             const uint16_t skipped = _validateFileAppSkipping(file);
             if (skipped == REASON_SKIPPED_) {
+                leftOutByRules_ = true;
                 return skipped;
             }
         }
@@ -621,6 +632,11 @@ uint16_t KivdtrFileResponder::_validateFile(KivdtrFile* file, bool preConfirm) {
             otherThanDirectory) {
             _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file existing_ignored_on_dir_exit.");
             return REASON_SKIP_EXISTING_;
+        }
+        // The directory --existing did not make has no attributes to take.
+        if (file->isDirectoryExit() && compatible && manager.getProperties().isSyncExIgnoreNew() && !present.exists) {
+            _LUZOLogDebug(CLAZZ, 0, __LINE__, "validate_file new_ignored_on_dir_exit.");
+            return REASON_SKIP_NEW_;
         }
     } else if (file->isDirectoryEnter()) {
         return _validateDirectoryEnter(file);

@@ -162,6 +162,8 @@ private:
     uint16_t _refuseRootInTheWay(const KivdtrFile& file) const;
     uint16_t _validateCommon(KivdtrFile* file, bool preConfirm);
     uint16_t _validateFileAppSkipping(KivdtrFile* file);
+    // Set by the pre-confirm's judgement when the rules left the entry out.
+    bool leftOutByRules_ = false;
     // Whether the filter's rules of the kind reject the name; false without rules.
     bool _filterRejects(const std::string& relativeName, bool directory, unsigned char kind) const;
     // Whether the receiving side's filter leaves the entry out.

@@ -2026,6 +2026,56 @@ bool KivdtrManager::wasClosedToListingBeforeOpening(const std::string& path) {
     return !closedToListing_.empty() && closedToListing_.count(lexicallyNormal(path)) != 0;
 }
 
+void KivdtrManager::noteEntryForPruning(const KivdtrFile& file, bool leftOut) {
+    if (tree_ == nullptr || !properties_->isSyncExRsyncCompatible() || !properties_->isNoCopyEmptyDirectory()) {
+        return;
+    }
+    const std::string key = lexicallyNormal(::luzo::io::LuzoFile::withoutTrailingSeparators(file.getPath()));
+    if (file.isDirectoryEnter()) {
+        PruningEnter enter;
+        enter.path = key;
+        try {
+            enter.existed = tree_->lstat(file.getPath(), enter.look) && S_ISDIR(enter.look.st_mode);
+        } catch (const lr::LuzoException&) {
+            enter.existed = false;
+        }
+        std::lock_guard<std::mutex> lock(pruningMutex_);
+        enter.entriesBefore = pruningEntries_;
+        pruningEnters_.push_back(std::move(enter));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(pruningMutex_);
+    if (!file.isDirectoryExit()) {
+        // Only what is not a directory keeps the directories it lies in.
+        if (!leftOut && !file.isToPerformAsDirectoryNonReferent()) {
+            pruningEntries_++;
+        }
+        return;
+    }
+    for (auto entered = pruningEnters_.rbegin(); entered != pruningEnters_.rend(); ++entered) {
+        if (entered->path != key) {
+            continue;
+        }
+        if (entered->existed && entered->entriesBefore == pruningEntries_) {
+            prunedExisting_[key] = entered->look;
+        }
+        pruningEnters_.erase(std::next(entered).base(), pruningEnters_.end());
+        return;
+    }
+}
+
+bool KivdtrManager::takeLookOfPrunedExistingDirectory(const std::string& path, struct stat& look) {
+    const std::string key = lexicallyNormal(::luzo::io::LuzoFile::withoutTrailingSeparators(path));
+    std::lock_guard<std::mutex> lock(pruningMutex_);
+    const auto pruned = prunedExisting_.find(key);
+    if (pruned == prunedExisting_.end()) {
+        return false;
+    }
+    look = pruned->second;
+    prunedExisting_.erase(pruned);
+    return true;
+}
+
 void KivdtrManager::_forgetOpening(const KivdtrFile& directory) {
     std::lock_guard<std::mutex> lock(openedDirectoriesMutex_);
     openedDirectories_.erase(::luzo::io::LuzoFile::withoutTrailingSeparators(directory.getPath()));

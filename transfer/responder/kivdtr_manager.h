@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/kivd_operation_file.h"
 #include "transfer/kivdt_manager.h"
@@ -218,6 +219,11 @@ public:
     // it the source's mode: a deletion walk beside the transfer takes it as it stood, whether it
     // lists it before or after the change.
     bool wasClosedToListingBeforeOpening(const std::string& path);
+    // -m: each entry as its pre-confirm is judged, in the order they came; leftOut, one the rules
+    // leave out. A directory that existed before its enter and got nothing but directories until
+    // its exit is one the run prunes; its look from before the enter is taken once, by its exit.
+    void noteEntryForPruning(const KivdtrFile& file, bool leftOut);
+    bool takeLookOfPrunedExistingDirectory(const std::string& path, struct stat& look);
     // A file placed by name in a directory whose exit has set its times already (the file waited
     // for a digest and the exit went ahead) changed them: the directory gets them back.
     void keepTimesOfExitedDirectory(const KivdtrFile& placed);
@@ -601,6 +607,18 @@ private:
     std::set<std::string> attributeFailuresNamed_;
     // By normal path, the directories closed to listing before the run changed their mode.
     std::set<std::string> closedToListing_;
+    // -m: the directories entered and not yet left, with the count of other entries at their
+    // enter; and those found pruned that existed, with their look from before the enter.
+    struct PruningEnter {
+        std::string path;
+        uint64_t entriesBefore = 0;
+        bool existed = false;
+        struct stat look {};
+    };
+    std::mutex pruningMutex_;
+    std::vector<PruningEnter> pruningEnters_;
+    uint64_t pruningEntries_ = 0;
+    std::map<std::string, struct stat> prunedExisting_;
     // The times that directory exits set, by path, the latest EXITED_DIRECTORIES_KEPT_ of them: a
     // file comes late by no more than the entries the sending side holds at once.
     static constexpr size_t EXITED_DIRECTORIES_KEPT_ = 65536;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace kiv_io_testing {
@@ -17,6 +18,10 @@ std::mutex mutex;
 std::atomic<bool> counting{false};
 std::string* root = nullptr;
 std::map<std::string, StatusReadCount::Reads>* counted = nullptr;
+std::string* hookPath = nullptr;
+int hookLeft = 0;
+std::function<void()>* hookAct = nullptr;
+thread_local bool acting = false;
 
 std::string directoryOf(int directory) {
     if (directory == AT_FDCWD) {
@@ -56,12 +61,23 @@ void note(int directory, const char* path, int flags) {
         full = directoryOf(directory) + "/" + path;
     }
     full = singleSeparators(full);
+    std::function<void()> act;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (counted != nullptr && (full == *root || full.rfind(*root + "/", 0) == 0)) {
             StatusReadCount::Reads& reads = (*counted)[full];
             ((flags & AT_SYMLINK_NOFOLLOW) != 0 ? reads.own : reads.followed) += 1;
         }
+        if (hookAct != nullptr && !acting && full == *hookPath && --hookLeft == 0) {
+            act = std::move(*hookAct);
+            delete hookAct;
+            hookAct = nullptr;
+        }
+    }
+    if (act) {
+        acting = true;
+        act();
+        acting = false;
     }
     errno = saved;
 }
@@ -83,10 +99,23 @@ StatusReadCount::StatusReadCount(const std::string& below) {
 StatusReadCount::~StatusReadCount() {
     counting.store(false);
     std::lock_guard<std::mutex> lock(mutex);
+    delete hookAct;
+    hookAct = nullptr;
+    delete hookPath;
+    hookPath = nullptr;
     delete counted;
     counted = nullptr;
     delete root;
     root = nullptr;
+}
+
+void StatusReadCount::beforeRead(const std::string& path, int nth, std::function<void()> act) {
+    std::lock_guard<std::mutex> lock(mutex);
+    delete hookAct;
+    delete hookPath;
+    hookPath = new std::string(singleSeparators(path));
+    hookLeft = nth;
+    hookAct = new std::function<void()>(std::move(act));
 }
 
 std::map<std::string, StatusReadCount::Reads> StatusReadCount::reads() const {

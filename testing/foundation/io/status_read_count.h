@@ -4,6 +4,7 @@
 // directory) that this process makes of the files below one directory, on every thread, while a
 // counter lives: a test can tell how often each file was looked at.
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -26,6 +27,11 @@ public:
 
     // Each path read so far, as an absolute path with its separators made single.
     std::map<std::string, Reads> reads() const;
+
+    // Runs act once, on the reading thread, just before the nth read (from 1) of path from now on:
+    // a test puts a change between two looks of the code under test. act reads through here
+    // uncounted.
+    void beforeRead(const std::string& path, int nth, std::function<void()> act);
 };
 
 }  // namespace kiv_io_testing
