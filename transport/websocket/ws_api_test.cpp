@@ -99,20 +99,27 @@ protected:
         server_ = startServer(GetParam(), cert_, key_);
         ASSERT_NE(server_.instance, nullptr);
     }
+    // A client connection to the server and its accepted end, each receiving with the time-out.
+    void connectPair(int& c, int& s, long seconds) {
+        ws_instance* in = client(GetParam());
+        ASSERT_NE(in, nullptr);
+        c = ws_connect(in, "127.0.0.1", server_.port, nullptr, nullptr);
+        ASSERT_GE(c, 0);
+        s = ws_accept(server_.instance, nullptr, nullptr);
+        ASSERT_GE(s, 0);
+        setReceiveTimeout(c, seconds);
+        setReceiveTimeout(s, seconds);
+    }
+
     std::string cert_;
     std::string key_;
     Server server_;
 };
 
 TEST_P(WebSocketLayer, TenMebibytesRoundTripByteExact) {
-    ws_instance* in = client(GetParam());
-    ASSERT_NE(in, nullptr);
-    const int c = ws_connect(in, "127.0.0.1", server_.port, nullptr, nullptr);
-    ASSERT_GE(c, 0);
-    const int s = ws_accept(server_.instance, nullptr, nullptr);
-    ASSERT_GE(s, 0);
-    setReceiveTimeout(c, 60);
-    setReceiveTimeout(s, 60);
+    int c = -1;
+    int s = -1;
+    ASSERT_NO_FATAL_FAILURE(connectPair(c, s, 60));
 
     const char* cipher = ws_get_ssl_cipher_name(c);
     if (GetParam()) {
@@ -174,13 +181,9 @@ TEST_P(WebSocketLayer, BytesSentJustBeforeThePeerClosesAreAllDelivered) {
 // Each message is sent as soon as it is written, not at the service loop's next 100 ms tick: forty
 // one-byte exchanges by the tick would take about four seconds, not one.
 TEST_P(WebSocketLayer, AnAnswerComesFarWithinTheServiceTick) {
-    ws_instance* in = client(GetParam());
-    const int c = ws_connect(in, "127.0.0.1", server_.port, nullptr, nullptr);
-    ASSERT_GE(c, 0);
-    const int s = ws_accept(server_.instance, nullptr, nullptr);
-    ASSERT_GE(s, 0);
-    setReceiveTimeout(c, 10);
-    setReceiveTimeout(s, 10);
+    int c = -1;
+    int s = -1;
+    ASSERT_NO_FATAL_FAILURE(connectPair(c, s, 10));
     constexpr int EXCHANGES = 40;
     std::thread answering([s] {
         char byte = 0;
@@ -210,13 +213,9 @@ TEST_P(WebSocketLayer, AnAnswerComesFarWithinTheServiceTick) {
 // A local shutdown ends this side's waits at once, as the end of the stream, and its sends; the
 // connection stays up until the close, which still delivers what was written and ends normally.
 TEST_P(WebSocketLayer, ALocalShutdownEndsThisSidesWaitsAndTheCloseStaysNormal) {
-    ws_instance* in = client(GetParam());
-    const int c = ws_connect(in, "127.0.0.1", server_.port, nullptr, nullptr);
-    ASSERT_GE(c, 0);
-    const int s = ws_accept(server_.instance, nullptr, nullptr);
-    ASSERT_GE(s, 0);
-    setReceiveTimeout(c, 10);
-    setReceiveTimeout(s, 10);
+    int c = -1;
+    int s = -1;
+    ASSERT_NO_FATAL_FAILURE(connectPair(c, s, 10));
     const std::vector<uint8_t> data = randomBytes(64u * 1024u);
     ASSERT_TRUE(sendAll(c, data));
     int waited = -1;
