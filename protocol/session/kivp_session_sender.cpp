@@ -344,6 +344,12 @@ void KivpSessionSender::_run() {
         if (_isFinished()) {
             return;
         }
+        // A bonded connection is heard as soon as its sender runs: the peer's receiver may have
+        // been counting its time-out since the connection's handshake, and the first idle
+        // keep-alive would come an interval later still.
+        if (sessionFilter_ != nullptr && txcTep_ != nullptr) {
+            keepAlive = KivpNopMessage::createInstance(true);
+        }
         for (;;) {
             const unsigned int passWait = wait;
             // The holders the stages fill, one per kind of message.
