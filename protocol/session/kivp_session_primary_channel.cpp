@@ -185,11 +185,6 @@ void KivpSessionPrimaryChannel::_setup() {
     ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding = handler_->getChannelBondingFilter();
     sender_ = KivpSessionSender::createInstance(txcTep_, handler_, this, bonding);
     receiver_ = KivpSessionReceiver::createInstance(txcTep_, handler_, this, bonding);
-    if (bonding != nullptr) {
-        // Both ends of a bonded connection keep it alive while it idles: what this side sends
-        // must not hide a peer that no longer sends anything.
-        txcTep_->setTimeoutMonitorReceivingApart(true);
-    }
     KivpSessionProperties* properties = handler_->getProperties();
     if (properties == nullptr) {
         throw lr::LuzoIllegalStateException(CLAZZ, __LINE__);

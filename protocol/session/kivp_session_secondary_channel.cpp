@@ -462,9 +462,6 @@ void KivpSessionSecondaryChannel::_setup() {
     ::_kiv::proto::filter::KivpSessionChannelBondingFilter* bonding = handler_->getChannelBondingFilter();
     sender_ = KivpSessionSender::createInstance(txcTep_, handler_, this, bonding);
     receiver_ = KivpSessionReceiver::createInstance(txcTep_, handler_, this, bonding);
-    // Both ends of a bonded connection keep it alive while it idles: what this side sends must not
-    // hide a peer that no longer sends anything.
-    txcTep_->setTimeoutMonitorReceivingApart(true);
     if (txcTep_->isQwtp()) {
         const uint16_t actual = properties->getQwtpCongestionMode();
         const uint16_t requested = properties->getQwtpCongestionModeToRequest();

@@ -409,7 +409,7 @@ TEST_F(KivpBondedHalvesTest, PeerClosingOneConnectionEndsBothChannelsAndTellsThe
 
 // With nothing to send, each connection is heard from as soon as its sender runs, not an interval
 // (3 s) later: the peer's receiver counts its time-out from the last bytes it received, which may
-// be the connection's handshake.
+// be the connection's handshake. Once heard, only what the peer sends keeps the connection alive.
 TEST_F(KivpBondedHalvesTest, EachConnectionIsHeardAsSoonAsItsSenderRuns) {
     const auto heard = [](Half& half) {
         for (auto& channel : half.channels) {
@@ -426,6 +426,12 @@ TEST_F(KivpBondedHalvesTest, EachConnectionIsHeardAsSoonAsItsSenderRuns) {
     }
     EXPECT_TRUE(heard(server));
     EXPECT_TRUE(heard(client));
+    for (Half* half : {&client, &server}) {
+        for (auto& channel : half->channels) {
+            EXPECT_TRUE(eventually([&] { return channel->getTxcTep()->isTimeoutMonitorReceivingApart(); }))
+                << channel->getIndex();
+        }
+    }
     endBoth();
     client.joinAll();
     server.joinAll();
