@@ -53,9 +53,9 @@ bool readState(int sock, qwtp_state_record& record) {
     return qwtp_posix_getsockopt(sock, 0, QWTP_SO_STATE, &record, &length) != -1;
 }
 
-bool readPeerPackets(int sock, uint64_t& packets) {
+bool readPeerPackets(int sock, int option, uint64_t& packets) {
     socklen_t length = sizeof(packets);
-    return qwtp_posix_getsockopt(sock, 0, QWTP_SO_PEER_PACKETS, &packets, &length) != -1;
+    return qwtp_posix_getsockopt(sock, 0, option, &packets, &length) != -1;
 }
 
 ssize_t qwtpSend(int sock, const void* bytes, size_t n, int flags) { return qwtp_posix_send(sock, bytes, n, flags); }
@@ -134,7 +134,8 @@ KivtQwtpUtil::KivtQwtpUtil(int handle, long long targetThroughput, bool closePro
     if (readState(handle, record)) {
         lastCompletedSeq_ = static_cast<int64_t>(record.send_completed_seq);
     }
-    (void)readPeerPackets(handle, lastPeerPackets_);
+    (void)readPeerPackets(handle, QWTP_SO_PEER_PACKETS, lastPeerPackets_);
+    (void)readPeerPackets(handle, QWTP_SO_PEER_DATA_PACKETS, lastPeerDataPackets_);
 }
 
 KivtQwtpUtil::~KivtQwtpUtil() {
@@ -186,10 +187,21 @@ bool KivtQwtpUtil::_check_ack_seq_updated() {
 // Under loss the stream can stand still, neither delivering nor acknowledged in order, for longer
 // than the time-out (a lost tail is resent only after a few round trips, and may be lost again)
 // while the peer's packets still arrive: the link is alive as long as they do.
-bool KivtQwtpUtil::_ack_progressed() {
+// A receive run apart waits for the peer's own data, which a live peer's keep-alives bring: the
+// library's pings and acknowledgements go on while the program above it is frozen.
+bool KivtQwtpUtil::_ack_progressed(bool receiving) {
+    if (receiving) {
+        uint64_t packets = 0;
+        if (!readPeerPackets(getSock(), QWTP_SO_PEER_DATA_PACKETS, packets)) {
+            return false;
+        }
+        const bool heard = packets != lastPeerDataPackets_;
+        lastPeerDataPackets_ = packets;
+        return heard;
+    }
     const bool acknowledged = _check_ack_seq_updated();
     uint64_t packets = 0;
-    if (!readPeerPackets(getSock(), packets)) {
+    if (!readPeerPackets(getSock(), QWTP_SO_PEER_PACKETS, packets)) {
         return acknowledged;
     }
     const bool heard = packets != lastPeerPackets_;

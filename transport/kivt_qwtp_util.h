@@ -58,7 +58,7 @@ public:
 
 protected:
     const KivtSocketUtilProfile& _profile() const override;
-    bool _ack_progressed() override;
+    bool _ack_progressed(bool receiving) override;
     void _loadTransportEndPointDescription() override;
     void _queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer) override;
 
@@ -69,6 +69,7 @@ private:
     long long targetThroughput_ = -1;
     int64_t lastCompletedSeq_ = 0;
     uint64_t lastPeerPackets_ = 0;
+    uint64_t lastPeerDataPackets_ = 0;
     uint64_t describedMss_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -167,6 +168,68 @@ TEST_F(QwtpUtilPair, ACloseWhileTheReceiverWaitsEndsItsWaitAsTheEndOfTheStream) 
     EXPECT_TRUE(server_->s_is_closed());
     ASSERT_EQ(std::future_status::ready, receiver.wait_for(std::chrono::seconds(5)));
     EXPECT_EQ(0u, receiver.get());
+}
+
+// Receiving apart, the peer library's acknowledgements and pings of what this side keeps sending show
+// nothing of the program above it: a peer that sends no data of its own is given up at the time-out
+// (2 s), one whose data keeps coming, more slowly than a slice, is waited for.
+TEST_F(QwtpUtilPair, AReceiveRunApartCountsOnlyThePeersData) {
+    for (const bool peerTrickles : {false, true}) {
+        SCOPED_TRACE(peerTrickles ? "trickling peer" : "silent peer");
+        if (peerTrickles) {
+            client_.reset();
+            server_.reset();
+            SetUp();
+        }
+        client_->setTimeout(2, 0);
+        client_->setTimeoutMonitorReceivingApart(true);
+        std::atomic<bool> stop {false};
+        std::thread keepAlive([&] {
+            while (!stop) {
+                try {
+                    client_->s_send("n", 1, 0);
+                    client_->s_flush();
+                } catch (const KivtIOException&) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        std::thread trickle([&] {
+            for (int i = 0; i < 10 && peerTrickles; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                server_->s_send("t", 1, 0);
+                server_->s_flush();
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        auto receiver = std::async(std::launch::async, [this] {
+            char buffer[10];
+            try {
+                return std::string(buffer, client_->s_recv(buffer, sizeof(buffer), 0, true));
+            } catch (const KivtIOException& e) {
+                return e.getMessages();
+            }
+        });
+        const bool ended = receiver.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        trickle.join();
+        if (!ended) {
+            server_->s_send("0123456789", 10, 0);  // lets the receive go
+            server_->s_flush();
+        }
+        const std::string outcome = receiver.get();
+        stop = true;
+        keepAlive.join();
+        ASSERT_TRUE(ended) << outcome;
+        if (peerTrickles) {
+            EXPECT_EQ("tttttttttt", outcome);
+        } else {
+            EXPECT_EQ("A transport on a socket was timed out.", outcome);
+            EXPECT_GE(took, 1.5);
+            EXPECT_LT(took, 4.5);
+        }
+    }
 }
 
 TEST_F(QwtpUtilPair, TheDescriptionShowsTheModeAndTheLargestMssRecorded) {

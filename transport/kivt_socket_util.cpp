@@ -271,6 +271,7 @@ void KivtSocketUtil::_bind(int sock, bool closeProhibited) {
     sock_ = sock;
     _enlist();
     lastActiveMicroseconds_ = wallMicroseconds();
+    lastReceivedMicroseconds_ = lastActiveMicroseconds_.load();
 }
 
 KivtSocketUtil::~KivtSocketUtil() { _destruct(); }
@@ -399,6 +400,9 @@ void KivtSocketUtil::_destruct() {
     timeout_ = 0;
     monitorActive_ = false;
     monitorCount_ = 0;
+    receivingApart_ = false;
+    recvRunActive_ = false;
+    recvRunCount_ = 0;
     shortRecvMode_ = false;
     monitorSendingDisabled_ = false;
     signalHandling_ = false;
@@ -508,6 +512,11 @@ void KivtSocketUtil::setNoBlockRecvMessagetBoundary() {
 void KivtSocketUtil::setTimeoutMonitorSending(bool enabled) {
     monitorSendingDisabled_ = !enabled;
     _LUZOLogDebug(_clazz(), 0, __LINE__, "set_timeout_monitor_sending %d", enabled ? 1 : 0);
+}
+
+void KivtSocketUtil::setTimeoutMonitorReceivingApart(bool apart) {
+    receivingApart_ = apart;
+    _LUZOLogDebug(_clazz(), 0, __LINE__, "set_timeout_monitor_receiving_apart %d", apart ? 1 : 0);
 }
 
 void KivtSocketUtil::setSignalHandling(bool enabled) {
@@ -894,61 +903,86 @@ ssize_t KivtSocketUtil::_recv(uint8_t* dst, size_t n, int flags, bool& active, u
 
 // Time-out monitor.
 
-bool KivtSocketUtil::_ack_progressed() { return false; }
+bool KivtSocketUtil::_ack_progressed(bool) { return false; }
 
 void KivtSocketUtil::_handle_timeout_monitor(ssize_t result, bool& active, uint32_t& count, int error,
                                              const char* label, bool& progressed) {
     const bool expired = result == -1 && isSliceExpiry(error);
+    const bool receiving = label == RECV_LABEL_;
+    const bool apart = receiving && receivingApart_.load();
     if (!expired) {
-        lastActiveMicroseconds_ = wallMicroseconds();
+        const int64_t now = wallMicroseconds();
+        lastActiveMicroseconds_ = now;
+        if (receiving && result > 0) {
+            lastReceivedMicroseconds_ = now;
+        }
     }
     // No run is on and none starts: nothing to record. An inactive monitor's count is 0.
-    if (!expired && !monitorActive_.load()) {
+    if (!expired && !monitorActive_.load() && !(receiving && recvRunActive_.load())) {
         progressed = false;
         active = false;
         count = 0;
         return;
     }
     std::lock_guard<std::mutex> lock(monitorMutex_);
-    // An expiry during which the peer took more of what was sent counts as activity.
-    progressed = expired && _ack_progressed();
+    std::atomic<bool>& runActive = apart ? recvRunActive_ : monitorActive_;
+    uint32_t& runCount = apart ? recvRunCount_ : monitorCount_;
+    timeval& runStart = apart ? recvRunStart_ : monitorStart_;
+    // An expiry during which the peer took more of what was sent (or, in a receive run apart, sent
+    // more of its own) counts as activity.
+    progressed = expired && _ack_progressed(apart);
     if (progressed) {
         lastActiveMicroseconds_ = wallMicroseconds();
+        if (apart) {
+            lastReceivedMicroseconds_ = lastActiveMicroseconds_.load();
+        }
     }
+    const auto endRun = [&](std::atomic<bool>& runOn, uint32_t& runExpiries) {
+        if (!runOn) {
+            return;
+        }
+        runOn = false;
+        if (runExpiries >= 2 && !shortRecvMode_) {
+            _LUZOLogInfo(_clazz(), 0, __LINE__,
+                         "A transport timeout monitor becomes disabled (sock=%d, ret=%d, errno=%d, %s).",
+                         static_cast<int>(sock_), static_cast<int>(result), error, label);
+        }
+        runExpiries = 0;
+    };
     if (expired && !progressed) {
-        if (!monitorActive_) {
-            if (gettimeofday(&monitorStart_, nullptr) != 0) {
+        if (!runActive) {
+            if (gettimeofday(&runStart, nullptr) != 0) {
                 const int clockError = errno;
                 _LUZOLogUnexpected(_clazz(), 0, __LINE__, "Internal error.");
                 throw LuzoStdException(_clazz(), __LINE__, static_cast<int32_t>(clockError));
             }
             // The first expiry came a slice after the socket went quiet, or after the wait began
-            // when that was later: the run began then.
-            const int64_t began = (label == RECV_LABEL_ ? recvBeganMicroseconds_ : sendBeganMicroseconds_).load();
-            const int64_t quietSince = std::max(lastActiveMicroseconds_.load(), began);
+            // when that was later: the run began then. A receive run apart counts from the last
+            // bytes received, whatever was sent since.
+            const int64_t began = (receiving ? recvBeganMicroseconds_ : sendBeganMicroseconds_).load();
+            const int64_t quiet = (apart ? lastReceivedMicroseconds_ : lastActiveMicroseconds_).load();
+            const int64_t quietSince = std::max(quiet, began);
             if (quietSince > 0) {
-                monitorStart_.tv_sec = static_cast<time_t>(quietSince / 1000000);
-                monitorStart_.tv_usec = static_cast<suseconds_t>(quietSince % 1000000);
+                runStart.tv_sec = static_cast<time_t>(quietSince / 1000000);
+                runStart.tv_usec = static_cast<suseconds_t>(quietSince % 1000000);
             }
-            monitorActive_ = true;
+            runActive = true;
         }
-        if (monitorCount_ == 1 && !shortRecvMode_) {
+        if (runCount == 1 && !shortRecvMode_) {
             _LUZOLogInfo(_clazz(), 0, __LINE__,
                          "A transport timeout monitor was setup (sock=%d, %s). Monitoring the timeout ...",
                          static_cast<int>(sock_), label);
         }
-        ++monitorCount_;
-    } else if (monitorActive_) {
-        monitorActive_ = false;
-        if (monitorCount_ >= 2 && !shortRecvMode_) {
-            _LUZOLogInfo(_clazz(), 0, __LINE__,
-                         "A transport timeout monitor becomes disabled (sock=%d, ret=%d, errno=%d, %s).",
-                         static_cast<int>(sock_), static_cast<int>(result), error, label);
+        ++runCount;
+    } else {
+        endRun(monitorActive_, monitorCount_);
+        // Only a receive ends the receive run apart.
+        if (receiving) {
+            endRun(recvRunActive_, recvRunCount_);
         }
-        monitorCount_ = 0;
     }
-    active = monitorActive_;
-    count = monitorCount_;
+    active = runActive;
+    count = runCount;
 }
 
 bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t doneSoFar, bool atBoundary,
@@ -978,9 +1012,9 @@ bool KivtSocketUtil::_check_transport_timedout(int error, bool active, size_t do
     long long elapsedMicroseconds = 0;
     {
         std::lock_guard<std::mutex> lock(monitorMutex_);
-        elapsedMicroseconds = (static_cast<long long>(now.tv_sec) - static_cast<long long>(monitorStart_.tv_sec)) *
-                                  1000000 +
-                              (static_cast<long long>(now.tv_usec) - static_cast<long long>(monitorStart_.tv_usec));
+        const timeval& start = !sending && receivingApart_ ? recvRunStart_ : monitorStart_;
+        elapsedMicroseconds = (static_cast<long long>(now.tv_sec) - static_cast<long long>(start.tv_sec)) * 1000000 +
+                              (static_cast<long long>(now.tv_usec) - static_cast<long long>(start.tv_usec));
     }
     // Whole seconds on the line, the bound itself to the microsecond: a start late in its second
     // must not end the wait up to a second early.

@@ -83,6 +83,11 @@ public:
     void setNoBlockRecvMessagetBoundary();
     void setTimeoutMonitorSending(bool enabled);
     bool isTimeoutMonitorSendingEnabled() const { return !monitorSendingDisabled_; }
+    // Where both ends keep the connection alive with messages of their own (a bonded connection),
+    // receive expiries run apart and only bytes received end their run: what this side sends, or the
+    // transport's own keep-alives, show nothing of a peer that may be frozen.
+    void setTimeoutMonitorReceivingApart(bool apart);
+    bool isTimeoutMonitorReceivingApart() const { return receivingApart_; }
     void setSignalHandling(bool enabled);
     bool isSignalHandlingEnabled() const { return signalHandling_; }
     void setCloseProhibited(bool prohibited) { closeProhibited_ = prohibited; }
@@ -174,8 +179,9 @@ protected:
     const char* _clazz() const { return _profile().clazz; }
     // The grant of one budget request; tests replace it to drive the budget.
     virtual int64_t _acquire_budget(KivtBandwidthManagedChannelContext& budget, int64_t n, bool inbound);
-    // Asked under the monitor mutex when a slice expired: whether the peer took more of what was sent.
-    virtual bool _ack_progressed();
+    // Asked under the monitor mutex when a slice expired: whether the peer took more of what was sent,
+    // or (receiving, in a run apart) sent more of its own data.
+    virtual bool _ack_progressed(bool receiving);
     virtual void _loadTransportEndPointDescription();
     virtual void _queryTransportEndPointDescription(std::string& protocol, std::string& local, std::string& peer);
 
@@ -290,6 +296,12 @@ private:
     std::atomic<int64_t> sendBeganMicroseconds_ {0};
     std::atomic<bool> shortRecvMode_ {false};
     std::atomic<bool> monitorSendingDisabled_ {false};
+    // The receive expiries' own run while receiving apart, and when bytes were last received.
+    std::atomic<bool> receivingApart_ {false};
+    std::atomic<bool> recvRunActive_ {false};
+    uint32_t recvRunCount_ = 0;
+    timeval recvRunStart_ {};
+    std::atomic<int64_t> lastReceivedMicroseconds_ {0};
     std::atomic<bool> signalHandling_ {false};
     std::unique_ptr<KivtSocketUtilStatistics> statistics_;
     std::unique_ptr<KivtUtilStatisticsRecording> recorder_;

@@ -179,6 +179,72 @@ TEST(KivtSocketUtilReceive, SilenceInsideAMessageIsWaitedOutAndTheMonitorLogsIts
     EXPECT_TRUE(log.contains("A transport timeout monitor becomes disabled (sock="));
 }
 
+// A peer whose kernel takes every byte and which sends nothing, while this side keeps sending a
+// byte every 200 ms (the keep-alives of a bonded connection). Receiving apart, the receive gives up
+// at the time-out (2 s); sharing one run with the sends, each send ends the receive's run, as it
+// does for a single connection; a peer whose bytes keep coming, more slowly than a slice, is waited for.
+TEST(KivtSocketUtilReceive, AReceiveRunApartIsEndedOnlyByWhatIsReceived) {
+    struct Case {
+        const char* name;
+        bool apart;
+        bool peerTrickles;
+        bool timesOut;
+    };
+    for (const Case& c : std::vector<Case> {{"apart, silent peer", true, false, true},
+                                            {"apart, trickling peer", true, true, false},
+                                            {"shared, silent peer", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        kiv_testing::KivtTcpPair pair;
+        KivtSocketUtil util(pair.takeClient(), false);
+        util.setTimeout(2, 0);  // slices of 1 second
+        util.setTimeoutMonitorReceivingApart(c.apart);
+        EXPECT_EQ(c.apart, util.isTimeoutMonitorReceivingApart());
+        std::atomic<bool> stop {false};
+        std::thread keepAlive([&] {
+            while (!stop) {
+                util.s_send("n", 1, 0);
+                util.s_flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        std::thread trickle([&] {
+            for (int i = 0; i < 10 && c.peerTrickles; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                pair.serverSend("t");
+            }
+        });
+        const auto start = Clock::now();
+        auto receiver = std::async(std::launch::async, [&util] {
+            char buffer[10];
+            try {
+                return std::string(buffer, util.s_recv(buffer, sizeof(buffer), 0, true));
+            } catch (const KivtIOException& e) {
+                return messageOf(e);
+            }
+        });
+        const bool ended = receiver.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        trickle.join();
+        if (!ended) {
+            pair.serverSend("0123456789");  // lets the receive go
+        }
+        const std::string outcome = receiver.get();
+        stop = true;
+        keepAlive.join();
+        if (c.timesOut) {
+            EXPECT_TRUE(ended);
+            EXPECT_EQ("A transport on a socket was timed out.", outcome);
+            EXPECT_GE(took, 1.5);
+            EXPECT_LT(took, 4.5);
+        } else if (c.peerTrickles) {
+            EXPECT_TRUE(ended);
+            EXPECT_EQ("tttttttttt", outcome);
+        } else {
+            EXPECT_FALSE(ended) << outcome;
+        }
+    }
+}
+
 TEST(KivtSocketUtilSend, BudgetGrantsCutAFlushIntoOneSendPerGrant) {
     kiv_testing::KivtTcpPair pair;
     GrantingSocketUtil util(pair.takeClient(), 1000);

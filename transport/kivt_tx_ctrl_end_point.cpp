@@ -187,6 +187,16 @@ bool KivtTxCtrlEndPoint::isTimeoutMonitorSendingEnabled() const {
     return holder_->isTimeoutMonitorSendingEnabled();
 }
 
+void KivtTxCtrlEndPoint::setTimeoutMonitorReceivingApart(bool apart) {
+    _checkTxcUtil(__LINE__);
+    holder_->setTimeoutMonitorReceivingApart(apart);
+}
+
+bool KivtTxCtrlEndPoint::isTimeoutMonitorReceivingApart() const {
+    _checkTxcUtil(__LINE__);
+    return holder_->isTimeoutMonitorReceivingApart();
+}
+
 void KivtTxCtrlEndPoint::setSignalHandling(bool enabled) {
     _checkTxcUtil(__LINE__);
     holder_->setSignalHandling(enabled);

@@ -51,6 +51,9 @@ public:
     int64_t applyQwtpTargetThroughput() override;
     void setTimeoutMonitorSending(bool enabled) override;
     bool isTimeoutMonitorSendingEnabled() const override;
+    // See KivtSocketUtil: only bytes received end a run of receive expiries.
+    void setTimeoutMonitorReceivingApart(bool apart);
+    bool isTimeoutMonitorReceivingApart() const;
     void setSignalHandling(bool enabled) override;
     bool isSignalHandlingEnabled() const override;
     void setup() override;

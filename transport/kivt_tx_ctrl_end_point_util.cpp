@@ -165,6 +165,14 @@ bool KivtTxCtrlEndPointUtil::isTimeoutMonitorSendingEnabled() const {
     return _dispatch([](auto& u) { return u.isTimeoutMonitorSendingEnabled(); }, [] { return false; });
 }
 
+void KivtTxCtrlEndPointUtil::setTimeoutMonitorReceivingApart(bool apart) {
+    _dispatch([&](auto& u) { u.setTimeoutMonitorReceivingApart(apart); }, [] {});
+}
+
+bool KivtTxCtrlEndPointUtil::isTimeoutMonitorReceivingApart() const {
+    return _dispatch([](auto& u) { return u.isTimeoutMonitorReceivingApart(); }, [] { return false; });
+}
+
 void KivtTxCtrlEndPointUtil::setSignalHandling(bool enabled) {
     _dispatch([&](auto& u) { u.setSignalHandling(enabled); }, [] {});
 }

@@ -61,6 +61,8 @@ public:
     void setNoBlockRecvMessageBoundary();
     void setTimeoutMonitorSending(bool enabled);
     bool isTimeoutMonitorSendingEnabled() const;
+    void setTimeoutMonitorReceivingApart(bool apart);
+    bool isTimeoutMonitorReceivingApart() const;
     void setSignalHandling(bool enabled);
     bool isSignalHandlingEnabled() const;
     void setCloseProhibited(bool prohibited);

@@ -48,8 +48,15 @@ public:
     // The pause NOP, else the resume NOP, else the keep-alive NOP; the caller owns it.
     virtual ::_kiv::proto::msg::KivpNopMessage* takeNextMessage();
 
+    // The spacing of keep-alives never exceeds this: it must stay below the peer's time-out, which this
+    // side does not know (the serving side's default is 10 seconds), not below its own.
+    static constexpr uint32_t KEEP_ALIVE_CEILING_SECONDS_ = 3;
+
     // The interval between keep-alives for a transport time-out in seconds.
-    static uint32_t keepAliveIntervalSeconds(uint32_t timeout) { return timeout / 16 != 0 ? timeout / 16 : 3; }
+    static uint32_t keepAliveIntervalSeconds(uint32_t timeout) {
+        const uint32_t own = timeout / 16 != 0 ? timeout / 16 : KEEP_ALIVE_CEILING_SECONDS_;
+        return own < KEEP_ALIVE_CEILING_SECONDS_ ? own : KEEP_ALIVE_CEILING_SECONDS_;
+    }
 
 private:
     bool _isPausing() const { return localCount_ != 0 || remoteCount_ != 0; }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,7 +52,7 @@ TEST(KivpSessionPauseHandlerTest, KeepAliveIntervalFollowsTheTimeout) {
         uint32_t timeout;
         int seconds;
     };
-    for (const Case& c : std::vector<Case> {{60, 3}, {300, 18}, {10, 3}, {15, 3}, {16, 1}}) {
+    for (const Case& c : std::vector<Case> {{60, 3}, {300, 3}, {10, 3}, {15, 3}, {16, 1}, {40, 2}}) {
         SCOPED_TRACE(c.timeout);
         EXPECT_EQ(KivpSessionPauseHandler::keepAliveIntervalSeconds(c.timeout), static_cast<uint32_t>(c.seconds));
         kiv_testing::KivpSyntheticClock clock;
@@ -163,6 +165,46 @@ TEST(KivpSessionPauseHandlerTest, AnIdleBondedConnectionIsKeptAliveWithinTheTime
             clock.advance(250000);
         }
         EXPECT_EQ(kept, c.keptAlive);
+    }
+}
+
+// The peer's time-out is its own: a client at 180 s (or more) against a serving side at its default
+// 10 s. Over two minutes of idle passes a quarter second apart, the peer is never left without a
+// keep-alive for as long as its time-out, on a bonded connection (the sender's timing) as on a
+// paused one (the handler's).
+TEST(KivpSessionPauseHandlerTest, AnIdleConnectionIsKeptAliveWithinAShorterPeerTimeout) {
+    const long long peerTimeout = 10 * 1000000LL;
+    for (const uint32_t own : {180U, 300U, 3600U, 60U, 10U, 0U}) {
+        for (const bool bonded : {true, false}) {
+            SCOPED_TRACE(std::to_string(own) + (bonded ? " s, bonded" : " s, paused"));
+            kiv_testing::KivpSyntheticClock clock;
+            KivpSessionPauseHandler handler;
+            _kiv::transport::KivtLocalLoopbackChannel loopback;
+            std::unique_ptr<_kiv::proto::KivpSessionSender> sender(
+                _kiv::proto::KivpSessionSender::createInstance(loopback.getClient(), nullptr, nullptr));
+            if (!bonded) {
+                handler.pause(true);
+                ASSERT_NE(take(handler), nullptr);  // the pause announcement
+            }
+            long long now = 0;
+            long long last = 0;
+            long long longest = 0;
+            for (int pass = 0; pass < 480; ++pass) {
+                std::unique_ptr<KivpNopMessage> nop(handler.transportIdling(own, bonded ? sender.get() : nullptr));
+                if (!nop) {
+                    nop = take(handler);
+                }
+                if (nop) {
+                    EXPECT_TRUE(nop->isSessionLayerMessage());
+                    longest = std::max(longest, now - last);
+                    last = now;
+                }
+                clock.advance(250000);
+                now += 250000;
+            }
+            longest = std::max(longest, now - last);
+            EXPECT_LT(longest, peerTimeout);
+        }
     }
 }
 

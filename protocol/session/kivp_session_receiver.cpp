@@ -369,6 +369,13 @@ bool KivpSessionReceiver::_route(::_kiv::proto::filter::KivpSessionFilterSlots& 
     } else {
         routed = false;
     }
+    // From the peer's first message on a bonded connection, only what the peer sends keeps it
+    // alive: before it, the peer's threads may not run yet, and this side's own traffic holds the
+    // time-out off.
+    if (routed && !peerHeard_ && sessionFilter_ != nullptr && txcTep_ != nullptr) {
+        peerHeard_ = true;
+        txcTep_->setTimeoutMonitorReceivingApart(true);
+    }
     return routed;
 }
 

@@ -143,6 +143,7 @@ private:
     KivpSessionHandler* handler_ = nullptr;
     KivpSessionChannel* channel_ = nullptr;
     ::_kiv::proto::filter::KivpSessionChannelBondingFilter* sessionFilter_ = nullptr;
+    bool peerHeard_ = false;
     ::_kiv::proto::interaction::listener::KivpMessageEventListener* listener_ = nullptr;
     ::_kiv::util::KivuThreadManager thread_;
     std::atomic<bool> halted_ {false};

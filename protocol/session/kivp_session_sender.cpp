@@ -26,6 +26,7 @@
 #include "protocol/session/kivp_session_clock.h"
 #include "protocol/session/kivp_session_handler.h"
 #include "protocol/session/kivp_session_held_message.h"
+#include "protocol/session/kivp_session_pause_handler.h"
 #include "protocol/session/kivp_session_thread_util.h"
 #include "security/interaction/kivp_notification_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
@@ -234,7 +235,7 @@ float KivpSessionSender::getThroughputOfContent() const {
 }
 
 KivpNopMessage* KivpSessionSender::transportIdling(uint32_t timeout) {
-    const uint32_t seconds = (timeout >> 4) != 0 ? (timeout >> 4) : 3;
+    const uint32_t seconds = KivpSessionPauseHandler::keepAliveIntervalSeconds(timeout);
     const long long interval = static_cast<long long>(seconds) * 1000000LL;
     const timeval now = KivpSessionClock::nowOrThrow(CLAZZ, __LINE__);
     KivpNopMessage* result = nullptr;
@@ -342,6 +343,12 @@ void KivpSessionSender::_run() {
     try {
         if (_isFinished()) {
             return;
+        }
+        // A bonded connection is heard as soon as its sender runs: the peer's receiver may have
+        // been counting its time-out since the connection's handshake, and the first idle
+        // keep-alive would come an interval later still.
+        if (sessionFilter_ != nullptr && txcTep_ != nullptr) {
+            keepAlive = KivpNopMessage::createInstance(true);
         }
         for (;;) {
             const unsigned int passWait = wait;

@@ -30,6 +30,7 @@ struct qwtp_instance;
 #define QWTP_SO_PACE_CTRL 1009       /* int32 2 on (divisor 9), 1 (divisor 16), 0 off */
 #define QWTP_SO_MSS_DISCOVERY 1010   /* int32 stored only */
 #define QWTP_SO_PEER_PACKETS 1011    /* read only: uint64 count of the packets the connection took from its peer */
+#define QWTP_SO_PEER_DATA_PACKETS 1012 /* read only: uint64 count of those that carried the peer's data */
 
 /* The state record of option 1008 (112 bytes). */
 struct qwtp_state_record {

@@ -145,13 +145,22 @@ KivpFilterMessageOrderedQueue::~KivpFilterMessageOrderedQueue() {
 
 void KivpFilterMessageOrderedQueue::_clear() {
     for (auto& entry : messages_) {
-        releaseMessage(entry.second);
+        releaseMessage(entry.second.message);
     }
     messages_.clear();
     count_ = 0;
+    heldBytes_ = 0;
+}
+
+bool KivpFilterMessageOrderedQueue::_heldBack(uint32_t distance, uint32_t length) const {
+    return distance != 0 && count_ >= heldMinMessages_ && heldBytes_ + length > heldBound_;
 }
 
 bool KivpFilterMessageOrderedQueue::_hasRoom(uint32_t distance, const char* countName, const char* distanceName) {
+    // The next expected message always goes in: waiting for room would wait for itself.
+    if (distance == 0) {
+        return true;
+    }
     return count_ < capacity_ && limitation_.moreThan(count_, countName) && distance < capacity_ &&
            limitation_.moreThan(distance, distanceName);
 }
@@ -174,18 +183,26 @@ bool KivpFilterMessageOrderedQueue::offer(KivpMessage* message) {
                       sequence, next_);
         throw ::_kiv::proto::KivpException(CLAZZ, __LINE__, text, reason::PROTO_ERROR);
     }
+    const uint32_t length = message->_length();
+    // Held back by the bound, the receiver waits without reading on: the budget's limitation is
+    // not loosened for it.
+    if (_heldBack(distance, length)) {
+        return false;
+    }
     const bool taken = _hasRoom(distance, "offer1", "offer2");
     limitation_.adjust(taken);
     if (!taken) {
         return false;
     }
     try {
-        messages_.emplace(sequence, message);
+        messages_.emplace(sequence, Held {message, length});
     } catch (const std::bad_alloc& e) {
         throw lr::LuzoStdException(CLAZZ, __LINE__, e);
     }
     count_++;
-    condition_.notify_one();
+    heldBytes_ += length;
+    // The delivery thread and the receivers held back wait on the one condition.
+    condition_.notify_all();
     return true;
 }
 
@@ -200,18 +217,23 @@ KivpMessage* KivpFilterMessageOrderedQueue::poll() {
     if (found == messages_.end()) {
         return nullptr;
     }
-    KivpMessage* message = found->second;
+    KivpMessage* message = found->second.message;
+    heldBytes_ -= found->second.length;
     messages_.erase(found);
     count_--;
     next_++;
-    condition_.notify_one();
+    // Each receiver held back looks whether its message fits now.
+    condition_.notify_all();
     return message;
 }
 
 void KivpFilterMessageOrderedQueue::waitForOffer(KivpMessage* message, uint32_t microseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (open_ && message != nullptr && _hasRoom(message->getMessageSequence() - next_, "wait1", "wait2")) {
-        return;
+    if (open_ && message != nullptr) {
+        const uint32_t distance = message->getMessageSequence() - next_;
+        if (!_heldBack(distance, message->_length()) && _hasRoom(distance, "wait1", "wait2")) {
+            return;
+        }
     }
     ::_kiv::proto::KivpSessionClock::waitFor(condition_, lock, microseconds == 0 ? WAIT_MICROSECONDS : microseconds);
 }
@@ -234,6 +256,23 @@ uint32_t KivpFilterMessageOrderedQueue::size() {
     return count_;
 }
 
+uint64_t KivpFilterMessageOrderedQueue::heldBytes() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return heldBytes_;
+}
+
+uint64_t KivpFilterMessageOrderedQueue::getHeldBound() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return heldBound_;
+}
+
+void KivpFilterMessageOrderedQueue::setHeldBound(uint32_t minMessages, uint64_t maxBytes) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    heldMinMessages_ = minMessages;
+    heldBound_ = maxBytes;
+    condition_.notify_all();
+}
+
 bool KivpFilterMessageOrderedQueue::isOpen() {
     std::lock_guard<std::mutex> guard(mutex_);
     return open_;
@@ -245,6 +284,8 @@ void KivpFilterMessageOrderedQueue::setupMaxBufferSizeLimit(bool encryption, boo
     const int factor = limitFactor(blockSize, encryption, compression);
     const bool changed = factor != limitation_.getTargetFactor();
     limitation_.setFactor(factor, channels, true);
+    const uint64_t byChannels = HELD_BYTES_PER_CHANNEL_ * static_cast<uint64_t>(channels > 0 ? channels : 0);
+    heldBound_ = byChannels > HELD_LEAST_BYTES_ ? byChannels : HELD_LEAST_BYTES_;
     limitation_.setMark(INBOUND_MARK);
     if (changed) {
         _LUZOLogDebug(CLAZZ, 0, __LINE__,
@@ -785,7 +826,10 @@ void KivpSessionChannelBondingFilter::run() {
                 wait = 1000;
                 continue;
             }
-            ::_kiv::proto::KivpSessionClock::sleepMicroseconds(wait);
+            // Woken by the next expected message: receivers held back by the bound wait for it.
+            if (wait != 0) {
+                orderedQueue_.waitForPoll(static_cast<uint32_t>(wait));
+            }
             wait = wait == 0 ? 1000 : (wait * 2 > 64000 ? 64000 : wait * 2);
         }
     } catch (lr::LuzoException& e) {

@@ -51,10 +51,17 @@ private:
 
 // The inbound reordering queue of a bonded session: messages keyed by their message sequence,
 // handed out strictly in sequence order from the next expected one on, across the 2^32 wrap.
+// What it holds is bounded as one connection's chain is: at least HELD_MIN_MESSAGES_ always fit,
+// beyond them only while the bytes held stay within the held bound (HELD_BYTES_PER_CHANNEL_ for
+// each channel, at least HELD_LEAST_BYTES_), so that the receivers stop reading their sockets while
+// the writer lags. The next expected message always fits: its delivery is what frees the others.
 class KivpFilterMessageOrderedQueue {
 public:
     static constexpr const char* CLAZZ = "_kiv::proto::filter::KivpFilterMessageOrderedQueue";
     static constexpr uint32_t CAPACITY_ = 2147483647U;
+    static constexpr uint32_t HELD_MIN_MESSAGES_ = 4;
+    static constexpr uint64_t HELD_BYTES_PER_CHANNEL_ = 4ULL << 20;
+    static constexpr uint64_t HELD_LEAST_BYTES_ = 16ULL << 20;
 
     explicit KivpFilterMessageOrderedQueue(uint32_t nextExpected = 0);
     KivpFilterMessageOrderedQueue(const KivpFilterMessageOrderedQueue&) = delete;
@@ -73,22 +80,38 @@ public:
     void waitForPoll(uint32_t microseconds);
     uint32_t getSequence();
     uint32_t size();
+    // The bytes of the messages held.
+    uint64_t heldBytes();
+    uint64_t getHeldBound();
     uint32_t capacity() const { return capacity_; }
     bool isOpen();
+    // Also sets the held bound for the channels.
     void setupMaxBufferSizeLimit(bool encryption, bool compression, uint32_t blockSize, int channels);
+    // At least minMessages always fit, beyond them only while the bytes held stay within maxBytes.
+    void setHeldBound(uint32_t minMessages, uint64_t maxBytes);
     // Closes the queue for good and frees what it still holds.
     void shutdown();
 
 private:
+    struct Held {
+        ::_kiv::proto::msg::KivpMessage* message;
+        uint32_t length;
+    };
+
     bool _hasRoom(uint32_t distance, const char* countName, const char* distanceName);
+    // Beyond the held bound with a message of this length ahead of the next expected one.
+    bool _heldBack(uint32_t distance, uint32_t length) const;
     void _clear();
 
     bool open_ = true;
     const uint32_t capacity_ = CAPACITY_;
     uint32_t count_ = 0;
+    uint32_t heldMinMessages_ = HELD_MIN_MESSAGES_;
+    uint64_t heldBound_ = HELD_LEAST_BYTES_;
+    uint64_t heldBytes_ = 0;
     std::mutex mutex_;
     std::condition_variable condition_;
-    std::map<uint32_t, ::_kiv::proto::msg::KivpMessage*> messages_;
+    std::map<uint32_t, Held> messages_;
     uint32_t next_ = 0;
     KivpSessionChannelBondingMemoryLimitation limitation_;
 };

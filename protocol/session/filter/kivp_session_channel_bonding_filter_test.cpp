@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/rt/exceptions.h"
@@ -365,6 +370,70 @@ TEST(KivpBondingDeliveryTest, AMessageOfNoDeliverableKindEndsTheThreadAndIsFreed
     EXPECT_FALSE(filter.isFinished());
     EXPECT_TRUE(capture.contains("Unknown type message."));
     EXPECT_TRUE(capture.contains("abort ..."));
+}
+
+// Three connections' receivers offer what arrives on them (each its own rising sequences, 1 to 9)
+// while message 0 is still on its way: the queue takes what its bound allows (at least 2 messages,
+// beyond them up to 3 messages' bytes), the receivers wait with the rest and read nothing more.
+// Message 0 goes in whatever the queue holds, and everything is delivered in order.
+TEST(KivpBondingOrderedQueueTest, HoldsNoMoreThanItsBoundUntilTheNextExpectedArrivesAndThenDrains) {
+    EstablishedHandler handler;
+    TestFilter filter(&handler);
+    std::unique_ptr<KivpNopMessage> probe(sequencedNop(0, 0));
+    const uint64_t length = probe->_length();
+    probe.reset();
+    filter._orderedQueue().setHeldBound(2, 3 * length);
+    std::atomic<int> taken {0};
+    std::vector<std::thread> receivers;
+    for (uint32_t channel = 1; channel <= 3; ++channel) {
+        receivers.emplace_back([&filter, &taken, channel] {
+            for (uint32_t sequence = channel; sequence <= 9; sequence += 3) {
+                filter.notifyNop(sequencedNop(sequence, 0));
+                taken++;
+            }
+        });
+    }
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return filter._orderedQueue().size() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(filter._orderedQueue().size(), 3u);
+    EXPECT_LE(filter._orderedQueue().heldBytes(), 3 * length);
+    EXPECT_EQ(taken.load(), 3) << "the receivers went on past the bound";
+
+    filter.notifyNop(sequencedNop(0, 0));  // taken at once, over the bound
+    EXPECT_EQ(filter._orderedQueue().size(), 4u) << "message 0 waited";
+    uint32_t delivered = 0;
+    EXPECT_TRUE(waitFor([&] {
+        while (filter._deliverNext()) {
+            delivered++;
+            EXPECT_LE(filter._orderedQueue().heldBytes(), 4 * length);
+        }
+        return delivered == 10;
+    }));
+    EXPECT_EQ(filter._orderedQueue().getSequence(), 10u);
+    if (delivered != 10) {
+        filter.halt();  // lets a receiver still waiting drop its message
+    }
+    for (std::thread& receiver : receivers) {
+        receiver.join();
+    }
+    EXPECT_EQ(taken.load(), 9);
+}
+
+// The bound follows the channels: 4 MiB for each, at least 16 MiB.
+TEST(KivpBondingOrderedQueueTest, TheHeldBoundFollowsTheChannels) {
+    KivpFilterMessageOrderedQueue queue;
+    EXPECT_EQ(queue.getHeldBound(), KivpFilterMessageOrderedQueue::HELD_LEAST_BYTES_);
+    for (const int channels : {1, 4, 8, 64}) {
+        queue.setupMaxBufferSizeLimit(false, false, 1048576, channels);
+        EXPECT_EQ(queue.getHeldBound(), std::max<uint64_t>(16ULL << 20, (4ULL << 20) * channels)) << channels;
+    }
 }
 
 // A serving daemon with a small memory budget: the outbound limit at the target factor is 2

@@ -32,6 +32,7 @@
 #include "protocol/session/kivp_session_properties.h"
 #include "protocol/session/kivp_session_receiver.h"
 #include "protocol/session/kivp_session_sender.h"
+#include "protocol/session/kivp_transport_statistics.h"
 #include "security/interaction/kivp_notification_events.h"
 #include "security/interaction/listener/kivp_event_listeners.h"
 #include "testing/kivd_test_driver.h"
@@ -307,6 +308,7 @@ protected:
             client.add(pairs[i].takeClient());
             server.add(pairs[i].takeServer());
         }
+        started = std::chrono::steady_clock::now();
         server.start();
         client.start();
     }
@@ -330,6 +332,7 @@ protected:
     kiv_testing::KivtTcpPair pairs[2];
     Half client {false};
     Half server {true};
+    std::chrono::steady_clock::time_point started;
 };
 
 // Every kind once per round, several rounds so that both connections carry traffic.
@@ -400,6 +403,36 @@ TEST_F(KivpBondedHalvesTest, PeerClosingOneConnectionEndsBothChannelsAndTellsThe
         told += line.find("Failure in transport was detected.") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(told, 2);  // once per half
+    client.joinAll();
+    server.joinAll();
+}
+
+// With nothing to send, each connection is heard from as soon as its sender runs, not an interval
+// (3 s) later: the peer's receiver counts its time-out from the last bytes it received, which may
+// be the connection's handshake. Once heard, only what the peer sends keeps the connection alive.
+TEST_F(KivpBondedHalvesTest, EachConnectionIsHeardAsSoonAsItsSenderRuns) {
+    const auto heard = [](Half& half) {
+        for (auto& channel : half.channels) {
+            KivpTransportStatistics statistics;
+            channel->queryTransportStatistics(statistics);
+            if (statistics.getRx() == 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!(heard(server) && heard(client)) && std::chrono::steady_clock::now() - started < std::chrono::seconds(2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(heard(server));
+    EXPECT_TRUE(heard(client));
+    for (Half* half : {&client, &server}) {
+        for (auto& channel : half->channels) {
+            EXPECT_TRUE(eventually([&] { return channel->getTxcTep()->isTimeoutMonitorReceivingApart(); }))
+                << channel->getIndex();
+        }
+    }
+    endBoth();
     client.joinAll();
     server.joinAll();
 }

@@ -1380,7 +1380,7 @@ int qwtp_posix_getsockopt(int handle, int level, int option, void* value, sockle
         return fail(EINVAL);
     }
     if ((option == QWTP_SO_STATE && *length != sizeof(struct qwtp_state_record)) ||
-        (option == QWTP_SO_PEER_PACKETS && *length != sizeof(uint64_t))) {
+        ((option == QWTP_SO_PEER_PACKETS || option == QWTP_SO_PEER_DATA_PACKETS) && *length != sizeof(uint64_t))) {
         return -1;
     }
     struct qwtp_socket* sock = acquire(handle, ENOTSOCK);
@@ -1405,13 +1405,13 @@ int qwtp_posix_getsockopt(int handle, int level, int option, void* value, sockle
             pthread_mutex_unlock(&slot->mutex);
             memcpy(value, &record, sizeof(record));
         }
-    } else if (option == QWTP_SO_PEER_PACKETS) {
+    } else if (option == QWTP_SO_PEER_PACKETS || option == QWTP_SO_PEER_DATA_PACKETS) {
         struct qwtp_session_slot* slot = sock->session;
         if (slot == NULL) {
             result = fail(ENOTCONN);
         } else {
             pthread_mutex_lock(&slot->mutex);
-            const uint64_t packets = slot->s.peer_packets;
+            const uint64_t packets = option == QWTP_SO_PEER_PACKETS ? slot->s.peer_packets : slot->s.peer_data_packets;
             pthread_mutex_unlock(&slot->mutex);
             memcpy(value, &packets, sizeof(packets));
         }

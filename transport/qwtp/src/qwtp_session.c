@@ -424,6 +424,9 @@ enum qwtp_event qwtp_session_receive(struct qwtp_env* env, struct qwtp_session* 
     if (ev != QWTP_EV_DROPPED) {
         s->last_peer_time = now;
         s->peer_packets++;
+        if (p->type == QWTP_DATA) {
+            s->peer_data_packets++;
+        }
     }
     return ev;
 }

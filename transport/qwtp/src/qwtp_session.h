@@ -192,6 +192,9 @@ struct qwtp_session {
     uint64_t forward_base;
     /* Packets the session took from its peer, whatever they carried. */
     uint64_t peer_packets;
+    /* Of those, the ones with the peer's data: the library's pings and acknowledgements go on
+     * while the program above it is frozen, its data does not. */
+    uint64_t peer_data_packets;
     uint64_t current_wan_throughput;
     uint64_t throughput_ave;
     uint64_t control_main_count;
