@@ -11,9 +11,9 @@
 
 #include "foundation/rt/exceptions.h"
 #include "protocol/session/kivp_session_sender.h"
+#include "testing/kivp_log_capture.h"
 #include "testing/kivp_synthetic_clock.h"
 #include "transport/kivt_local_loopback.h"
-#include "testing/kivp_log_capture.h"
 #include "transport/kivt_tcp_pair_test.h"
 #include "transport/kivt_tx_ctrl_end_point.h"
 
