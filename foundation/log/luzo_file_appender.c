@@ -159,33 +159,23 @@ static int write_all(LUZOFileAppender* a, const char* text, size_t length)
     const int fd = a->descriptor;
     struct stat status;
     const bool known = fstat(fd, &status) == 0;
-    if (known && S_ISREG(status.st_mode)) {
-        while (length > 0) {
-            ssize_t n = write(fd, text, length);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return -1;
-            }
-            text += n;
-            length -= (size_t)n;
-        }
-        return 0;
-    }
+    /* A regular file takes the whole text at once and never holds it. */
+    const bool waits = !known || !S_ISREG(status.st_mode);
     const bool socket = known && S_ISSOCK(status.st_mode);
-    const int quiet = known && !socket ? quiet_descriptor(a, fd, &status) : -1;
+    const int quiet = waits && known && !socket ? quiet_descriptor(a, fd, &status) : -1;
     bool full = false;
     while (length > 0) {
-        const int room = wait_for_room(fd, full);
-        if (room < 0) {
-            return -1;
+        if (waits) {
+            const int room = wait_for_room(fd, full);
+            if (room < 0) {
+                return -1;
+            }
+            if (room == 0) {
+                continue;
+            }
         }
-        if (room == 0) {
-            continue;
-        }
-        ssize_t n = write_piece(fd, quiet, socket, text, length);
-        full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        ssize_t n = waits ? write_piece(fd, quiet, socket, text, length) : write(fd, text, length);
+        full = waits && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (n < 0) {
             if (errno == EINTR || full) {
                 continue;
