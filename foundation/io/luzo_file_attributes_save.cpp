@@ -301,51 +301,40 @@ void LuzoFileAttributes::_saveAsStatPosixChown(const std::string& path, SaveStat
     }
     state.ownerChanged = true;
     // A refusal the run expects is its answer: the owner stays the file's, nothing fails.
-    const auto leftAsItIs = [&](int error) {
+    const auto refused = [&](const char* call) {
+        const int error = errno;
         if (!ownersWithinReach_ || error != EPERM) {
-            return false;
+            _handleErrorOnSave(error, call, path, state);
+            return;
         }
         ownerLeft_ = true;
         state.ownerChanged = false;
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown left uid=%u, gid=%u, %s", uid, gid, path.c_str());
-        return true;
     };
     if (state.directory != nullptr) {
         if (::fchownat(state.directory->descriptor(), state.name->c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int error = errno;
-            if (!leftAsItIs(error)) {
-                _handleErrorOnSave(error, "fchownat", path, state);
-            }
+            refused("fchownat");
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown done uid=%u(%d), gid=%u(%d), %s", uid,
                       withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
     } else if (state.descriptor >= 0) {
         if (::fchown(state.descriptor, uid, gid) != 0) {
-            const int error = errno;
-            if (!leftAsItIs(error)) {
-                _handleErrorOnSave(error, "fchown", path, state);
-            }
+            refused("fchown");
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown done uid=%u(%d), gid=%u(%d), %s", uid,
                       withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
     } else if (link) {
         if (::lchown(path.c_str(), uid, gid) != 0) {
-            const int error = errno;
-            if (!leftAsItIs(error)) {
-                _handleErrorOnSave(error, "lchown", path, state);
-            }
+            refused("lchown");
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_lchown done uid=%u(%d), gid=%u(%d), %s", uid,
                       withUid ? 1 : 0, gid, withGid ? 1 : 0, path.c_str());
     } else {
         if (::chown(path.c_str(), uid, gid) != 0) {
-            const int error = errno;
-            if (!leftAsItIs(error)) {
-                _handleErrorOnSave(error, "chown", path, state);
-            }
+            refused("chown");
             return;
         }
         _LUZOLogDebug(CLAZZ, 0, __LINE__, "save_as_stat_posix_chown done uid=%u(%d), gid=%u(%d), %s", uid,
