@@ -84,20 +84,30 @@ private:
     uint16_t port_ = 0;
 };
 
+// A TCP listener on 127.0.0.1 at a port the kernel picks, that nothing accepts from; address is
+// set to where it listens. -1 when none could be set up.
+inline int silentLoopbackListener(int backlog, sockaddr_in& address) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address = loopbackAddress(0);
+    socklen_t length = sizeof(address);
+    if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::listen(listener, backlog) == 0 &&
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        return listener;
+    }
+    if (listener >= 0) ::close(listener);
+    return -1;
+}
+
 // A port on 127.0.0.1 that answers no connect while this lives: its listener never accepts, and one
 // connection of its own fills its queue, so the kernel drops every further SYN and a connect stays
 // in progress until its own time-out, as towards a host whose packets are dropped.
 class UnansweredLoopbackPort {
 public:
     UnansweredLoopbackPort() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopbackAddress(0);
-        socklen_t length = sizeof(address);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener_, 0) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
+        sockaddr_in address {};
+        listener_ = silentLoopbackListener(0, address);
+        if (listener_ < 0) return;
         filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (filler_ >= 0 && ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
             port_ = ntohs(address.sin_port);
@@ -124,14 +134,9 @@ private:
 class SilentLoopbackPort {
 public:
     SilentLoopbackPort() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopbackAddress(0);
-        socklen_t length = sizeof(address);
-        if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            ::listen(listener_, 64) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
+        sockaddr_in address {};
+        listener_ = silentLoopbackListener(64, address);
+        if (listener_ >= 0) port_ = ntohs(address.sin_port);
     }
     ~SilentLoopbackPort() {
         if (listener_ >= 0) ::close(listener_);
