@@ -28,6 +28,18 @@ mode_t modeOf(const std::string& path) {
     return status.st_mode & 07777;
 }
 
+// An entry "area/D" and, beside the area, "outside": both directories or both files.
+void putEntryInArea(kiv_testing::TempDir& tmp, bool directory) {
+    if (directory) {
+        ASSERT_EQ(::mkdir(tmp.file("outside").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(tmp.file("area").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(tmp.file("area/D").c_str(), 0755), 0);
+    } else {
+        tmp.write("outside", "secret");
+        tmp.write("area/D", "own");
+    }
+}
+
 TEST(LuzoDirectoryHandle, ChangesGoThroughTheHeldDirectoryWithoutFollowingLinks) {
     kiv_testing::TempDir tmp;
     tmp.write("area/file", "f");
@@ -112,14 +124,7 @@ TEST(LuzoDirectoryHandle, AModeChangeNeverReachesALinkSwappedInAtTheName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         kiv_testing::TempDir tmp;
-        if (c.directory) {
-            ASSERT_EQ(::mkdir(tmp.file("outside").c_str(), 0755), 0);
-            ASSERT_EQ(::mkdir(tmp.file("area").c_str(), 0755), 0);
-            ASSERT_EQ(::mkdir(tmp.file("area/D").c_str(), 0755), 0);
-        } else {
-            tmp.write("outside", "secret");
-            tmp.write("area/D", "own");
-        }
+        ASSERT_NO_FATAL_FAILURE(putEntryInArea(tmp, c.directory));
         ASSERT_EQ(::chmod(tmp.file("outside").c_str(), c.outside), 0);
         ASSERT_EQ(::symlink("../outside", tmp.file("area/L").c_str()), 0);
         auto area = LuzoDirectoryHandle::openAbsolute(tmp.file("area"));
@@ -170,14 +175,7 @@ TEST(LuzoDirectoryHandle, AModeChangeMeetsALinkSwappedInBetweenItsLookAndItsChan
             GTEST_SKIP() << "a mount namespace of its own needs root";
         }
         kiv_testing::TempDir tmp;
-        if (c.directory) {
-            ASSERT_EQ(::mkdir(tmp.file("outside").c_str(), 0755), 0);
-            ASSERT_EQ(::mkdir(tmp.file("area").c_str(), 0755), 0);
-            ASSERT_EQ(::mkdir(tmp.file("area/D").c_str(), 0755), 0);
-        } else {
-            tmp.write("outside", "secret");
-            tmp.write("area/D", "own");
-        }
+        ASSERT_NO_FATAL_FAILURE(putEntryInArea(tmp, c.directory));
         const mode_t outside = c.directory ? 0755 : 0600;
         const mode_t wanted = c.directory ? 0700 : 0666;
         ASSERT_EQ(::chmod(tmp.file("outside").c_str(), outside), 0);
