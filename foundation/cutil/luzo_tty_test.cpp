@@ -14,6 +14,7 @@
 #include <string>
 
 #include "testing/capture_output.h"
+#include "testing/kiv_foreground_job.h"
 #include "testing/kiv_prompt_terminal.h"
 #include "testing/temp_dir.h"
 
@@ -180,25 +181,17 @@ TEST_P(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
         ::tcgetattr(STDIN_FILENO, &shell);
         shell.c_lflag |= ECHO;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &shell);
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_handler = SIG_IGN;
-        for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
-        const pid_t job = ::fork();
+        const pid_t job = kiv_testing::forkForegroundJob();
         if (job == 0) {
-            ::setpgid(0, 0);
-            ::tcsetpgrp(STDIN_FILENO, ::getpid());
-            action.sa_handler = SIG_DFL;
-            for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
             // A stream of its own: the process's stdin may hold what an earlier test left in it.
             FILE* terminalInput = nullptr;
-            int polling = ::dup(STDIN_FILENO);
+            int input = ::dup(STDIN_FILENO);
             if (row.polling) {
                 cookie_io_functions_t functions{};
                 functions.read = readWhenReady;
-                terminalInput = ::fopencookie(&polling, "r", functions);
+                terminalInput = ::fopencookie(&input, "r", functions);
             } else {
-                terminalInput = ::fdopen(::dup(STDIN_FILENO), "r");
+                terminalInput = ::fdopen(input, "r");
             }
             if (terminalInput == nullptr) ::_exit(2);
             char buffer[64];
@@ -207,8 +200,6 @@ TEST_P(TerminalStop, APasswordReadStoppedAndContinuedKeepsEchoOff) {
             t.report(std::string("read ") + buffer);
             ::_exit(result == 0 ? 0 : 1);
         }
-        ::setpgid(job, job);
-        ::tcsetpgrp(STDIN_FILENO, job);
         int status = 0;
         if (::waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 10;
         ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
