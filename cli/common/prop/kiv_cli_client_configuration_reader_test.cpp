@@ -35,6 +35,17 @@ void expectOutcomeIn(const kiv_testing::TempDir& dir, const ProgramConfiguration
     EXPECT_EQ(c.getErrorConfigPath(), path) << label;
 }
 
+// The error state of a file refused as one read by default for cause, the start of the message's
+// reason; "<dir>" in it stands for the temporary directory.
+void expectRefusedIn(const kiv_testing::TempDir& dir, const ProgramConfiguration& c, const std::string& path,
+                     std::string cause) {
+    if (cause.find("<dir>") != std::string::npos) cause.replace(cause.find("<dir>"), 5, dir.path());
+    EXPECT_EQ(c.getErrorCode(), 201);
+    EXPECT_EQ(std::string(c.getErrorConfigPath()), path);
+    const std::string message = c.getErrorMessage();
+    EXPECT_EQ(message.rfind("Bad owner or permissions on config file : " + path + ": " + cause, 0), 0u) << message;
+}
+
 class ConfigurationReader : public kiv_testing::TempDirTest {
 protected:
     void expectOutcome(const ProgramConfiguration& c, const Outcome& o, const std::string& label) const {
@@ -290,12 +301,7 @@ TEST_F(ConfigurationReader, AFileReadByDefaultThatOthersMayWriteIsRefused) {
             EXPECT_EQ(configuration.getTransportTimeout(), 7u);
             continue;
         }
-        std::string cause = c.cause;
-        if (cause.find("<dir>") != std::string::npos) cause.replace(cause.find("<dir>"), 5, dir.path());
-        EXPECT_EQ(configuration.getErrorCode(), 201);
-        const std::string message = configuration.getErrorMessage();
-        EXPECT_EQ(message.rfind("Bad owner or permissions on config file : " + path + ": " + cause, 0), 0u) << message;
-        EXPECT_EQ(std::string(configuration.getErrorConfigPath()), path);
+        expectRefusedIn(dir, configuration, path, c.cause);
         EXPECT_NE(configuration.getTransportTimeout(), 7u);
         ::chmod(dir.file("d").c_str(), 0700);
     }
@@ -367,13 +373,7 @@ TEST_F(ConfigurationReader, TheCommonFileBesideANamedFileIsReadOnlyWhenNobodyEls
             EXPECT_EQ(configuration.getTransportTimeout(), 7u);
             continue;
         }
-        std::string cause = c.cause;
-        if (cause.find("<dir>") != std::string::npos) cause.replace(cause.find("<dir>"), 5, dir.path());
-        EXPECT_EQ(configuration.getErrorCode(), 201);
-        EXPECT_EQ(std::string(configuration.getErrorConfigPath()), common);
-        const std::string message = configuration.getErrorMessage();
-        EXPECT_EQ(message.rfind("Bad owner or permissions on config file : " + common + ": " + cause, 0), 0u)
-            << message;
+        expectRefusedIn(dir, configuration, common, c.cause);
         EXPECT_NE(configuration.getCompressLevel(), 6);
         // The named file is read still, and read as it is.
         EXPECT_EQ(configuration.getTransportTimeout(), 7u);
