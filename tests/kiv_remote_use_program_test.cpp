@@ -100,11 +100,7 @@ protected:
         tcpTrustedOnly = tmp.write("tcp-only.conf", "CACertificateFile " + keys.caCertificate + "\n");
     }
     std::vector<std::string> serverOptions() const {
-        std::vector<std::string> options = keys.arguments();
-        const std::vector<std::string> more = tls.arguments();
-        options.insert(options.end(), more.begin(), more.end());
-        options.push_back("--listen=tcp,wss");
-        return options;
+        return kiv_testing::servingOptions(keys, tls, "tcp,wss");
     }
     std::vector<std::pair<std::string, std::string>> environment(const kiv_testing::TestServerProcess& server) const {
         return {{"KIV_TCP_PORT", std::to_string(server.port())},

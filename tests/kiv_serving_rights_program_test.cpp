@@ -90,11 +90,7 @@ protected:
     }
 
     std::vector<std::string> serverOptions(bool everyTransport) const {
-        std::vector<std::string> options = keys.arguments();
-        const std::vector<std::string> more = tls.arguments();
-        options.insert(options.end(), more.begin(), more.end());
-        options.push_back(everyTransport ? "--listen=tcp,ws,wss,qwtp" : "--listen=tcp");
-        return options;
+        return kiv_testing::servingOptions(keys, tls, everyTransport ? "tcp,ws,wss,qwtp" : "tcp");
     }
     std::vector<std::pair<std::string, std::string>> environment(const kiv_testing::TestServerProcess& server) const {
         return {{"KIV_TCP_PORT", std::to_string(server.port())},

@@ -177,6 +177,17 @@ inline TestTlsCertificate makeTestTlsCertificate(const TempDir& dir, pki::KeyKin
     return tls;
 }
 
+// The serving process's options that load the keys and present the certificate, listening on the
+// transports of listen ("tcp,ws,wss" and the like).
+inline std::vector<std::string> servingOptions(const TestServerKeys& keys, const TestTlsCertificate& tls,
+                                               const std::string& listen) {
+    std::vector<std::string> options = keys.arguments();
+    const std::vector<std::string> more = tls.arguments();
+    options.insert(options.end(), more.begin(), more.end());
+    options.push_back("--listen=" + listen);
+    return options;
+}
+
 // The configuration of a client with the default settings that trusts the keys' authority.
 inline std::string servedClientConfiguration(const TestServerKeys& keys) {
     return "CACertificateFile " + keys.caCertificate + "\n";

@@ -45,11 +45,7 @@ protected:
         serverLog = tmp.file("serving.log");
     }
     std::vector<std::string> serverOptions() const {
-        std::vector<std::string> options = keys.arguments();
-        const std::vector<std::string> more = tls.arguments();
-        options.insert(options.end(), more.begin(), more.end());
-        options.push_back("--listen=tcp,ws,wss");
-        return options;
+        return kiv_testing::servingOptions(keys, tls, "tcp,ws,wss");
     }
 
     std::string area, users, config, serverLog;
