@@ -784,7 +784,7 @@ TEST_F(RemoteUse, AHomeThatLeadsOutOfTheAreaIsRefused) {
         const std::string got = freshDirectory(tmp, std::string("got-") + std::to_string(&row - rows.data()));
         kiv_testing::TestServerProcess server("requested", area, homeUsers, 1000, serverOptions());
         auto keyOnly = environment(server);
-        keyOnly.erase(keyOnly.begin() + 2);
+        std::erase_if(keyOnly, [](const auto& variable) { return variable.first == "KIV_PASSWORD"; });
         struct Run {
             const char* label;
             const char* program;
