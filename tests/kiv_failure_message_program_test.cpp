@@ -207,9 +207,7 @@ protected:
             {{{"CN", "Stranger CA"}}, 1, {kiv_testing::pki::caConstraints()}}, nullptr);
         strangerCrl = tmp.write("stranger.crl", kiv_testing::pki::pem(kiv_testing::pki::makeCrl({}, stranger).get()));
     }
-    std::vector<std::string> serverOptions() const {
-        return kiv_testing::servingOptions(keys, tls, "tcp,ws,wss");
-    }
+    std::vector<std::string> serverOptions() const { return kiv_testing::servingOptions(keys, tls, "tcp,ws,wss"); }
 
     std::string area, users, strangerCrl;
     kiv_testing::TestServerKeys keys;

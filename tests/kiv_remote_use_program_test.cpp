@@ -99,9 +99,7 @@ protected:
         untrusted = tmp.write("untrusted.conf", "");
         tcpTrustedOnly = tmp.write("tcp-only.conf", "CACertificateFile " + keys.caCertificate + "\n");
     }
-    std::vector<std::string> serverOptions() const {
-        return kiv_testing::servingOptions(keys, tls, "tcp,wss");
-    }
+    std::vector<std::string> serverOptions() const { return kiv_testing::servingOptions(keys, tls, "tcp,wss"); }
     std::vector<std::pair<std::string, std::string>> environment(const kiv_testing::TestServerProcess& server) const {
         return {{"KIV_TCP_PORT", std::to_string(server.port())},
                 {"KIV_WSS_PORT", std::to_string(server.wssPort())},

@@ -44,9 +44,7 @@ protected:
                                               tls.caCertificate + "\n");
         serverLog = tmp.file("serving.log");
     }
-    std::vector<std::string> serverOptions() const {
-        return kiv_testing::servingOptions(keys, tls, "tcp,ws,wss");
-    }
+    std::vector<std::string> serverOptions() const { return kiv_testing::servingOptions(keys, tls, "tcp,ws,wss"); }
 
     std::string area, users, config, serverLog;
     kiv_testing::TestServerKeys keys;
@@ -65,8 +63,8 @@ TEST_F(WebSocketEnd, ASessionThatEndsNormallyLeavesNoTransportFailure) {
         {"kivpwd", KIVPWD_PROGRAM, {"alice@127.0.0.1:{port}"}},
         {"kivsync", KIVSYNC_PROGRAM, {"-a", "src/", "alice@127.0.0.1:{port}:dst/"}},
     };
-    kiv_testing::TestServerProcess server("requested", area, users, static_cast<int>(2 * runs.size()),
-                                          serverOptions(), 0, 0, "", serverLog);
+    kiv_testing::TestServerProcess server("requested", area, users, static_cast<int>(2 * runs.size()), serverOptions(),
+                                          0, 0, "", serverLog);
     for (const bool secure : {false, true}) {
         for (const Run& run : runs) {
             SCOPED_TRACE(std::string(run.program) + (secure ? " --wss" : " --ws"));
