@@ -207,13 +207,7 @@ protected:
             {{{"CN", "Stranger CA"}}, 1, {kiv_testing::pki::caConstraints()}}, nullptr);
         strangerCrl = tmp.write("stranger.crl", kiv_testing::pki::pem(kiv_testing::pki::makeCrl({}, stranger).get()));
     }
-    std::vector<std::string> serverOptions() const {
-        std::vector<std::string> options = keys.arguments();
-        const std::vector<std::string> more = tls.arguments();
-        options.insert(options.end(), more.begin(), more.end());
-        options.push_back("--listen=tcp,ws,wss");
-        return options;
-    }
+    std::vector<std::string> serverOptions() const { return kiv_testing::servingOptions(keys, tls, "tcp,ws,wss"); }
 
     std::string area, users, strangerCrl;
     kiv_testing::TestServerKeys keys;

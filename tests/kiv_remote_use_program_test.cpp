@@ -23,6 +23,7 @@
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
 #include "tests/kiv_program_paths.h"
+#include "tests/kiv_served_process_status.h"
 #include "tests/kiv_terminal_run.h"
 #include "tests/kiv_test_server_process.h"
 
@@ -98,13 +99,7 @@ protected:
         untrusted = tmp.write("untrusted.conf", "");
         tcpTrustedOnly = tmp.write("tcp-only.conf", "CACertificateFile " + keys.caCertificate + "\n");
     }
-    std::vector<std::string> serverOptions() const {
-        std::vector<std::string> options = keys.arguments();
-        const std::vector<std::string> more = tls.arguments();
-        options.insert(options.end(), more.begin(), more.end());
-        options.push_back("--listen=tcp,wss");
-        return options;
-    }
+    std::vector<std::string> serverOptions() const { return kiv_testing::servingOptions(keys, tls, "tcp,wss"); }
     std::vector<std::pair<std::string, std::string>> environment(const kiv_testing::TestServerProcess& server) const {
         return {{"KIV_TCP_PORT", std::to_string(server.port())},
                 {"KIV_WSS_PORT", std::to_string(server.wssPort())},
@@ -637,30 +632,6 @@ TEST_F(RemoteUse, AMappedLoginsProcessEndsWithTheServingProcess) {
     const std::string mapped = tmp.write(
         "mapped-users", "alice:" + kiv_testing::TEST_SERVER_PASSWORD_DIGEST + ":" + area + "/alice:nobody\n");
     tmp.write("work/src/big", std::string(32 << 20, 'b'));
-    // A field of /proc/PID/status, "" for a process that is gone.
-    auto status = [](pid_t pid, const std::string& key) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
-        }
-        return std::string();
-    };
-    auto gone = [&status](pid_t pid) {
-        const std::string state = status(pid, "State");
-        return state.empty() || state.find('Z') != std::string::npos;
-    };
-    auto childOf = [&status](pid_t parent) {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const pid_t pid = static_cast<pid_t>(std::stol(name));
-            std::string ppid = status(pid, "PPid");
-            ppid.erase(0, ppid.find_first_not_of(" \t"));
-            if (!ppid.empty() && std::stol(ppid) == parent) return pid;
-        }
-        return pid_t{0};
-    };
     // The socket inodes of the UDP sockets bound to the port.
     auto udpSocketsOn = [](uint16_t port) {
         std::vector<std::string> inodes;
@@ -701,8 +672,8 @@ TEST_F(RemoteUse, AMappedLoginsProcessEndsWithTheServingProcess) {
         // The connection's process, once it has taken on nobody.
         pid_t served = 0;
         for (int i = 0; i < 1000 && served == 0; ++i) {
-            const pid_t child = childOf(server.pid());
-            std::istringstream ids(status(child, "Uid"));
+            const pid_t child = kiv_testing::childProcessOf(server.pid());
+            std::istringstream ids(kiv_testing::processStatusField(child, "Uid"));
             uid_t real = 0, effective = 0;
             if (child != 0 && ids >> real >> effective && effective == nobody.uid) served = child;
             if (served == 0) ::usleep(10000);
@@ -713,11 +684,7 @@ TEST_F(RemoteUse, AMappedLoginsProcessEndsWithTheServingProcess) {
         EXPECT_FALSE(holds(served, udp));
         ::kill(server.pid(), signal);
         server.wait();
-        bool ended = false;
-        for (int i = 0; i < 500 && !ended; ++i) {
-            ended = gone(served);
-            if (!ended) ::usleep(10000);
-        }
+        const bool ended = kiv_testing::processGoneWithin(served, 5);
         EXPECT_TRUE(ended);
         if (!ended) ::kill(served, SIGKILL);
         const Outcome outcome = kiv_testing::chattr_program::finishProgram(push, work);
@@ -815,7 +782,7 @@ TEST_F(RemoteUse, AHomeThatLeadsOutOfTheAreaIsRefused) {
         const std::string got = freshDirectory(tmp, std::string("got-") + std::to_string(&row - rows.data()));
         kiv_testing::TestServerProcess server("requested", area, homeUsers, 1000, serverOptions());
         auto keyOnly = environment(server);
-        keyOnly.erase(keyOnly.begin() + 2);
+        std::erase_if(keyOnly, [](const auto& variable) { return variable.first == "KIV_PASSWORD"; });
         struct Run {
             const char* label;
             const char* program;

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
 #include "tests/kiv_program_paths.h"
+#include "tests/kiv_served_process_status.h"
 #include "tests/kiv_test_server_process.h"
 
 namespace {
@@ -26,34 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using kiv_testing::chattr_program::Outcome;
 using Ids = kiv_testing::chattr_program::SystemUserIds;
-
-// A field of /proc/PID/status, "" for a process that is gone.
-std::string statusField(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
-    }
-    return std::string();
-}
-
-bool gone(pid_t pid) {
-    const std::string state = statusField(pid, "State");
-    return state.empty() || state.find('Z') != std::string::npos;
-}
-
-// A process whose parent is the given one, 0 for none.
-pid_t childOf(pid_t parent) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        std::string ppid = statusField(pid, "PPid");
-        ppid.erase(0, ppid.find_first_not_of(" \t"));
-        if (!ppid.empty() && std::stol(ppid) == parent) return pid;
-    }
-    return 0;
-}
 
 // The names in a directory that begin with prefix.
 std::vector<std::string> namesBeginning(const std::string& directory, const std::string& prefix) {
@@ -118,11 +90,7 @@ protected:
     }
 
     std::vector<std::string> serverOptions(bool everyTransport) const {
-        std::vector<std::string> options = keys.arguments();
-        const std::vector<std::string> more = tls.arguments();
-        options.insert(options.end(), more.begin(), more.end());
-        options.push_back(everyTransport ? "--listen=tcp,ws,wss,qwtp" : "--listen=tcp");
-        return options;
+        return kiv_testing::servingOptions(keys, tls, everyTransport ? "tcp,ws,wss,qwtp" : "tcp");
     }
     std::vector<std::pair<std::string, std::string>> environment(const kiv_testing::TestServerProcess& server) const {
         return {{"KIV_TCP_PORT", std::to_string(server.port())},
@@ -280,18 +248,14 @@ TEST_F(ServingRights, AMappedSessionEndsInOrderWhenTheServingProcessStops) {
         pid_t served = 0;
         bool receiving = false;
         for (int i = 0; i < 1000 && !receiving; ++i) {
-            if (served == 0) served = childOf(server.pid());
+            if (served == 0) served = kiv_testing::childProcessOf(server.pid());
             receiving = served != 0 && !namesBeginning(area + "/alice", ".big.").empty();
             if (!receiving) ::usleep(10000);
         }
         ASSERT_TRUE(receiving);
         ::kill(server.pid(), signal);
         server.wait();
-        bool ended = false;
-        for (int i = 0; i < 1000 && !ended; ++i) {
-            ended = gone(served);
-            if (!ended) ::usleep(10000);
-        }
+        const bool ended = kiv_testing::processGoneWithin(served, 10);
         EXPECT_TRUE(ended);
         if (!ended) ::kill(served, SIGKILL);
         const Outcome outcome = kiv_testing::chattr_program::finishProgramWithin(push, work, 30);

@@ -5,6 +5,7 @@
 // The server key and certificates it offers are made here, so a client with the default settings
 // (encryption, a server certificate required) reaches it. Header-only.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -176,6 +177,17 @@ inline TestTlsCertificate makeTestTlsCertificate(const TempDir& dir, pki::KeyKin
     return tls;
 }
 
+// The serving process's options that load the keys and present the certificate, listening on the
+// transports of listen ("tcp,ws,wss" and the like).
+inline std::vector<std::string> servingOptions(const TestServerKeys& keys, const TestTlsCertificate& tls,
+                                               const std::string& listen) {
+    std::vector<std::string> options = keys.arguments();
+    const std::vector<std::string> more = tls.arguments();
+    options.insert(options.end(), more.begin(), more.end());
+    options.push_back("--listen=" + listen);
+    return options;
+}
+
 // The configuration of a client with the default settings that trusts the keys' authority.
 inline std::string servedClientConfiguration(const TestServerKeys& keys) {
     return "CACertificateFile " + keys.caCertificate + "\n";
@@ -184,10 +196,11 @@ inline std::string servedClientConfiguration(const TestServerKeys& keys) {
 class TestServerProcess {
 public:
     // KIV_TEST_SERVER names the built program; options go to it after the named ones. With runAs
-    // the process serves as that user (and its group), from directory.
+    // the process serves as that user (and its group), from directory. With logFile every log line
+    // (KIV_TEST_SERVER_LOG) goes to that file, its standard error; the test's own is left alone.
     TestServerProcess(const std::string& operation, const std::string& area, const std::string& users,
                       int connections = 1, const std::vector<std::string>& options = {}, uid_t runAs = 0,
-                      gid_t runAsGroup = 0, const std::string& directory = "") {
+                      gid_t runAsGroup = 0, const std::string& directory = "", const std::string& logFile = "") {
         // The child of a process with threads may only make system calls until it execs: another
         // thread may have held the allocator's lock at the fork. Everything it needs is made here.
         std::vector<std::string> arguments = {"kiv_test_server", "--operation=" + operation, "--area=" + area,
@@ -198,8 +211,28 @@ public:
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
+        std::vector<std::string> variables;
+        std::vector<char*> envp;
+        int log = -1;
+        if (!logFile.empty()) {
+            for (char** variable = environ; *variable != nullptr; ++variable) {
+                variables.emplace_back(*variable);
+            }
+            variables.emplace_back("KIV_TEST_SERVER_LOG=1");
+            for (std::string& variable : variables) {
+                envp.push_back(variable.data());
+            }
+            envp.push_back(nullptr);
+            log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (log < 0) {
+                throw std::runtime_error("open " + logFile);
+            }
+        }
         int out[2];
         if (::pipe(out) != 0) {
+            if (log >= 0) {
+                ::close(log);
+            }
             throw std::runtime_error("pipe");
         }
         pid_ = ::fork();
@@ -212,12 +245,22 @@ public:
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
+            if (log >= 0) {
+                ::dup2(log, 2);
+            }
             if (runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(runAsGroup) != 0 || ::setuid(runAs) != 0 ||
                                (!directory.empty() && ::chdir(directory.c_str()) != 0))) {
                 ::_exit(126);
             }
-            ::execv(KIV_TEST_SERVER, argv.data());
+            if (log >= 0) {
+                ::execve(KIV_TEST_SERVER, argv.data(), envp.data());
+            } else {
+                ::execv(KIV_TEST_SERVER, argv.data());
+            }
             ::_exit(127);
+        }
+        if (log >= 0) {
+            ::close(log);
         }
         ::close(out[1]);
         // One line per listener, then READY.

@@ -1,13 +1,10 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,30 +30,6 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// A serving process whose every log line (KIV_TEST_SERVER_LOG) goes to a file of the test's: its
-// standard error is the test process's own, pointed at the file while the process is started.
-std::unique_ptr<kiv_testing::TestServerProcess> serveLogging(const std::string& logFile, const std::string& area,
-                                                            const std::string& users, int connections,
-                                                            const std::vector<std::string>& options) {
-    const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int saved = ::dup(2);
-    if (log < 0 || saved < 0) {
-        return nullptr;
-    }
-    ::setenv("KIV_TEST_SERVER_LOG", "1", 1);
-    ::dup2(log, 2);
-    std::unique_ptr<kiv_testing::TestServerProcess> server;
-    try {
-        server = std::make_unique<kiv_testing::TestServerProcess>("requested", area, users, connections, options);
-    } catch (...) {
-    }
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(log);
-    ::unsetenv("KIV_TEST_SERVER_LOG");
-    return server;
-}
-
 class WebSocketEnd : public kiv_testing::TempDirTest {
 protected:
     void SetUp() override {
@@ -71,13 +44,7 @@ protected:
                                               tls.caCertificate + "\n");
         serverLog = tmp.file("serving.log");
     }
-    std::vector<std::string> serverOptions() const {
-        std::vector<std::string> options = keys.arguments();
-        const std::vector<std::string> more = tls.arguments();
-        options.insert(options.end(), more.begin(), more.end());
-        options.push_back("--listen=tcp,ws,wss");
-        return options;
-    }
+    std::vector<std::string> serverOptions() const { return kiv_testing::servingOptions(keys, tls, "tcp,ws,wss"); }
 
     std::string area, users, config, serverLog;
     kiv_testing::TestServerKeys keys;
@@ -96,12 +63,12 @@ TEST_F(WebSocketEnd, ASessionThatEndsNormallyLeavesNoTransportFailure) {
         {"kivpwd", KIVPWD_PROGRAM, {"alice@127.0.0.1:{port}"}},
         {"kivsync", KIVSYNC_PROGRAM, {"-a", "src/", "alice@127.0.0.1:{port}:dst/"}},
     };
-    auto server = serveLogging(serverLog, area, users, static_cast<int>(2 * runs.size()), serverOptions());
-    ASSERT_TRUE(server);
+    kiv_testing::TestServerProcess server("requested", area, users, static_cast<int>(2 * runs.size()), serverOptions(),
+                                          0, 0, "", serverLog);
     for (const bool secure : {false, true}) {
         for (const Run& run : runs) {
             SCOPED_TRACE(std::string(run.program) + (secure ? " --wss" : " --ws"));
-            const std::string port = std::to_string(secure ? server->wssPort() : server->wsPort());
+            const std::string port = std::to_string(secure ? server.wssPort() : server.wsPort());
             std::vector<std::string> arguments = {"--config-file=" + config, secure ? "--wss" : "--ws"};
             for (std::string argument : run.arguments) {
                 const size_t at = argument.find("{port}");
@@ -113,7 +80,7 @@ TEST_F(WebSocketEnd, ASessionThatEndsNormallyLeavesNoTransportFailure) {
             EXPECT_EQ(outcome.status, 0) << outcome.err;
         }
     }
-    EXPECT_EQ(server->waitAtMost(30), 0);
+    EXPECT_EQ(server.waitAtMost(30), 0);
     const std::string log = kiv_testing::TempDir::read(serverLog);
     EXPECT_EQ(count(log, "just_close ws["), 2 * runs.size()) << "every session's close is in the log:\n" << log;
     EXPECT_EQ(count(log, "Failure in transport was detected."), 0u) << log;
@@ -123,12 +90,11 @@ TEST_F(WebSocketEnd, ASessionThatEndsNormallyLeavesNoTransportFailure) {
 // A client that dies mid-transfer is still a failed transport for the serving side.
 TEST_F(WebSocketEnd, AConnectionLostMidSessionIsStillAFailure) {
     tmp.write("big/b", std::string(4 << 20, 'b'));
-    auto server = serveLogging(serverLog, area, users, 1, serverOptions());
-    ASSERT_TRUE(server);
+    kiv_testing::TestServerProcess server("requested", area, users, 1, serverOptions(), 0, 0, "", serverLog);
     const pid_t client = startProgram(
         KIVSYNC_PROGRAM, "kivsync", tmp.path(),
         {"--config-file=" + config, "--ws", "-a", "--bwlimit=200", "big/",
-         "alice@127.0.0.1:" + std::to_string(server->wsPort()) + ":dst/"},
+         "alice@127.0.0.1:" + std::to_string(server.wsPort()) + ":dst/"},
         {{"KIV_PASSWORD", "s3cret"}});
     // Killed once the file is partly written at the serving side.
     bool writing = false;
@@ -142,7 +108,7 @@ TEST_F(WebSocketEnd, AConnectionLostMidSessionIsStillAFailure) {
     ::kill(client, SIGKILL);
     (void)finishProgramWithin(client, tmp.path(), 10);
     ASSERT_TRUE(writing) << "the push never began writing";
-    server->waitAtMost(30);
+    server.waitAtMost(30);
     const std::string log = kiv_testing::TempDir::read(serverLog);
     EXPECT_GE(count(log, "Failure in transport was detected."), 1u) << log;
 }

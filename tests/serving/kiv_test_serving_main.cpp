@@ -355,18 +355,13 @@ int main(int argc, char** argv) {
     // their login applies: without it new entries kept the sender's bits, world-writable ones too.
     Luzo_umask_save();
     ::kiv_testing::serving::kivTestServingMapsLogins() = ::kiv_testing::KivFileAuthBackend(users).mapsSystemUsers();
-    if (ownProcess) {
-        // A daemon's session process, which lets a session take on its login's system user (never
-        // root) and takes the operation's parameters only after that: what the operation names is
-        // judged with the login's rights, not with root's.
-        ::kiv_testing::serving::kivTestServingOwnProcess() = true;
-        ::_kiv::_rt::KivSystem::__init(true);
-        ::_kiv::_rt::KivSystem::_setup(4, 0, false, 1, 1, false, false, true, false, "", "", -1, false, 0, false,
-                                       16384, 16384);
-    } else if (::kiv_testing::serving::kivTestServingMapsLogins()) {
-        // Every session this process serves itself is refused once authenticated (mapped logins
-        // get processes of their own): the negotiation ends there, before any operation's
-        // parameters are taken or answered.
+    if (ownProcess || ::kiv_testing::serving::kivTestServingMapsLogins()) {
+        // A daemon's runtime with privilege separation. In a session's own process it lets the
+        // session take on its login's system user (never root) and takes the operation's parameters
+        // only after that: what the operation names is judged with the login's rights, not root's.
+        // The listening process refuses every session it serves itself once authenticated (mapped
+        // logins get processes of their own), before any operation's parameters are taken.
+        ::kiv_testing::serving::kivTestServingOwnProcess() = ownProcess;
         ::_kiv::_rt::KivSystem::__init(true);
         ::_kiv::_rt::KivSystem::_setup(4, 0, false, 1, 1, false, false, true, false, "", "", -1, false, 0, false,
                                        16384, 16384);
