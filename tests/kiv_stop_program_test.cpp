@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "testing/kiv_default_signals.h"
+#include "testing/kiv_foreground_job.h"
 #include "testing/kiv_loopback_port.h"
 #include "testing/temp_dir.h"
 #include "tests/kiv_change_attribute_program_test_support.h"
@@ -319,21 +320,11 @@ struct Streams {
 // The shell's part for Streams::jobSignal, in the child of forkpty; only calls a child of a threaded
 // process may make.
 [[noreturn]] void playTheShell(const char* path, char* const* argv, char* const* envp, int jobSignal) {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = SIG_IGN;
-    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
-    const pid_t job = ::fork();
+    const pid_t job = kiv_testing::forkForegroundJob();
     if (job == 0) {
-        ::setpgid(0, 0);
-        ::tcsetpgrp(STDIN_FILENO, ::getpid());
-        action.sa_handler = SIG_DFL;
-        for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) ::sigaction(signal, &action, nullptr);
         ::execve(path, argv, envp);
         ::_exit(252);
     }
-    ::setpgid(job, job);
-    ::tcsetpgrp(STDIN_FILENO, job);
     int status = 0;
     if (job < 0 || ::waitpid(job, &status, WUNTRACED) != job) ::_exit(249);
     if (WIFSTOPPED(status)) {
