@@ -480,11 +480,9 @@ TEST(KivdUtilityAttributes, OwnersOutOfReachLeaveAnUnchangedTreeUnapplied) {
             for (int i = 0; i < ENTRIES; ++i) {
                 const std::string path = tmp.file("e" + std::to_string(i));
                 const struct stat status = statOf(path);
-                const struct timespec time {M, 0};
                 // Root's owner and group, as the source's record gives them.
-                std::unique_ptr<A> received(A::createByLoadAttributes(A::FLAGS_OF_STAT, status.st_mode, 0, 0, &time,
-                                                                      &time, &time, 0, 0, false, nullptr, 0, nullptr,
-                                                                      0));
+                const std::unique_ptr<A> received =
+                    record(A::FLAGS_OF_STAT, static_cast<uint16_t>(status.st_mode), 0, 0, M);
                 bool modeWritten = false;
                 bool untouched = false;
                 try {

@@ -182,6 +182,8 @@ private:
     bool _retryPending();
     uint8_t _onSecurityError(const ::luzo::_rt::LuzoException& e);
     uint8_t _onVanished(const ::luzo::_rt::LuzoException& e);
+    // The entry being walked (the context's own before its listing) placed as aborted for reason.
+    uint8_t _placeCurrentAborted(uint16_t reason);
 
     KivdtiManager* manager_ = nullptr;
     ::_kiv::driver::transfer::KivdtFileQueue* waitingQueue_ = nullptr;

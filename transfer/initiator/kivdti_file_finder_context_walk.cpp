@@ -133,18 +133,25 @@ uint8_t KivdtiFileFinderContext::_onVanished(const lr::LuzoException& e) {
     logCaught(CLAZZ, __LINE__, e);
     // Removed or renamed away between two looks of the walk: named as an entry that is not there.
     // A listed entry's walk goes on with the next one; the context's own entry ends it.
-    std::unique_ptr<KivFile> named;
-    if (currentEntry_ && !currentEntry_->isSubstantial()) {
-        named.reset(KivFile::createInstance(join(findBase_->getPath(), currentEntryName_)));
-    }
-    KivFile& file = named ? *named : currentEntry_ ? *currentEntry_ : *findBase_;
     const bool own = !currentEntry_;
     if (own) {
         vanishReported_ = true;
         sourceMissing_ = parent_ == nullptr;
     }
-    const uint8_t code = _placeAborted(file, _nameForPeer(file.getPath()), REASON_FILE_NOT_FOUND_);
+    const uint8_t code = _placeCurrentAborted(REASON_FILE_NOT_FOUND_);
     return code == PERF_NEXT_ && own ? PERF_END_ : code;
+}
+
+uint8_t KivdtiFileFinderContext::_placeCurrentAborted(uint16_t reason) {
+    // An entry whose file was made already gave its path to that file: it is named again.
+    std::unique_ptr<KivFile> named;
+    if (currentEntry_ && !currentEntry_->isSubstantial()) {
+        named.reset(KivFile::createInstance(join(findBase_->getPath(), currentEntryName_)));
+    }
+    KivFile& file = named ? *named : currentEntry_ ? *currentEntry_ : *findBase_;
+    // On a server the entry is named from the session's directory in the area, as its files are,
+    // not by the server's own path.
+    return _placeAborted(file, _nameForPeer(file.getPath()), reason);
 }
 
 uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {
@@ -160,15 +167,7 @@ uint8_t KivdtiFileFinderContext::_onSecurityError(const lr::LuzoException& e) {
                       findBase_->getPath().c_str());
         return PERF_END_;
     }
-    // An entry whose file was made already gave its path to that file: it is named again.
-    std::unique_ptr<KivFile> named;
-    if (currentEntry_ && !currentEntry_->isSubstantial()) {
-        named.reset(KivFile::createInstance(join(findBase_->getPath(), currentEntryName_)));
-    }
-    KivFile& file = named ? *named : currentEntry_ ? *currentEntry_ : *findBase_;
-    // On a server the entry is named from the session's directory in the area, as its files are,
-    // not by the server's own path.
-    const uint8_t code = _placeAborted(file, _nameForPeer(file.getPath()), REASON_FILE_ACCESS_DENIED_);
+    const uint8_t code = _placeCurrentAborted(REASON_FILE_ACCESS_DENIED_);
     return code == PERF_NEXT_ ? PERF_END_ : code;
 }
 
@@ -237,12 +236,8 @@ uint8_t KivdtiFileFinderContext::_performAsDirectory() {
                 // there, and the walk goes on with what follows it.
                 struct stat status {};
                 if (::stat(findBase_->getPath().c_str(), &status) != 0 && errno == ENOENT) {
-                    logCaught(CLAZZ, __LINE__, e);
-                    vanishReported_ = true;
-                    sourceMissing_ = parent_ == nullptr;
-                    const uint8_t code =
-                        _placeAborted(*findBase_, _nameForPeer(findBase_->getPath()), REASON_FILE_NOT_FOUND_);
-                    return code == PERF_NEXT_ ? PERF_END_ : code;
+                    // Before the listing there is no current entry: the context's own is named.
+                    return _onVanished(e);
                 }
                 // Not there by its name when it was opened, or swapped since it was found: a
                 // failure to read this directory, reported with it, not of the whole walk.

@@ -49,6 +49,12 @@ protected:
         return sent();
     }
     std::string tree(const std::string& name) const { return tmp.file(name); }
+    // As the requester does once it has told an entry's outcome: the first entries are let go.
+    void tellOutcomes() {
+        for (unsigned sequence = 0; sequence < 8; ++sequence) {
+            if (auto* file = manager->removeFile(sequence)) file->release();
+        }
+    }
     // Gives the operands and steps until an entry is kept back (17), five steps at most; the last code.
     uint8_t listUntilAnEntryWaits(const Strings& operands) {
         for (const std::string& operand : operands) {
@@ -256,10 +262,7 @@ TEST_F(KivdtiFileFinderTest, MissingSources) {
         EXPECT_EQ(entries[1].abortReason, 0xA001);
         EXPECT_EQ(entries[1].specifier, tree("gone"));
         EXPECT_EQ(manager->getReasonAborting(), 0);
-        // As the requester does once it has told an entry's outcome.
-        for (unsigned sequence = 0; sequence < 8; ++sequence) {
-            if (auto* file = manager->removeFile(sequence)) file->release();
-        }
+        tellOutcomes();
         EXPECT_EQ(runToEnd(), 254);
         EXPECT_EQ(manager->getReasonAborting(), 0xA001);
         EXPECT_TRUE(log.contains("Any files specified are not found at a file finder."));
@@ -300,10 +303,7 @@ TEST_F(KivdtiFileFinderTest, ASourceIsJudgedByWhatTheWalkFinds) {
         for (size_t i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(entries[i].abortReason, c.reasons[i]) << entries[i].specifier;
         }
-        // As the requester does once it has told an entry's outcome.
-        for (unsigned sequence = 0; sequence < 8; ++sequence) {
-            if (auto* file = manager->removeFile(sequence)) file->release();
-        }
+        tellOutcomes();
         EXPECT_EQ(runToEnd(), 127);
         EXPECT_EQ(manager->getReasonAborting(), 0);
         EXPECT_FALSE(log.contains("Any files specified are not found at a file finder."));
@@ -337,9 +337,7 @@ TEST_F(KivdtiFileFinderTest, ASourceRemovedAtAnyLookOfTheWalkIsNamed) {
         EXPECT_TRUE(entries[0].abortReason == 0 || entries[0].abortReason == 0xA001) << entries[0].abortReason;
         named = named || entries[0].abortReason == 0xA001;
         sentWhole = entries[0].abortReason == 0;
-        for (unsigned sequence = 0; sequence < 8; ++sequence) {
-            if (auto* file = manager->removeFile(sequence)) file->release();
-        }
+        tellOutcomes();
         runToEnd();
         // Gone before it was named, it is the only source and none is there.
         const uint16_t aborting = manager->getReasonAborting();

@@ -361,14 +361,7 @@ std::string KivdtrDestinationTree::spelledInside(const std::string& path) const 
         return path;
     }
     const std::string real = realPathOf(existing);
-    std::string base;
-    {
-        ::luzo::_rt::LuzoBriefLock lock(mutex_);
-        base = rootReal_;
-    }
-    if (base.empty()) {
-        base = realPathOf(rootDirectory_);
-    }
+    const std::string base = _realRoot();
     if (real.empty() || base.empty()) {
         return path;
     }
@@ -487,6 +480,16 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_openRootConst() const {
     return root_;
 }
 
+std::string KivdtrDestinationTree::_realRoot() const {
+    {
+        ::luzo::_rt::LuzoBriefLock lock(mutex_);
+        if (!rootReal_.empty()) {
+            return rootReal_;
+        }
+    }
+    return realPathOf(rootDirectory_);
+}
+
 int KivdtrDestinationTree::_absentRootError() const {
     // A file standing where the destination is named is no missing destination.
     struct stat status {};
@@ -552,14 +555,7 @@ KivdtrDestinationTree::Handle KivdtrDestinationTree::_followDirlink(const Handle
         // An absolute target must name a place below the destination, as the user wrote it or as it
         // really is: the directory the tree holds, whose path was resolved when it was opened.
         _openRootConst();
-        std::string real;
-        {
-            ::luzo::_rt::LuzoBriefLock lock(mutex_);
-            real = rootReal_;
-        }
-        if (real.empty()) {
-            real = realPathOf(rootDirectory_);
-        }
+        const std::string real = _realRoot();
         bool matched = false;
         for (const std::string& base : {rootDirectory_, real}) {
             if (base.empty() || base[0] != '/') {

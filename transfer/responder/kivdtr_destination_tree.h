@@ -235,6 +235,8 @@ private:
     int _absentRootError() const;
     Handle _openRoot(bool create);
     Handle _openRootConst() const;
+    // rootReal_, or the destination's path resolved now when the tree has not opened it.
+    std::string _realRoot() const;
     // Beneath the areas: the directory of path made with its missing parents; created gets each
     // one made, the highest first.
     void _makeBeneath(const std::string& path, std::vector<std::string>* created) const;

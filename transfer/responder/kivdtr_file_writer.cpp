@@ -941,7 +941,9 @@ bool KivdtrFileWriter::_removeTempFile(bool move, bool destroying) {
                 if (e.getErrno() != EXDEV) {
                     throw;
                 }
-                _placeAcrossDevices(temporaryTree, targetTree, target);
+                // The temporary directory lies on another file system: the target is still
+                // replaced by one rename.
+                moveAcrossDevices(temporaryTree, temporaryPath_, targetTree, target);
             }
         } catch (const KivdException&) {
             throw;
@@ -979,14 +981,6 @@ void KivdtrFileWriter::_markIncomplete(KivdtrDestinationTree& tree, const std::s
         _LUZOLogInfo(CLAZZ, 0, __LINE__, "The time of a partial file could not be cleared (%s). %s", path.c_str(),
                      e.what());
     }
-}
-
-// The temporary directory lies on another file system: the file is copied, with its mode, owner
-// and times, into the target's folder under a hidden name and renamed over the target there, so
-// the target is still replaced by one rename.
-void KivdtrFileWriter::_placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to,
-                                           const std::string& target) {
-    moveAcrossDevices(from, temporaryPath_, to, target);
 }
 
 void KivdtrFileWriter::moveAcrossDevices(KivdtrDestinationTree& from, const std::string& path,

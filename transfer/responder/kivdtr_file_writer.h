@@ -212,7 +212,6 @@ private:
     uint32_t _acquire(size_t n);
     bool _removeTempFile(bool move, bool destroying);
     void _markIncomplete(KivdtrDestinationTree& tree, const std::string& path);
-    void _placeAcrossDevices(KivdtrDestinationTree& from, KivdtrDestinationTree& to, const std::string& target);
     static void _copyContentAndAttributes(int source, int copy, const struct stat& status,
                                           const std::string& sourcePath, const std::string& copyPath);
     // Copies up to limit bytes (all when negative) from source to copy; the number copied.

@@ -36,6 +36,8 @@ class KivnResponderProperties;
 
 namespace _kiv::driver::transfer::session {
 
+class KivdTransferFilesFromFile;
+
 // The synchronisation transfer's operation in a session (operation type 1), one per peer. On the
 // client it holds every transfer option as the node properties give it and writes them into the
 // hello and the request; on the serving side it starts empty, is filled from the hello and the
@@ -532,6 +534,8 @@ private:
     template <class Message>
     bool _writeSourcePaths(Message* message, size_t from);
     void _readFilesFromList(const std::string& path, const char* debugFormat);
+    // Every path of the list, in order, as a source.
+    void _takeSourcesOf(KivdTransferFilesFromFile& list, const char* debugFormat);
     // The serving side's own list named by the client: opened once, beneath the document areas;
     // 0, or the refusal's reason (noted for the client's failure line).
     uint16_t _readRemoteFilesFromList(const std::string& path, const std::string& named);

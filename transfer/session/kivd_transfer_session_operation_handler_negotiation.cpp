@@ -420,8 +420,12 @@ bool KivdTransferSessionOperationHandler::_onNextRequestSources(msg::KivpRequest
 
 void KivdTransferSessionOperationHandler::_readFilesFromList(const std::string& path, const char* debugFormat) {
     std::unique_ptr<KivdTransferFilesFromFile> list(KivdTransferFilesFromFile::createInstance(path));
-    while (list->hasNextPath()) {
-        sources_.push_back(list->getNextPath());
+    _takeSourcesOf(*list, debugFormat);
+}
+
+void KivdTransferSessionOperationHandler::_takeSourcesOf(KivdTransferFilesFromFile& list, const char* debugFormat) {
+    while (list.hasNextPath()) {
+        sources_.push_back(list.getNextPath());
         _LUZOLogDebug(CLAZZ, 0, __LINE__, debugFormat, sources_.back().c_str());
     }
 }
@@ -449,10 +453,7 @@ uint16_t KivdTransferSessionOperationHandler::_readRemoteFilesFromList(const std
         return reason;
     }
     std::unique_ptr<KivdTransferFilesFromFile> list(KivdTransferFilesFromFile::createInstance(descriptor, path));
-    while (list->hasNextPath()) {
-        sources_.push_back(list->getNextPath());
-        _LUZOLogDebug(CLAZZ, 0, __LINE__, "req_msg_on_notified files_from path %s", sources_.back().c_str());
-    }
+    _takeSourcesOf(*list, "req_msg_on_notified files_from path %s");
     return 0;
 }
 
