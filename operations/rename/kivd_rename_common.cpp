@@ -3,6 +3,7 @@
 
 #include "driver/kivd_errno_reason.h"
 #include "driver/kivd_operation_initiator_modules.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/rt/exceptions.h"
 #include "operations/rename/kivd_rename_file.h"
 #include "operations/rename/kivd_rename_properties.h"
@@ -81,10 +82,7 @@ KivFile* KivdRenameUtility::createDestinationDereferenced(const ::_kiv::driver::
 }
 
 bool KivdRenameUtility::endsInDots(const std::string& path) {
-    std::string text = path;
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
+    const std::string text = ::luzo::io::LuzoFile::withoutTrailingSeparators(path);
     const size_t slash = text.rfind('/');
     const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
     return last == "." || last == "..";
