@@ -3,7 +3,9 @@
 
 #include "driver/kivd_errno_reason.h"
 #include "driver/kivd_operation_initiator_modules.h"
+#include "foundation/io/luzo_file.h"
 #include "foundation/rt/exceptions.h"
+#include "operations/link/kivd_link_utility.h"
 #include "operations/rename/kivd_rename_file.h"
 #include "operations/rename/kivd_rename_properties.h"
 #include "operations/rename/kivd_rename_utility.h"
@@ -72,19 +74,12 @@ KivFile* KivdRenameUtility::createDestinationDereferenced(const ::_kiv::driver::
     if (!followed.isLink() || followed.error != EXDEV) {
         return nullptr;
     }
-    // The canonical path serves only where a look beneath the areas finds a directory there.
-    std::unique_ptr<KivFile> canonical(KivFile::createInstance(destination.getCanonicalPath()));
-    if (::_kiv::driver::kivdLookBeneath(areas, canonical->getAbsolutePath(), false).isDirectory()) {
-        return canonical.release();
-    }
-    return nullptr;
+    // From here the link operation's rule: a link to a directory beneath the areas stands for it.
+    return ::_kiv::driver::link::KivdLinkUtility::createDestinationDereferenced(areas, destination, false);
 }
 
 bool KivdRenameUtility::endsInDots(const std::string& path) {
-    std::string text = path;
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
+    const std::string text = ::luzo::io::LuzoFile::withoutTrailingSeparators(path);
     const size_t slash = text.rfind('/');
     const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
     return last == "." || last == "..";

@@ -337,13 +337,15 @@ void KivpSessionHandler::finishNegotiation() {
     }
 }
 
-void KivpSessionHandler::resumeNegotiation() {
-    // Also in a process that switches users without separate processes, whose negotiation stopped
-    // after the authentication in the same way.
+bool KivpSessionHandler::resumesNegotiationAfterSwitch() {
     using ::_kiv::_rt::KivSystem;
     const bool separated = KivSystem::useProcessSeparation() && !KivSystem::isProcessSeparationInitialized();
     const bool switching = KivSystem::usePrivilegeSeparation() && !KivSystem::useProcessSeparation();
-    if (!isServingSide || !(separated || switching) || !applicationIsolation) {
+    return separated || switching;
+}
+
+void KivpSessionHandler::resumeNegotiation() {
+    if (!isServingSide || !resumesNegotiationAfterSwitch() || !applicationIsolation) {
         throw lr::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
     }
     if (negotiated || !authenticationSucceeded) {

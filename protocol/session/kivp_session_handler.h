@@ -189,6 +189,9 @@ public:
     // Negotiation control.
     void finishNegotiation();
     void resumeNegotiation();
+    // Whether this process is where a negotiation stopped after the authentication resumes: the
+    // parent of separate processes, or one that switches users without them.
+    static bool resumesNegotiationAfterSwitch();
 
     // Negotiation messages of the client: the server's welcome, then the hello to send.
     void notifyWelcome(::_kiv::proto::msg::KivpWelcomeMessage* welcome);

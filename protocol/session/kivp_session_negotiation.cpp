@@ -606,10 +606,7 @@ void KivpSession::negotiateAfterPrivilegeSeparation(KivpSessionOperationHandler*
     }
     // A process that switches users without separate processes gets here too: negotiate left the
     // operation's parameters for after its switch as well.
-    using ::_kiv::_rt::KivSystem;
-    const bool separated = KivSystem::useProcessSeparation() && !KivSystem::isProcessSeparationInitialized();
-    const bool switching = KivSystem::usePrivilegeSeparation() && !KivSystem::useProcessSeparation();
-    if (!separated && !switching) {
+    if (!KivpSessionHandler::resumesNegotiationAfterSwitch()) {
         throw lr::LuzoUnsupportedOperationException(CLAZZ, __LINE__);
     }
     KivpSessionHandler* handler = _checkHandler(__LINE__);

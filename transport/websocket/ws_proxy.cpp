@@ -571,24 +571,22 @@ int ws_proxy_open_tunnel_stoppable(const char* proxyText, const char* host, uint
     const bool ipv6 = std::strchr(host, ':') != nullptr;
     const std::string target = (ipv6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + std::to_string(port);
     SecretText basic;
-    if (!proxy.credentials.text.empty()) {
-        lwsl_user("lws_set_proxy: basic\n");
-        basic.text = base64(proxy.credentials.text);
-        lwsl_info(" Proxy auth in use\n");
-    }
-    ws_proxy_answer answer {};
-    QENPOSIX_auth_digest_challenge_construct(&answer.challenge);
     SecretText user;
     SecretText password;
     // Credentials given with the proxy text serve a Digest challenge too, and are never asked again.
     const bool given = !proxy.credentials.text.empty();
     if (given) {
+        lwsl_user("lws_set_proxy: basic\n");
+        basic.text = base64(proxy.credentials.text);
+        lwsl_info(" Proxy auth in use\n");
         const size_t colon = proxy.credentials.text.find(':');
         user.text.assign(proxy.credentials.text, 0, colon);
         if (colon != std::string::npos) {
             password.text.assign(proxy.credentials.text, colon + 1);
         }
     }
+    ws_proxy_answer answer {};
+    QENPOSIX_auth_digest_challenge_construct(&answer.challenge);
     uint32_t nonceCount = 0;
     bool asked = false;
     bool sentDigest = false;

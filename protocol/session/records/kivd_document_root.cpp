@@ -895,10 +895,7 @@ int KivdDocumentRoots::openBeneath(const std::string& path, int flags, mode_t mo
 }
 
 int KivdDocumentRoots::openParentBeneath(const std::string& path, std::string& name) const {
-    std::string absolute = KivFile(path).getAbsolutePath();
-    while (absolute.size() > 1 && absolute.back() == '/') {
-        absolute.pop_back();
-    }
+    const std::string absolute = ::luzo::io::LuzoFile::withoutTrailingSeparators(KivFile(path).getAbsolutePath());
     const size_t slash = absolute.rfind('/');
     const std::string last = slash == std::string::npos ? absolute : absolute.substr(slash + 1);
     if (absolute == "/" || slash == std::string::npos || last == "." || last == "..") {

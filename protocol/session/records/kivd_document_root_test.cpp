@@ -53,6 +53,29 @@ void expectAnswers(KivdDocumentRoots& roots, const std::vector<Ask>& asks) {
     }
 }
 
+struct Opening {
+    std::string path;
+    int error;  // 0: opened, and it holds "x"
+};
+
+void expectOpenings(const KivdDocumentRoots& roots, const std::vector<Opening>& openings) {
+    for (const Opening& c : openings) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        const int fd = roots.openBeneath(c.path, O_RDONLY);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << errno;
+            char byte = 0;
+            EXPECT_EQ(::read(fd, &byte, 1), 1);
+            EXPECT_EQ(byte, 'x');
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+}
+
 TEST(KivdDocumentRootTest, CreationNormalisesTheRootAndRefusesBadSettings) {
     for (const char* path : {"/data", "/data/", "/data/."}) {
         std::unique_ptr<KivdDocumentRoot> r(KivdDocumentRoot::createInstance("n", false, path, NORMALIZED, false));
@@ -261,11 +284,7 @@ TEST_F(KivdDocumentRootLinks, OpeningBeneathAnAreaFollowsOnlyLinksThatStayInIt) 
     KivdDocumentRoots roots;
     roots.addDocumentRoot(*rootResolved(in("secret"), true, KivdDocumentRoot::DOC_PRSLV_NORMALIZED, true, true));
     roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_CANONICAL, true, true));
-    struct Case {
-        std::string path;
-        int error;  // 0: opened
-    };
-    const Case cases[] = {
+    const std::vector<Opening> cases = {
         {in("real/f"), 0},
         {in("in"), 0},             // an absolute link to a file of the area
         {in("relin/f"), 0},        // a relative one to a directory of it
@@ -280,21 +299,7 @@ TEST_F(KivdDocumentRootLinks, OpeningBeneathAnAreaFollowsOnlyLinksThatStayInIt) 
         {in("secret/x"), EACCES},
         {in("real/none"), ENOENT},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        errno = 0;
-        const int fd = roots.openBeneath(c.path, O_RDONLY);
-        if (c.error == 0) {
-            ASSERT_GE(fd, 0) << errno;
-            char byte = 0;
-            EXPECT_EQ(::read(fd, &byte, 1), 1);
-            EXPECT_EQ(byte, 'x');
-            ::close(fd);
-        } else {
-            EXPECT_EQ(fd, -1);
-            EXPECT_EQ(errno, c.error);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectOpenings(roots, cases));
 
     // The area's own root has its parent opened as configured; anything else's parent beneath.
     std::string name;
@@ -321,11 +326,7 @@ TEST_F(KivdDocumentRootLinks, ADotDotAfterALinkIsTakenWhereTheLinkLed) {
     link("../real/sub", "data/e/ls");
     KivdDocumentRoots roots;
     roots.addDocumentRoot(*rootResolved(data_, false, KivdDocumentRoot::DOC_PRSLV_CANONICAL, true, true));
-    struct Case {
-        std::string path;
-        int error;  // 0: opened, and it holds "x"
-    };
-    const Case cases[] = {
+    const std::vector<Opening> cases = {
         {in("e/ls/../f"), 0},
         {in("e/ls/../sub/../f"), 0},
         {in("e/ls/../../real/f"), 0},
@@ -335,21 +336,7 @@ TEST_F(KivdDocumentRootLinks, ADotDotAfterALinkIsTakenWhereTheLinkLed) {
         {in("e/ls/../../../outside/passwd"), EXDEV},
         {in("../data/real/f"), 0},  // out and back in: the canonical form is the area's
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        errno = 0;
-        const int fd = roots.openBeneath(c.path, O_RDONLY);
-        if (c.error == 0) {
-            ASSERT_GE(fd, 0) << errno;
-            char byte = 0;
-            EXPECT_EQ(::read(fd, &byte, 1), 1);
-            EXPECT_EQ(byte, 'x');
-            ::close(fd);
-        } else {
-            EXPECT_EQ(fd, -1);
-            EXPECT_EQ(errno, c.error);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(expectOpenings(roots, cases));
 
     struct Parent {
         std::string path;

@@ -12,6 +12,21 @@
 
 namespace _kiv::driver {
 
+// Whether the home is named inside a permitting area, by its normalized text.
+inline bool kivdHomeNamedInAreas(const KivdDocumentRoots* areas, const std::string& home) {
+    if (areas == nullptr || home.empty()) {
+        return false;
+    }
+    const std::string normalized = ::_kiv::_rt::KivFile(home).getNormalizedAbsolutePath();
+    for (size_t i = 0; const KivdDocumentRoot* root = areas->get(i); ++i) {
+        if (!root->getDeny() &&
+            ::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(normalized, root->getRootPath(), false)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A login's home opened for reading: a home named inside a permitting document area is opened
 // beneath the areas, so a link the login put at its name (or above it, in the area) leads
 // nowhere outside; a home elsewhere, or without areas, is the configuration's and is opened as
@@ -20,18 +35,7 @@ namespace _kiv::driver {
 // whatever lies at the link's end, there or not.
 inline int kivdOpenHomeBeneath(const KivdDocumentRoots* areas, const std::string& home, bool& ledOut) {
     ledOut = false;
-    bool inside = false;
-    if (areas != nullptr && !home.empty()) {
-        const std::string normalized = ::_kiv::_rt::KivFile(home).getNormalizedAbsolutePath();
-        for (size_t i = 0; const KivdDocumentRoot* root = areas->get(i); ++i) {
-            if (!root->getDeny() &&
-                ::_kiv::util::KivuDirectoryTree::includesPathUnderDirectoryTree(normalized, root->getRootPath(), false)) {
-                inside = true;
-                break;
-            }
-        }
-    }
-    if (!inside) {
+    if (!kivdHomeNamedInAreas(areas, home)) {
         return ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     const int fd = areas->openDirectoryBeneath(home);
